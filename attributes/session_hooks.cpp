@@ -1,0 +1,7 @@
+#include "attributes/session_hooks.h"
+
+namespace ktwi {
+
+void OnKernelSessionEnd() noexcept {}
+
+}  // namespace ktwi
