@@ -1,10 +1,10 @@
 #include "kernel_test.h"
 
-#include "attributes/group_lookup.h"
+#include "attributes/session_hooks.h"
 
 void KernelTest::SetUp() {
     simkernel::Reset();
-    ktwi::ResetGroupCaches();
+    ktwi::OnKernelSessionEnd();
 }
 
 void KernelTest::TearDown() { ExpectKernelBalanced(); }

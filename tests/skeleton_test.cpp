@@ -1,0 +1,3 @@
+#include "kernel_test.h"
+
+TEST_F(KernelTest, EmptySessionIsBalanced) {}
