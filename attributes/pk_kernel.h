@@ -51,12 +51,12 @@ typedef struct PK_VECTOR_s {
 
 /* Definition record of PK_ATTDEF_create (no field names). */
 typedef struct PK_ATTDEF_record_s {
-    char* name;               /* zero-terminated 8-bit name */
-    PK_CLASS_t attdef_class;  /* attribute class token */
-    int n_owner_types;        /* number of owner classes */
-    PK_CLASS_t* owner_types;  /* owner class tokens */
-    int n_fields;             /* number of fields */
-    int* field_types;         /* field type token per field */
+    char* name;              /* zero-terminated 8-bit name */
+    PK_CLASS_t attdef_class; /* attribute class token */
+    int n_owner_types;       /* number of owner classes */
+    PK_CLASS_t* owner_types; /* owner class tokens */
+    int n_fields;            /* number of fields */
+    int* field_types;        /* field type token per field */
 } PK_ATTDEF_record_s;
 
 /* Definition record of PK_ATTDEF_create_2 (with field names). */
@@ -67,8 +67,8 @@ typedef struct PK_ATTDEF_named_record_s {
     PK_CLASS_t* owner_types;
     int n_fields;
     int* field_types;
-    PK_LOGICAL_t flag;        /* passed as false */
-    char** field_names;       /* one zero-terminated 8-bit name per field */
+    PK_LOGICAL_t flag;           /* passed as false */
+    char** field_names;          /* one zero-terminated 8-bit name per field */
     unsigned long long reserved; /* passed as 0 */
 } PK_ATTDEF_named_record_s;
 
@@ -91,8 +91,8 @@ PK_API PK_ERROR_code_t PK_ATTDEF_create_2(const PK_ATTDEF_named_record_s* record
 
 PK_API PK_ERROR_code_t PK_ENTITY_ask_first_attrib(PK_ENTITY_t entity, PK_ATTDEF_t attdef,
                                                   PK_ATTRIB_t* attrib);
-PK_API PK_ERROR_code_t PK_ENTITY_ask_attribs(PK_ENTITY_t entity, PK_ATTDEF_t attdef,
-                                             int* n_attribs, PK_ATTRIB_t** attribs);
+PK_API PK_ERROR_code_t PK_ENTITY_ask_attribs(PK_ENTITY_t entity, PK_ATTDEF_t attdef, int* n_attribs,
+                                             PK_ATTRIB_t** attribs);
 PK_API PK_ERROR_code_t PK_ENTITY_may_own_attdef(PK_ENTITY_t entity, PK_ATTDEF_t attdef,
                                                 PK_LOGICAL_t* may_own);
 
@@ -101,13 +101,11 @@ PK_API PK_ERROR_code_t PK_ATTRIB_ask_nth_double(PK_ATTRIB_t attrib, int field, i
                                                 double* value);
 PK_API PK_ERROR_code_t PK_ATTRIB_ask_nth_vector(PK_ATTRIB_t attrib, int field, int n,
                                                 PK_VECTOR_s* value);
-PK_API PK_ERROR_code_t PK_ATTRIB_ask_ints(PK_ATTRIB_t attrib, int field, int* n_ints,
-                                          int** ints);
+PK_API PK_ERROR_code_t PK_ATTRIB_ask_ints(PK_ATTRIB_t attrib, int field, int* n_ints, int** ints);
 PK_API PK_ERROR_code_t PK_ATTRIB_ask_vectors(PK_ATTRIB_t attrib, int field, int* n_vectors,
                                              PK_VECTOR_s** vectors);
 PK_API PK_ERROR_code_t PK_ATTRIB_ask_string(PK_ATTRIB_t attrib, int field, char** string);
-PK_API PK_ERROR_code_t PK_ATTRIB_ask_ustring(PK_ATTRIB_t attrib, int field,
-                                             PK_UCHAR_t** ustring);
+PK_API PK_ERROR_code_t PK_ATTRIB_ask_ustring(PK_ATTRIB_t attrib, int field, PK_UCHAR_t** ustring);
 PK_API PK_ERROR_code_t PK_ATTRIB_create_empty(PK_ENTITY_t owner, PK_ATTDEF_t attdef,
                                               PK_ATTRIB_t* attrib);
 PK_API PK_ERROR_code_t PK_ATTRIB_set_ints(PK_ATTRIB_t attrib, int field, int n_ints,
@@ -121,10 +119,11 @@ PK_API PK_ERROR_code_t PK_GROUP_create_from_entities(PK_PART_t part, int group_c
                                                      int n_entities, const PK_ENTITY_t* entities,
                                                      PK_GROUP_t* group);
 
-PK_API PK_ERROR_code_t PK_BODY_create_topology_2(
-    int n_topols, const PK_CLASS_t* classes, int n_relations, const int* parents,
-    const int* children, const int* senses, const PK_BODY_create_topology_2_options_s* options,
-    PK_BODY_create_topology_2_results_s* results);
+PK_API PK_ERROR_code_t PK_BODY_create_topology_2(int n_topols, const PK_CLASS_t* classes,
+                                                 int n_relations, const int* parents,
+                                                 const int* children, const int* senses,
+                                                 const PK_BODY_create_topology_2_options_s* options,
+                                                 PK_BODY_create_topology_2_results_s* results);
 PK_API PK_ERROR_code_t PK_BODY_ask_type(PK_BODY_t body, int* body_type);
 
 PK_API PK_ERROR_code_t PK_MEMORY_alloc(size_t n_bytes, void** pointer);

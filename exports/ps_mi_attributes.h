@@ -42,7 +42,7 @@ struct PK_VECTOR_s;
 /* Datum modifier enumeration (pmi/datum_reference) */
 
 class KTWI_API Ps_MiAttributes {
-public:
+  public:
     Ps_MiAttributes& operator=(const Ps_MiAttributes& other);
     Ps_MiAttributes& operator=(Ps_MiAttributes&& other);
 
@@ -52,7 +52,14 @@ public:
      * A null pointer is left null. Always returns true. */
     static bool ReleaseMemoryOf(PsWideChar*& string);
 
-    /* Releases of library arrays (pmi/datum_reference, pmi/geometric_tolerance) */
+    /* Release a library array returned by an accessor and set the pointer to
+     * null; a null pointer is left null. Always return true. */
+    static bool ReleaseMemoryOf(int*& array);
+    static bool ReleaseMemoryOf(double*& array);
+
+    /* Release of PMIDatumModifierType arrays (pmi/datum_reference) */
+
+    /* Release of PMIZoneModifierType arrays (pmi/geometric_tolerance) */
 
     /* ---- Hole features (features/hole_attributes) -------------------------- */
 

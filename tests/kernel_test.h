@@ -18,7 +18,7 @@
 #include "simkernel.h"
 
 class KernelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

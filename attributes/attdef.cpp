@@ -1,0 +1,319 @@
+#include "attributes/attdef.h"
+
+#include <cstring>
+#include <vector>
+
+namespace ktwi {
+namespace {
+
+std::unique_ptr<char[]> CopyText(const char* text) {
+    if (text == nullptr)
+        return nullptr;
+    const std::size_t n = std::strlen(text);
+    std::unique_ptr<char[]> copy(new char[n + 1]);
+    std::memcpy(copy.get(), text, n + 1);
+    return copy;
+}
+
+std::unique_ptr<int[]> CopyInts(int count, const int* values) {
+    if (count <= 0 || values == nullptr)
+        return nullptr;
+    std::unique_ptr<int[]> copy(new int[count]);
+    for (int i = 0; i < count; ++i)
+        copy[i] = values[i];
+    return copy;
+}
+
+// Kernel memory of one create call, released in the order the record was
+// built in: name, owner array, field-type array, field names, name array.
+class KernelRecordMemory {
+  public:
+    KernelRecordMemory() = default;
+    KernelRecordMemory(const KernelRecordMemory&) = delete;
+    KernelRecordMemory& operator=(const KernelRecordMemory&) = delete;
+    ~KernelRecordMemory() {
+        PK_MEMORY_free(name);
+        PK_MEMORY_free(owners);
+        PK_MEMORY_free(fieldTypes);
+        for (char* fieldName : fieldNameTexts)
+            PK_MEMORY_free(fieldName);
+        PK_MEMORY_free(fieldNames);
+    }
+
+    // Allocates n bytes of kernel memory; null and a status on failure.
+    template <typename T>
+    PK_ERROR_code_t Alloc(std::size_t n, T*& out) {
+        void* block = nullptr;
+        const PK_ERROR_code_t status = PK_MEMORY_alloc(n, &block);
+        out = status == 0 ? static_cast<T*>(block) : nullptr;
+        return status == 0 && block == nullptr && n > 0 ? 1 : status;
+    }
+
+    PK_ERROR_code_t Build(const AttDefDescriptor& d) {
+        PK_ERROR_code_t status =
+            Alloc(static_cast<std::size_t>(d.OwnerCount() > 0 ? d.OwnerCount() : 0) * sizeof(int),
+                  owners);
+        if (status != 0)
+            return status;
+        status =
+            Alloc(static_cast<std::size_t>(d.FieldCount() > 0 ? d.FieldCount() : 0) * sizeof(int),
+                  fieldTypes);
+        if (status != 0)
+            return status;
+        const char* mapped = MapAttDefName(d.Name() != nullptr ? d.Name() : "");
+        const std::size_t length = std::strlen(mapped);
+        status = Alloc(length + 1, name);
+        if (status != 0)
+            return status;
+        std::memcpy(name, mapped, length + 1);
+        for (int i = 0; i < d.OwnerCount(); ++i)
+            owners[i] = d.Owners()[i];
+        for (int i = 0; i < d.FieldCount(); ++i)
+            fieldTypes[i] = d.FieldTypes()[i];
+        return 0;
+    }
+
+    PK_ERROR_code_t BuildNames(const NamedAttDefDescriptor& d) {
+        const int n = d.FieldCount() > 0 ? d.FieldCount() : 0;
+        PK_ERROR_code_t status = Alloc(static_cast<std::size_t>(n) * sizeof(char*), fieldNames);
+        if (status != 0)
+            return status;
+        fieldNameTexts.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const char* text = d.FieldName(i) != nullptr ? d.FieldName(i) : "";
+            const std::size_t length = std::strlen(text);
+            char* copy = nullptr;
+            status = Alloc(length + 1, copy);
+            if (status != 0)
+                return status;
+            std::memcpy(copy, text, length + 1);
+            fieldNameTexts.push_back(copy);
+            fieldNames[i] = copy;
+        }
+        return 0;
+    }
+
+    char* name = nullptr;
+    int* owners = nullptr;
+    int* fieldTypes = nullptr;
+    char** fieldNames = nullptr;
+    std::vector<char*> fieldNameTexts;
+};
+
+// Owner and field arrays of a row, laid out for a descriptor's constructor.
+struct RowArrays {
+    explicit RowArrays(const AttDefRow& row) : owners(row.owners.begin(), row.owners.end()) {
+        for (const FieldSpec& field : row.fields) {
+            types.push_back(field.type);
+            names.push_back(field.name != nullptr ? field.name : "");
+        }
+    }
+    std::vector<int> owners;
+    std::vector<int> types;
+    std::vector<const char*> names;
+};
+
+struct NameMapping {
+    const char* given;
+    const char* used;
+};
+
+constexpr NameMapping kNameMappings[] = {
+    {"ATTRIB_XGENERIC_THICKNESS", "ATTRIB_XPARASOLID_THICKNESS"},
+    {"ATTRIB_XGENERIC_ID", "ATTRIB_XPARASOLID_ID"},
+    {"ATTRIB_XGENERIC_SHOW", "ATTRIB_XPARASOLID_SHOW"},
+    {"ATTRIB_XGENERIC_PICK", "ATTRIB_XPARASOLID_PICK"},
+    {"ATTRIB_XGENERIC_NAME", "SDL/TYSA_NAME"},
+    {"ATTRIB_XGENERIC_MARKER", "XPs_AttMarker"},
+    {"ATTRIB_XGENERIC_LINETYPE", "ATTRIB_XPARASOLID_LINETYPE"},
+    {"ATTRIB_XGENERIC_LAYER", "ATTRIB_XPARASOLID_LAYER"},
+    {"ATTRIB_XGENERIC_FACEID", "KTWX_PS_FACEID"},
+    {"ATTRIB_XGENERIC_ENTITY", "XPs_AttEntity"},
+    {"ATTRIB_XGENERIC_CONVFACT", "ATTRIB_XPARASOLID_CONVFACT"},
+    {"ATTRIB_XGENERIC_COLOUR", "SDL/TYSA_COLOUR"},
+    {"ATTRIB_GENERIC_NAME", "ATTRIB_XPARASOLID_NAME"},
+    {"ATTRIB_XGENERIC_LEVEL", "SDL/TYSA_LEVEL"},
+    {"ATTRIB_XGENERIC_WCS", "ATTRIB_XPARASOLID_WCS"},
+};
+
+}  // namespace
+
+// ---- AttDefDescriptor --------------------------------------------------------
+
+AttDefDescriptor::AttDefDescriptor(const char* name, int attClass, int ownerCount,
+                                   const int* owners, int fieldCount, const int* fieldTypes)
+    : name_(CopyText(name)),
+      class_(attClass),
+      ownerCount_(ownerCount),
+      owners_(CopyInts(ownerCount, owners)),
+      fieldCount_(fieldCount),
+      fieldTypes_(CopyInts(fieldCount, fieldTypes)) {}
+
+AttDefDescriptor::AttDefDescriptor(const AttDefRow& row)
+    : AttDefDescriptor(row.name, row.attClass, 0, nullptr, 0, nullptr) {
+    const RowArrays arrays(row);
+    ownerCount_ = static_cast<int>(arrays.owners.size());
+    owners_ = CopyInts(ownerCount_, arrays.owners.data());
+    fieldCount_ = static_cast<int>(arrays.types.size());
+    fieldTypes_ = CopyInts(fieldCount_, arrays.types.data());
+}
+
+AttDefDescriptor::AttDefDescriptor(const AttDefDescriptor& other)
+    : AttDefDescriptor(other.Name(), other.class_, other.ownerCount_, other.owners_.get(),
+                       other.fieldCount_, other.fieldTypes_.get()) {}
+
+AttDefDescriptor& AttDefDescriptor::operator=(const AttDefDescriptor& other) {
+    if (this != &other) {
+        AttDefDescriptor copy(other);
+        name_ = std::move(copy.name_);
+        class_ = copy.class_;
+        ownerCount_ = copy.ownerCount_;
+        owners_ = std::move(copy.owners_);
+        fieldCount_ = copy.fieldCount_;
+        fieldTypes_ = std::move(copy.fieldTypes_);
+    }
+    return *this;
+}
+
+void AttDefDescriptor::Release() {
+    name_.reset();
+    owners_.reset();
+    fieldTypes_.reset();
+    class_ = kAttClassSingle;
+    ownerCount_ = 0;
+    fieldCount_ = 0;
+}
+
+// ---- NamedAttDefDescriptor ---------------------------------------------------
+
+NamedAttDefDescriptor::NamedAttDefDescriptor(const char* name, int attClass, int ownerCount,
+                                             const int* owners, int fieldCount,
+                                             const int* fieldTypes, const char* const* fieldNames,
+                                             std::uint64_t reserved)
+    : AttDefDescriptor(name, attClass, ownerCount, owners, fieldCount, fieldTypes),
+      reserved_(reserved) {
+    CopyNames(fieldCount, fieldNames);
+}
+
+NamedAttDefDescriptor::NamedAttDefDescriptor(const AttDefRow& row)
+    : AttDefDescriptor(row), reserved_(0) {
+    const RowArrays arrays(row);
+    CopyNames(static_cast<int>(arrays.names.size()), arrays.names.data());
+}
+
+NamedAttDefDescriptor::NamedAttDefDescriptor(const NamedAttDefDescriptor& other)
+    : AttDefDescriptor(other), flag_(other.flag_), reserved_(other.reserved_) {
+    std::vector<const char*> names;
+    for (int i = 0; i < other.FieldCount(); ++i)
+        names.push_back(other.FieldName(i));
+    CopyNames(other.FieldCount(), names.data());
+}
+
+NamedAttDefDescriptor& NamedAttDefDescriptor::operator=(const NamedAttDefDescriptor& other) {
+    if (this != &other) {
+        NamedAttDefDescriptor copy(other);
+        AttDefDescriptor::operator=(copy);
+        flag_ = copy.flag_;
+        fieldNames_ = std::move(copy.fieldNames_);
+        reserved_ = copy.reserved_;
+    }
+    return *this;
+}
+
+void NamedAttDefDescriptor::CopyNames(int count, const char* const* names) {
+    if (count <= 0) {
+        fieldNames_.reset();
+        return;
+    }
+    fieldNames_.reset(new std::unique_ptr<char[]>[count]);
+    for (int i = 0; i < count; ++i) {
+        fieldNames_[i] = CopyText(names != nullptr ? names[i] : nullptr);
+    }
+}
+
+void NamedAttDefDescriptor::Release() {
+    fieldNames_.reset();
+    AttDefDescriptor::Release();
+    flag_ = false;
+    reserved_ = 0;
+}
+
+// ---- Names and kernel calls --------------------------------------------------
+
+const char* MapAttDefName(const char* name) {
+    if (name == nullptr)
+        return name;
+    for (const NameMapping& mapping : kNameMappings) {
+        if (std::strcmp(name, mapping.given) == 0)
+            return mapping.used;
+    }
+    return name;
+}
+
+PK_ERROR_code_t FindAttDef(const char* name, AttDefHandle& handle) {
+    return PK_ATTDEF_find(MapAttDefName(name), &handle.tag);
+}
+
+PK_ERROR_code_t CreateAttDef(const AttDefDescriptor& descriptor, AttDefHandle& handle) {
+    KernelRecordMemory memory;
+    const PK_ERROR_code_t status = memory.Build(descriptor);
+    if (status != 0)
+        return status;
+    PK_ATTDEF_record_s record{};
+    record.name = memory.name;
+    record.attdef_class = descriptor.Class();
+    record.n_owner_types = descriptor.OwnerCount();
+    record.owner_types = memory.owners;
+    record.n_fields = descriptor.FieldCount();
+    record.field_types = memory.fieldTypes;
+    return PK_ATTDEF_create(&record, &handle.tag);
+}
+
+PK_ERROR_code_t CreateAttDefNamed(const NamedAttDefDescriptor& descriptor, AttDefHandle& handle) {
+    KernelRecordMemory memory;
+    if (memory.Build(descriptor) != 0 || memory.BuildNames(descriptor) != 0)
+        return 0;
+    PK_ATTDEF_named_record_s record{};
+    record.name = memory.name;
+    record.attdef_class = descriptor.Class();
+    record.n_owner_types = descriptor.OwnerCount();
+    record.owner_types = memory.owners;
+    record.n_fields = descriptor.FieldCount();
+    record.field_types = memory.fieldTypes;
+    record.flag = descriptor.Flag() ? PK_LOGICAL_true : PK_LOGICAL_false;
+    record.field_names = memory.fieldNames;
+    record.reserved = descriptor.Reserved();
+    PK_ATTDEF_create_2(&record, &handle.tag);
+    return 0;
+}
+
+void CreateAttDefFromRow(const AttDefRow& row, AttDefHandle& handle) {
+    if (row.IsNamed()) {
+        NamedAttDefDescriptor descriptor(row);
+        CreateAttDefNamed(descriptor, handle);
+    } else {
+        AttDefDescriptor descriptor(row);
+        CreateAttDef(descriptor, handle);
+    }
+}
+
+void EnsureAttDef(const AttDefRow& row, AttDefHandle& handle) {
+    handle.tag = 0;
+    FindAttDef(row.name, handle);
+    if (handle.tag != 0)
+        return;
+    CreateAttDefFromRow(row, handle);
+}
+
+void EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle) {
+    handle.tag = 0;
+    if (FindAttDef(row.name, handle) != 0) {
+        handle.tag = 0;
+        return;
+    }
+    if (handle.tag != 0)
+        return;
+    CreateAttDefFromRow(row, handle);
+}
+
+}  // namespace ktwi

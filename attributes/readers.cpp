@@ -1,0 +1,203 @@
+#include "attributes/readers.h"
+
+namespace ktwi {
+namespace {
+
+// Releases a kernel string or array when it goes out of scope.
+template <typename T>
+struct KernelBlock {
+    T* pointer = nullptr;
+    KernelBlock() = default;
+    KernelBlock(const KernelBlock&) = delete;
+    KernelBlock& operator=(const KernelBlock&) = delete;
+    ~KernelBlock() {
+        if (pointer != nullptr)
+            PK_MEMORY_free(pointer);
+    }
+};
+
+template <typename Char>
+PsWideChar* CopyWide(const Char* text) {
+    if (text == nullptr || text[0] == 0)
+        return nullptr;
+    std::size_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    PsWideChar* copy = new PsWideChar[n + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        copy[i] = static_cast<PsWideChar>(text[i]);
+    copy[n] = 0;
+    return copy;
+}
+
+// Reads an integer into a local that starts at `preset`.
+bool ReadLocalInt(const AttDefHandle& handle, int entity, int field, int preset, int& local,
+                  bool& found) {
+    found = false;
+    local = preset;
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    if (attrib == 0)
+        return false;
+    found = true;
+    return PK_ATTRIB_ask_nth_int(attrib, field, 0, &local) == 0;
+}
+
+}  // namespace
+
+PK_ATTRIB_t FirstAttribute(const AttDefHandle& handle, int entity) {
+    if (handle.tag == 0)
+        return 0;
+    PK_ATTRIB_t attrib = 0;
+    PK_ENTITY_ask_first_attrib(entity, handle.tag, &attrib);
+    return attrib;
+}
+
+bool ReadAttInt(const AttDefHandle& handle, int entity, int field, int& value) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    return attrib != 0 && PK_ATTRIB_ask_nth_int(attrib, field, 0, &value) == 0;
+}
+
+bool ReadAttReal(const AttDefHandle& handle, int entity, int field, double& value) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    return attrib != 0 && PK_ATTRIB_ask_nth_double(attrib, field, 0, &value) == 0;
+}
+
+bool ReadAttVector(const AttDefHandle& handle, int entity, int field, PK_VECTOR_s& value) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    return attrib != 0 && PK_ATTRIB_ask_nth_vector(attrib, field, 0, &value) == 0;
+}
+
+bool ReadAttInts(const AttDefHandle& handle, int entity, int field, int& count, int*& values) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    return attrib != 0 && PK_ATTRIB_ask_ints(attrib, field, &count, &values) == 0;
+}
+
+bool ReadAttVectors(const AttDefHandle& handle, int entity, int field, int& count,
+                    PK_VECTOR_s*& values) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    return attrib != 0 && PK_ATTRIB_ask_vectors(attrib, field, &count, &values) == 0;
+}
+
+bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& text) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    if (attrib == 0)
+        return false;
+    char* local = nullptr;
+    PK_ATTRIB_ask_string(attrib, field, &local);
+    if (local == nullptr)
+        return false;
+    text = local;
+    return true;
+}
+
+bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideChar*& text) {
+    text = nullptr;
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    if (attrib == 0)
+        return false;
+    KernelBlock<PK_UCHAR_t> kernelText;
+    const PK_ERROR_code_t status = PK_ATTRIB_ask_ustring(attrib, field, &kernelText.pointer);
+    if (kernelText.pointer == nullptr)
+        return false;
+    text = DupWideString(kernelText.pointer);
+    return status == 0 && text != nullptr;
+}
+
+bool ReadAttUStringChecked(const AttDefHandle& handle, int entity, int field, PsWideChar*& text) {
+    text = nullptr;
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    if (attrib == 0)
+        return false;
+    KernelBlock<PK_UCHAR_t> kernelText;
+    const PK_ERROR_code_t status = PK_ATTRIB_ask_ustring(attrib, field, &kernelText.pointer);
+    if (status != 0 || kernelText.pointer == nullptr)
+        return false;
+    text = DupWideString(kernelText.pointer);
+    return text != nullptr;
+}
+
+bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    if (attrib == 0)
+        return false;
+    int count = 0;
+    int* values = nullptr;
+    PK_ATTRIB_ask_ints(attrib, field, &count, &values);
+    if (count == 0 || values == nullptr) {
+        // An empty list; a count without an array is released all the same.
+        if (values != nullptr)
+            PK_MEMORY_free(values);
+        return false;
+    }
+    value = values[0];
+    return PK_MEMORY_free(values) == 0;
+}
+
+bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& value) {
+    int local = 0;
+    bool found = false;
+    const bool ok = ReadLocalInt(handle, entity, field, 0, local, found);
+    if (found)
+        value = local;
+    return ok;
+}
+
+bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value) {
+    int local = 1;
+    bool found = false;
+    const bool ok = ReadLocalInt(handle, entity, field, 1, local, found);
+    if (found && local == 1)
+        value = true;
+    return ok;
+}
+
+bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value) {
+    int local = 0;
+    bool found = false;
+    const bool ok = ReadLocalInt(handle, entity, field, 0, local, found);
+    if (found)
+        value = local != 0;
+    return ok;
+}
+
+bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value) {
+    int local = 0;
+    bool found = false;
+    const bool ok = ReadLocalInt(handle, entity, field, 0, local, found);
+    if (found)
+        value = local == 0;
+    return ok;
+}
+
+PsWideChar* DupWideString(const PK_UCHAR_t* text) {
+    return CopyWide(text);
+}
+
+PsWideChar* DupWideString(const PsWideChar* text) {
+    return CopyWide(text);
+}
+
+PsWideChar* DupWideStringOf(const WideString& text) {
+    if (text.empty())
+        return nullptr;
+    PsWideChar* copy = new PsWideChar[text.size() + 1];
+    text.copy(copy, text.size());
+    copy[text.size()] = 0;
+    return copy;
+}
+
+void FreeWideString(PsWideChar* text) noexcept {
+    delete[] text;
+}
+
+bool ReadFlagField(const AttDefRow& definition, int field, int defaultValue, int entity,
+                   bool& flag) {
+    int local = defaultValue;
+    AttDefHandle handle;
+    EnsureAttDef(definition, handle);
+    const bool ok = ReadAttInt(handle, entity, field, local);
+    flag = local == 1;
+    return ok;
+}
+
+}  // namespace ktwi

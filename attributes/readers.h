@@ -1,0 +1,119 @@
+// Generic readers: each reads one field of the first attribute of a
+// definition on an entity, with a fixed rule for what its out-parameters hold
+// when it answers false. Also the copies of kernel strings into library
+// memory, and the accessor frame that every single-value accessor runs.
+//
+// Every reader takes (handle, entity, field, outputs...) so that one accessor
+// mechanism serves all of them; readers that only ever read field 0 are given
+// field 0 by their accessor tables.
+#ifndef KTWI_ATTRIBUTES_READERS_H
+#define KTWI_ATTRIBUTES_READERS_H
+
+#include <string>
+
+#include "attributes/attdef.h"
+#include "attributes/pk_kernel.h"
+#include "exports/ps_export.h"
+
+namespace ktwi {
+
+// The library's wide-string object (note composition).
+using WideString = std::basic_string<PsWideChar>;
+
+// Reader core: the first attribute of the handle's definition on the entity,
+// or 0 when the handle is 0 or the entity carries none. The kernel's status
+// is not consulted.
+PK_ATTRIB_t FirstAttribute(const AttDefHandle& handle, int entity);
+
+// Single values, read straight into the caller's variable (element 0).
+bool ReadAttInt(const AttDefHandle& handle, int entity, int field, int& value);
+bool ReadAttReal(const AttDefHandle& handle, int entity, int field, double& value);
+bool ReadAttVector(const AttDefHandle& handle, int entity, int field, PK_VECTOR_s& value);
+
+// Lists: the kernel's array handed over uncopied (released by the caller with
+// PK_MEMORY_free).
+bool ReadAttInts(const AttDefHandle& handle, int entity, int field, int& count, int*& values);
+bool ReadAttVectors(const AttDefHandle& handle, int entity, int field, int& count,
+                    PK_VECTOR_s*& values);
+
+// 8-bit string: the kernel's string handed over when one comes back.
+bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& text);
+
+// 16-bit strings: library copies (released with ReleaseMemoryOf). The pointer
+// is set to null first. An empty stored string gives null and false.
+bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideChar*& text);
+bool ReadAttUStringChecked(const AttDefHandle& handle, int entity, int field, PsWideChar*& text);
+
+// Integer conversions.
+bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value);
+bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& value);
+bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value);
+bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value);
+bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value);
+
+// Library copy of a zero-terminated 16-bit string; null for a null or empty
+// one. Throws std::bad_alloc when the library's memory is exhausted.
+PsWideChar* DupWideString(const PK_UCHAR_t* text);
+PsWideChar* DupWideString(const PsWideChar* text);
+PsWideChar* DupWideStringOf(const WideString& text);
+
+// Releases a library copy (the counterpart of DupWideString).
+void FreeWideString(PsWideChar* text) noexcept;
+
+// Library arrays handed to callers, and their release.
+template <typename T>
+T* NewLibraryArray(int count) {
+    return count > 0 ? new T[static_cast<std::size_t>(count)]() : nullptr;
+}
+template <typename T>
+void FreeLibraryArray(T*& array) noexcept {
+    delete[] array;
+    array = nullptr;
+}
+
+// A kernel array or string the library only reads: released with
+// PK_MEMORY_free when it goes out of scope, also when an exception passes.
+template <typename T>
+struct KernelArray {
+    int count = 0;
+    T* data = nullptr;
+
+    KernelArray() = default;
+    KernelArray(const KernelArray&) = delete;
+    KernelArray& operator=(const KernelArray&) = delete;
+    ~KernelArray() { Release(); }
+
+    void Release() noexcept {
+        if (data != nullptr)
+            PK_MEMORY_free(data);
+        data = nullptr;
+        count = 0;
+    }
+    bool Contains(int index) const { return data != nullptr && index >= 0 && index < count; }
+    T At(int index) const { return Contains(index) ? data[index] : T(); }
+};
+
+// ---- Accessor frame -----------------------------------------------------------
+
+// A reader of the uniform shape above.
+template <typename... Outs>
+using FieldReader = bool (*)(const AttDefHandle&, int, int, Outs&...);
+
+// The frame of a single-field accessor: fill the definition handle, run the
+// reader, release the handle (also when an exception passes).
+template <typename... Outs>
+bool ReadField(const AttDefRow& definition, int field, FieldReader<Outs...> reader, int entity,
+               Outs&... outs) {
+    AttDefHandle handle;
+    EnsureAttDef(definition, handle);
+    return reader(handle, entity, field, outs...);
+}
+
+// The frame of an accessor that turns a stored integer into a flag: the local
+// starts at the default, and the flag (local == 1) is written on every path.
+bool ReadFlagField(const AttDefRow& definition, int field, int defaultValue, int entity,
+                   bool& flag);
+
+}  // namespace ktwi
+
+#endif  // KTWI_ATTRIBUTES_READERS_H

@@ -1,0 +1,70 @@
+// Zone modifiers: each is a group carrying one KTWATTRIB_PMI_ZONEMODIFIER
+// record; owners (tolerance rows, modified datums) list them by id.
+#ifndef KTWI_PMI_ZONE_MODIFIERS_H
+#define KTWI_PMI_ZONE_MODIFIERS_H
+
+#include <memory>
+
+#include "attributes/attdef.h"
+#include "attributes/group_lookup.h"
+#include "attributes/readers.h"
+
+namespace ktwi {
+
+inline constexpr AttDefRow kZoneModifierDefinition = {
+    "KTWATTRIB_PMI_ZONEMODIFIER",
+    5801,
+    {6005},
+    {{5901, "ZoneModifierType"}, {5901, "ContainsMagnitude"}, {5902, "ZoneModifierMagnitude"}}};
+
+// Find-or-create of the zone-modifier definition; a look-up error leaves the
+// handle 0 and creates nothing.
+void EnsureZoneModifierDef(AttDefHandle& handle);
+
+// Field 0 of the group's first record of the handle's definition, read into a
+// local that starts at 0 and is stored in `type` whenever a record exists (so
+// a failed read stores 0). False, nothing written, when the group has no
+// record or the first-attribute query fails.
+bool ReadZoneModifierType(const AttDefHandle& handle, int group, int& type);
+
+// Fields 1 and 2: the magnitude flag, and the magnitude when the flag is not
+// 0 (0.0 otherwise). False, nothing written, when the group has no record.
+bool ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int& flag, double& magnitude);
+
+// The zone-modifier walk: turns a list of zone-modifier ids into three
+// library arrays of `count` elements (types, magnitude flags, magnitudes).
+// Every element starts at 0 (0.0); an id of 0, an id that resolves to no
+// group, or a group without a record leaves its element at 0. For a count of
+// 0 nothing is allocated and the array outputs are not written. The arrays
+// are the caller's, released with Ps_MiAttributes::ReleaseMemoryOf.
+template <typename Type>
+void WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zoneModifiers,
+                       const KernelArray<int>& ids, int& count, Type*& types, int*& flags,
+                       double*& magnitudes) {
+    const int n = ids.data != nullptr ? ids.count : 0;
+    count = n;
+    if (n <= 0)
+        return;
+    std::unique_ptr<Type[]> typeArray(NewLibraryArray<Type>(n));
+    std::unique_ptr<int[]> flagArray(NewLibraryArray<int>(n));
+    std::unique_ptr<double[]> magnitudeArray(NewLibraryArray<double>(n));
+    for (int i = 0; i < n; ++i) {
+        const int id = ids.data[i];
+        if (id == 0)
+            continue;
+        const PK_GROUP_t group = FindGroupByTag(cache, annotation, id);
+        if (group <= 0)
+            continue;
+        int type = 0;
+        if (ReadZoneModifierType(zoneModifiers, group, type))
+            typeArray[i] = static_cast<Type>(type);
+        ReadZoneModifierMagnitude(zoneModifiers, group, flagArray[i], magnitudeArray[i]);
+    }
+    types = typeArray.release();
+    flags = flagArray.release();
+    magnitudes = magnitudeArray.release();
+}
+
+}  // namespace ktwi
+
+#endif  // KTWI_PMI_ZONE_MODIFIERS_H
