@@ -65,7 +65,7 @@
 // - Returned arrays and strings: when their allocation fails (see
 //   FailMemoryAllocAfter) the call reports kNoMemory and writes no output.
 //   PK_MEMORY_alloc(0) returns a valid, unique block; PK_MEMORY_free(nullptr)
-//   succeeds and frees nothing. Reset() releases the blocks still live; a
+//   succeeds and frees nothing; a foreign free reports kBadArgument. Reset() releases the blocks still live; a
 //   pointer handed out before Reset() must not be freed afterwards.
 // - The call log counts every PK_* call the caller makes, also failed and
 //   injected ones; the kernel's own allocations for returned memory are not
