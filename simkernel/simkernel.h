@@ -42,7 +42,7 @@
 // - Attributes and definitions are not entities: PK_ENTITY_* calls and the
 //   entity fixtures do not accept their tags.
 // - Attribute classes are 5801 to 5807. A definition lists its owner classes
-//   (none means no entity may own it) and 0 or more fields. Its name is
+//   (positive tokens; none means no entity may own it) and 0 or more fields. Its name is
 //   non-empty and unique in the session; a second create of an existing name
 //   is kAttDefExists. A record that cannot be read (null record or name,
 //   negative counts, null arrays for positive counts, null field names) or
@@ -65,8 +65,9 @@
 // - Returned arrays and strings: when their allocation fails (see
 //   FailMemoryAllocAfter) the call reports kNoMemory and writes no output.
 //   PK_MEMORY_alloc(0) returns a valid, unique block; PK_MEMORY_free(nullptr)
-//   succeeds and frees nothing; a foreign free reports kBadArgument. Reset() releases the blocks still live; a
-//   pointer handed out before Reset() must not be freed afterwards.
+//   succeeds and frees nothing; a foreign free reports kBadArgument. Reset()
+//   releases the blocks still live; a pointer handed out before Reset() must
+//   not be freed afterwards.
 // - The call log counts every PK_* call the caller makes, also failed and
 //   injected ones; the kernel's own allocations for returned memory are not
 //   PK_MEMORY_alloc calls in the log (but FailMemoryAllocAfter counts them).
