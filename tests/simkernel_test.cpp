@@ -418,6 +418,34 @@ TEST_F(SimKernelTest, StringConventions) {
     EXPECT_EQ(GetUString(a, 6), u"\u00c9t\u00e9");
 }
 
+TEST_F(SimKernelTest, NullOutPointersAreRefused) {
+    const int a = AttachAttribute(face, single);
+    SetInts(a, 0, {1});
+    int n = 0;
+    const int results[] = {
+        PK_ENTITY_ask_first_attrib(face, single, nullptr),
+        PK_ENTITY_ask_attribs(face, single, nullptr, nullptr),
+        PK_ENTITY_may_own_attdef(face, single, nullptr),
+        PK_ATTRIB_ask_nth_int(a, 0, 0, nullptr),
+        PK_ATTRIB_ask_nth_double(a, 1, 0, nullptr),
+        PK_ATTRIB_ask_nth_vector(a, 3, 0, nullptr),
+        PK_ATTRIB_ask_ints(a, 0, &n, nullptr),
+        PK_ATTRIB_ask_vectors(a, 3, nullptr, nullptr),
+        PK_ATTRIB_ask_string(a, 2, nullptr),
+        PK_ATTRIB_ask_ustring(a, 6, nullptr),
+        PK_ATTRIB_create_empty(face, multiple, nullptr),
+        PK_GROUP_ask_part(CreateGroup(part), nullptr),
+        PK_PART_ask_groups(part, nullptr, nullptr),
+        PK_GROUP_create_from_entities(part, 1000, 0, nullptr, nullptr),
+        PK_BODY_ask_type(part, nullptr),
+    };
+    for (std::size_t k = 0; k < std::size(results); ++k) {
+        EXPECT_EQ(results[k], kBadArgument) << "call " << k;
+    }
+    EXPECT_EQ(AttributesOf(face, multiple).size(), 0u);
+    EXPECT_EQ(GroupsOf(part).size(), 1u);
+}
+
 // ---- Groups and bodies ------------------------------------------------------
 
 TEST_F(SimKernelTest, GroupsBelongToTheirPart) {
