@@ -35,6 +35,48 @@
 //   kernel did not hand out (those are ignored, not freed).
 // - An injected error makes the call return the given status at once, before
 //   it looks at its arguments or writes any output.
+//
+// Further details
+// - A call that fails writes no output: out-parameters keep what the caller
+//   put there. A null out-pointer is kBadArgument.
+// - Attributes and definitions are not entities: PK_ENTITY_* calls and the
+//   entity fixtures do not accept their tags.
+// - Attribute classes are 5801 to 5807. A definition lists its owner classes
+//   (positive tokens; none means no entity may own it) and 0 or more fields. Its name is
+//   non-empty and unique in the session; a second create of an existing name
+//   is kAttDefExists. A record that cannot be read (null record or name,
+//   negative counts, null arrays for positive counts, null field names) or
+//   that names an unknown field type or class is kBadRecord.
+// - Definitions are found by exact, case-sensitive name in constant time.
+// - A string field holds one string; the list fields hold any number of
+//   values, and setting them with 0 values makes them set but empty.
+// - PK_ATTRIB_set_ints and PK_ATTRIB_set_ustring replace the field's values;
+//   a null string for set_ustring is kBadArgument.
+// - Groups: PK_GROUP_create_from_entities takes a part (class 5006), any
+//   group class and 0 or more entities of that part, which become its
+//   members. PK_GROUP_ask_part of anything but a group is kBadTag.
+// - PK_BODY_create_topology_2 takes n_topols >= 1 classes of which exactly one
+//   is 5006 (the new body); each other topology becomes an entity of its class
+//   belonging to the new body. Relations (n_relations >= 0) index the classes
+//   array. The results get the new body and state 0. The body's type, as
+//   PK_BODY_ask_type reports it, is the options' body_type when options with a
+//   positive body_type were given, otherwise kBodyTypeDefault (also for every
+//   body the fixtures create).
+// - Returned arrays and strings: when their allocation fails (see
+//   FailMemoryAllocAfter) the call reports kNoMemory and writes no output.
+//   PK_MEMORY_alloc(0) returns a valid, unique block; PK_MEMORY_free(nullptr)
+//   succeeds and frees nothing; a foreign free reports kBadArgument. Reset()
+//   releases the blocks still live; a pointer handed out before Reset() must
+//   not be freed afterwards.
+// - The call log counts every PK_* call the caller makes, also failed and
+//   injected ones; the kernel's own allocations for returned memory are not
+//   PK_MEMORY_alloc calls in the log (but FailMemoryAllocAfter counts them).
+// - Deleting a part deletes its groups and the entities that belong to it;
+//   deleting an entity deletes its attributes and removes it from groups.
+// - Fixture functions throw std::logic_error on misuse (unknown tag, a tag of
+//   the wrong kind, a wrong field type or index, a duplicate name), so a test
+//   that sets up a session wrongly fails loudly.
+// - One thread at a time, like the real kernel.
 #ifndef KTWI_SIMKERNEL_SIMKERNEL_H
 #define KTWI_SIMKERNEL_SIMKERNEL_H
 
@@ -44,12 +86,30 @@
 
 #include "pk_kernel.h"
 
+// Fixture functions are exported from the pskernel library like the PK_* calls.
+#if defined(_WIN32)
+#if defined(PSKERNEL_BUILDING)
+#define SIMKERNEL_API __declspec(dllexport)
+#else
+#define SIMKERNEL_API __declspec(dllimport)
+#endif
+#else
+#define SIMKERNEL_API __attribute__((visibility("default")))
+#endif
+
 namespace simkernel {
 
 // Class tokens used by the fixtures.
 constexpr int kClassBody = 5006;   // parts and bodies
 constexpr int kClassGroup = 6005;  // groups of a part
 constexpr int kClassFace = 5008;
+
+// Attribute classes.
+constexpr int kAttClassSingle = 5801;    // one attribute per entity and definition
+constexpr int kAttClassMultiple = 5806;  // several allowed
+
+// Body type of bodies created without a requested type.
+constexpr int kBodyTypeDefault = 5604;
 
 // Field type tokens.
 constexpr int kFieldInt = 5901;
@@ -109,92 +169,123 @@ struct AttDefInfo {
     std::vector<int> fieldTypes;
     std::vector<std::string> fieldNames;  // empty for PK_ATTDEF_create definitions
     bool named = false;                   // created with PK_ATTDEF_create_2
+    unsigned flag = 0;                    // PK_ATTDEF_create_2: the record's flag byte
+    unsigned long long reserved = 0;      // PK_ATTDEF_create_2: the record's reserved word
+};
+
+// What the last PK_BODY_create_topology_2 call received.
+struct TopologyRequest {
+    std::vector<int> classes;
+    std::vector<int> parents;
+    std::vector<int> children;
+    std::vector<int> senses;
+    bool hasOptions = false;
+    int version = 0;   // options, when given
+    int bodyType = 0;  // options, when given
+    int body = 0;      // the body created; 0 when the call was refused
 };
 
 // ---- Session ----------------------------------------------------------------
 
-void Reset();
+SIMKERNEL_API void Reset();
 
 // ---- Entities ---------------------------------------------------------------
 
-int CreatePart();                                   // a body of class 5006
-int CreateEntity(int classToken, int part = 0);     // any class
-int CreateGroup(int part, int groupClass = 1000);   // class 6005, member of part
-int EntityClass(int tag);                           // 0 for an unknown tag
-bool EntityExists(int tag);
-void DeleteEntity(int tag);                         // and its attributes
-std::vector<int> GroupsOf(int part);                // in creation order
-int GroupClass(int group);
-std::vector<int> Bodies();                          // every body, in creation order
+SIMKERNEL_API int CreatePart();                                  // a body of class 5006
+SIMKERNEL_API int CreateEntity(int classToken, int part = 0);    // any class
+SIMKERNEL_API int CreateGroup(int part, int groupClass = 1000);  // class 6005, member of part
+SIMKERNEL_API int EntityClass(int tag);                          // 0 for an unknown tag
+SIMKERNEL_API bool EntityExists(int tag);
+SIMKERNEL_API void DeleteEntity(int tag);           // and its attributes
+SIMKERNEL_API std::vector<int> GroupsOf(int part);  // in creation order
+SIMKERNEL_API int GroupClass(int group);
+SIMKERNEL_API std::vector<int> Bodies();  // every body, in creation order
+// The part an entity belongs to: the part of a group or of an entity created
+// with one, 0 for a part itself or an entity created without one.
+SIMKERNEL_API int EntityPart(int tag);
+SIMKERNEL_API std::vector<int> GroupMembers(int group);  // in the order given
 
 // ---- Definitions ------------------------------------------------------------
 
 // Defines a definition directly (for example a legacy one the library never
 // creates). Field names may be empty (an unnamed definition). Returns its tag.
-int DefineAttDef(const std::string& name, int attClass, const std::vector<int>& owners,
-                 const std::vector<int>& fieldTypes,
-                 const std::vector<std::string>& fieldNames = {});
-int FindAttDefTag(const std::string& name);         // 0 when absent
-const AttDefInfo* AttDef(int tag);                  // nullptr when unknown
-const AttDefInfo* AttDefNamed(const std::string& name);
-std::vector<std::string> AttDefNames();             // in creation order
+SIMKERNEL_API int DefineAttDef(const std::string& name, int attClass,
+                               const std::vector<int>& owners, const std::vector<int>& fieldTypes,
+                               const std::vector<std::string>& fieldNames = {});
+SIMKERNEL_API int FindAttDefTag(const std::string& name);  // 0 when absent
+SIMKERNEL_API const AttDefInfo* AttDef(int tag);           // nullptr when unknown
+SIMKERNEL_API const AttDefInfo* AttDefNamed(const std::string& name);
+SIMKERNEL_API std::vector<std::string> AttDefNames();  // in creation order
 
 // ---- Attributes -------------------------------------------------------------
 
 // Attaches an attribute, bypassing the owner-class test but keeping the
 // one-per-entity rule of class 5801 (throws std::logic_error on misuse).
-int AttachAttribute(int entity, int attdef);
-int AttachAttribute(int entity, const std::string& attdefName);
-std::vector<int> AttributesOf(int entity, int attdef);
-int AttributeOwner(int attrib);
-int AttributeDefinition(int attrib);
+SIMKERNEL_API int AttachAttribute(int entity, int attdef);
+SIMKERNEL_API int AttachAttribute(int entity, const std::string& attdefName);
+SIMKERNEL_API std::vector<int> AttributesOf(int entity, int attdef);  // in creation order
+SIMKERNEL_API int AttributeOwner(int attrib);
+SIMKERNEL_API int AttributeDefinition(int attrib);
 
 // Setters replace the whole value list of a field (throw std::logic_error on a
-// wrong type or field index).
-void SetInts(int attrib, int field, const std::vector<int>& values);
-void SetDoubles(int attrib, int field, const std::vector<double>& values);
-void SetVectors(int attrib, int field, const std::vector<PK_VECTOR_s>& values);
-void SetString(int attrib, int field, const std::string& value);
-void SetUString(int attrib, int field, const std::u16string& value);
-void ClearField(int attrib, int field);             // back to "never set"
+// wrong type or field index). SetVectors serves all three vector types.
+SIMKERNEL_API void SetInts(int attrib, int field, const std::vector<int>& values);
+SIMKERNEL_API void SetDoubles(int attrib, int field, const std::vector<double>& values);
+SIMKERNEL_API void SetVectors(int attrib, int field, const std::vector<PK_VECTOR_s>& values);
+SIMKERNEL_API void SetString(int attrib, int field, const std::string& value);
+SIMKERNEL_API void SetUString(int attrib, int field, const std::u16string& value);
+SIMKERNEL_API void ClearField(int attrib, int field);  // back to "never set"
 
-// Getters of what a field holds (for checking what the library wrote).
-std::vector<int> GetInts(int attrib, int field);
-std::vector<double> GetDoubles(int attrib, int field);
-std::vector<PK_VECTOR_s> GetVectors(int attrib, int field);
-bool FieldIsSet(int attrib, int field);
-std::string GetString(int attrib, int field);
-std::u16string GetUString(int attrib, int field);
+// Getters of what a field holds (for checking what the library wrote). An
+// unset field reads as no values or an empty string; FieldIsSet tells apart.
+SIMKERNEL_API std::vector<int> GetInts(int attrib, int field);
+SIMKERNEL_API std::vector<double> GetDoubles(int attrib, int field);
+SIMKERNEL_API std::vector<PK_VECTOR_s> GetVectors(int attrib, int field);
+SIMKERNEL_API bool FieldIsSet(int attrib, int field);
+SIMKERNEL_API std::string GetString(int attrib, int field);
+SIMKERNEL_API std::u16string GetUString(int attrib, int field);
 
 // ---- Kernel memory ----------------------------------------------------------
 
-std::size_t LiveBlockCount();
-std::size_t ForeignFreeCount();
-bool IsKernelBlock(const void* pointer);
+SIMKERNEL_API std::size_t LiveBlockCount();
+SIMKERNEL_API std::size_t ForeignFreeCount();
+SIMKERNEL_API bool IsKernelBlock(const void* pointer);  // a live block
 
 // ---- Fault injection --------------------------------------------------------
 
 // Makes calls of fn report status: the first `skip` calls run normally, then
-// `times` calls fail (times < 0: every later call).
-void InjectError(Fn fn, int status, int skip = 0, int times = -1);
-// Makes PK_ATTDEF_find of this one name report status.
-void InjectFindError(const std::string& name, int status);
-// Makes string reads (ask_string, ask_ustring) succeed without a string.
-void InjectNoString(bool on);
-// Makes PK_MEMORY_alloc fail after `successes` more successful allocations
-// (negative: never).
-void FailMemoryAllocAfter(int successes);
-void ClearFaults();
+// `times` calls fail (times < 0: every later call). Replaces an earlier
+// injection for fn; status 0 removes it.
+SIMKERNEL_API void InjectError(Fn fn, int status, int skip = 0, int times = -1);
+// Makes PK_ATTDEF_find of this one name (exact) report status, after the
+// injection of InjectError, if any. Several names may be injected; status 0
+// removes the name's injection.
+SIMKERNEL_API void InjectFindError(const std::string& name, int status);
+// Makes string reads (ask_string, ask_ustring) that would succeed succeed
+// without a string (null, status 0). Failing reads still fail.
+SIMKERNEL_API void InjectNoString(bool on);
+// Makes PK_MEMORY_alloc fail (kNoMemory) after `successes` more successful
+// allocations, the kernel's own for returned memory included, and every
+// allocation after that until cleared (negative: never).
+SIMKERNEL_API void FailMemoryAllocAfter(int successes);
+SIMKERNEL_API void ClearFaults();
 
 // ---- Call log ---------------------------------------------------------------
 
-int CallCount(Fn fn);
-void ClearCallCounts();
-// Names passed to PK_ATTDEF_find, in order.
-const std::vector<std::string>& FindLog();
+SIMKERNEL_API int CallCount(Fn fn);
+// Clears the counters and the find log.
+SIMKERNEL_API void ClearCallCounts();
+// Names passed to PK_ATTDEF_find, in order, for every call with a name (an
+// injected failure included).
+SIMKERNEL_API const std::vector<std::string>& FindLog();
 
-// The last records the create calls received, copied when they were made.
-const AttDefInfo& LastCreateRecord();
+// The last record the create calls (either form) received, copied when it was
+// readable; tag is the new definition, or 0 when the create was refused.
+SIMKERNEL_API const AttDefInfo& LastCreateRecord();
+// Whether every string and array of that record was a live kernel block.
+SIMKERNEL_API bool LastCreateRecordInKernelMemory();
+// The last PK_BODY_create_topology_2 request that was readable.
+SIMKERNEL_API const TopologyRequest& LastTopologyRequest();
 
 }  // namespace simkernel
 
