@@ -70,7 +70,7 @@ TEST_F(AttDefTest, NamedRecordCarriesFieldNamesAndMappedName) {
 }
 
 TEST_F(AttDefTest, FailedKernelRecordLeavesHandleZeroAndNothingAllocated) {
-    for (int successes = 0; successes < 6; ++successes) {
+    for (int successes = 0; successes < 10; ++successes) {
         sk::FailMemoryAllocAfter(successes);
         AttDefHandle handle;
         ktwi::EnsureAttDef(kNamedRow, handle);

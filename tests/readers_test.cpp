@@ -63,7 +63,7 @@ TEST_F(ReadersTest, SingleValuesUntouchedWithoutHandleAttributeOrValue) {
     EXPECT_EQ(i, -5);
     EXPECT_EQ(d, -5);
     EXPECT_EQ(v.x, -5);
-    EXPECT_EQ(sk::CallCount(sk::Fn::ENTITY_ask_first_attrib), 5) << "no kernel call for handle 0";
+    EXPECT_EQ(sk::CallCount(sk::Fn::ENTITY_ask_first_attrib), 9) << "no kernel call for handle 0";
 }
 
 TEST_F(ReadersTest, ListsHandOverTheKernelArray) {
