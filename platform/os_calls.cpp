@@ -101,8 +101,12 @@ constexpr OsCalls kDefaults = {
 
 OsCalls gOsCalls = kDefaults;
 
-const OsCalls& DefaultOsCalls() { return kDefaults; }
+const OsCalls& DefaultOsCalls() {
+    return kDefaults;
+}
 
-void RestoreDefaultOsCalls() { gOsCalls = kDefaults; }
+void RestoreDefaultOsCalls() {
+    gOsCalls = kDefaults;
+}
 
 }  // namespace ktwi::platform

@@ -30,8 +30,8 @@ constexpr bool kCaseSensitiveNames = true;
 
 // What a volume query reports.
 struct VolumeInfo {
-    char fileSystemName[256];            // zero-terminated, e.g. "NTFS", "FAT", "ext4"
-    unsigned long maxComponentLength;    // longest file-name component the volume takes
+    char fileSystemName[256];          // zero-terminated, e.g. "NTFS", "FAT", "ext4"
+    unsigned long maxComponentLength;  // longest file-name component the volume takes
 };
 
 // One row per OS call. The signatures are those of the C library functions
@@ -44,8 +44,7 @@ struct OsCalls {
     // opened, also when the name is not valid UTF-16.
     std::FILE* (*openWide)(const unsigned short* name, const char* mode);
     std::size_t (*read)(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
-    std::size_t (*write)(const void* data, std::size_t size, std::size_t count,
-                         std::FILE* stream);
+    std::size_t (*write)(const void* data, std::size_t size, std::size_t count, std::FILE* stream);
     char* (*readLine)(char* buffer, int size, std::FILE* stream);
     int (*writeString)(const char* text, std::FILE* stream);
     int (*readChar)(std::FILE* stream);

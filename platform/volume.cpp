@@ -83,7 +83,7 @@ const char* LinuxFileSystemName(unsigned long type) {
         const char* name;
     };
     static constexpr TypeName kNames[] = {
-        {0xEF53UL, "ext4"},      {0x01021994UL, "tmpfs"}, {0x58465342UL, "xfs"},
+        {0xEF53UL, "ext4"},      {0x01021994UL, "tmpfs"},   {0x58465342UL, "xfs"},
         {0x9123683EUL, "btrfs"}, {0x794C7630UL, "overlay"}, {0x4D44UL, "FAT"},
         {0x2011BAB0UL, "exFAT"}, {0x5346544EUL, "NTFS"},    {0x65735546UL, "fuseblk"},
         {0x6969UL, "nfs"},       {0xFF534D42UL, "cifs"},    {0xFE534D42UL, "smb2"},

@@ -29,8 +29,14 @@ constexpr std::size_t kEndOfHeaderMark = 15;  // "**END_OF_HEADER"
 
 // Part 1 lines that are the same in every file.
 constexpr const char* kMachineLines[] = {
-    "MC=unknown;",  "MC_MODEL=unknown;", "MC_ID=unknown;", "OS=unknown;", "OS_RELEASE=unknown;",
-    "FRU=sdl_parasolid_customer_support;", "APPL=parasolid_acceptance_tests;", "SITE=unknown;",
+    "MC=unknown;",
+    "MC_MODEL=unknown;",
+    "MC_ID=unknown;",
+    "OS=unknown;",
+    "OS_RELEASE=unknown;",
+    "FRU=sdl_parasolid_customer_support;",
+    "APPL=parasolid_acceptance_tests;",
+    "SITE=unknown;",
     "USER=unknown;",
 };
 

@@ -36,7 +36,9 @@ char* LastComponent(char* name) {
 }
 
 // The last "." of the last path component, or null.
-char* ExtensionDot(char* name) { return std::strrchr(LastComponent(name), '.'); }
+char* ExtensionDot(char* name) {
+    return std::strrchr(LastComponent(name), '.');
+}
 
 // Letters of the last component to upper case (short scheme) or lower case.
 void ApplyCaseRule(char* name, bool shortScheme) {
@@ -284,8 +286,8 @@ void FFOPRB(const int* guise, const int* /*firstSize*/, const int* secondSize, i
         return;
     }
     OpenFileRecord* record = nullptr;
-    *status = RegisterFile(file, kGuiseRollback, kFormatBinary, kAccessRollback,
-                           kRollbackFileName, kRollbackKey, &record);
+    *status = RegisterFile(file, kGuiseRollback, kFormatBinary, kAccessRollback, kRollbackFileName,
+                           kRollbackKey, &record);
     if (*status != kStatusOk) {
         return;
     }
@@ -318,8 +320,7 @@ int UCOPRD(int guise, int format, const unsigned short* name, unsigned char head
     return kStatusOk;
 }
 
-int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText,
-           int* stream) {
+int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText, int* stream) {
     *stream = -1;
     if (gSession.openCount >= kMaxOpenFiles) {
         return kStatusTooManyFiles;

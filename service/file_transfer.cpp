@@ -31,8 +31,7 @@ namespace {
 
 // Copies data into the shared text buffer, adds the line feed when asked and
 // writes it as one string.
-int WriteThroughTextBuffer(std::FILE* stream, const char* data, std::size_t length,
-                           bool lineFeed) {
+int WriteThroughTextBuffer(std::FILE* stream, const char* data, std::size_t length, bool lineFeed) {
     const std::size_t total = length + (lineFeed ? 1 : 0);
     if (GrowTextBuffer(static_cast<std::uint64_t>(total) + 1) != kStatusOk) {
         return kStatusBadCall;
@@ -45,7 +44,7 @@ int WriteThroughTextBuffer(std::FILE* stream, const char* data, std::size_t leng
     }
     gSession.textBuffer[total] = '\0';
     return gOsCalls.writeString(gSession.textBuffer, stream) == EOF ? kStatusWriteFailed
-                                                                     : kStatusOk;
+                                                                    : kStatusOk;
 }
 
 // The record of a stream number that the session knows, or null.
@@ -120,10 +119,10 @@ int ReadPath(OpenFileRecord* record, char* buffer, int maxLength, int* count) {
         return NothingRead(stream);
     }
     const void* zero = std::memchr(gSession.textBuffer, '\0', static_cast<std::size_t>(lineSize));
-    const std::size_t n = zero != nullptr
-                              ? static_cast<std::size_t>(static_cast<const char*>(zero) -
-                                                         gSession.textBuffer)
-                              : static_cast<std::size_t>(lineSize - 1);
+    const std::size_t n =
+        zero != nullptr
+            ? static_cast<std::size_t>(static_cast<const char*>(zero) - gSession.textBuffer)
+            : static_cast<std::size_t>(lineSize - 1);
     std::memcpy(buffer, gSession.textBuffer, n);
     *count = static_cast<int>(n);
     return kStatusOk;
@@ -173,8 +172,7 @@ void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buf
     *status = kStatusOk;
 }
 
-void FFWRIT(const int* guise, const int* stream, const int* length, const char* data,
-            int* status) {
+void FFWRIT(const int* guise, const int* stream, const int* length, const char* data, int* status) {
     *status = kStatusBadCall;
     OpenFileRecord* record = SessionFile(stream);
     if (record == nullptr || record->guise != *guise || (data == nullptr && *length != 0) ||

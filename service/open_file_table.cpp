@@ -14,10 +14,10 @@ namespace {
 using platform::gOsCalls;
 
 struct CodeNaming {
-    int code;       // guise or format code
-    const char* word;        // after "GUISE=" in the header
-    const char* longScheme;  // extension on volumes with long names
-    const char* shortScheme; // extension on volumes with short names
+    int code;                 // guise or format code
+    const char* word;         // after "GUISE=" in the header
+    const char* longScheme;   // extension on volumes with long names
+    const char* shortScheme;  // extension on volumes with short names
 };
 
 constexpr CodeNaming kCodeNaming[] = {
@@ -229,9 +229,13 @@ const char* FormatSuffix(int format, bool shortScheme) {
     return shortScheme ? row.shortScheme : row.longScheme;
 }
 
-const char* GuiseWord(int guise) { return GuiseRow(guise).word; }
+const char* GuiseWord(int guise) {
+    return GuiseRow(guise).word;
+}
 
-const char* FormatWord(int format) { return FormatRow(format).word; }
+const char* FormatWord(int format) {
+    return FormatRow(format).word;
+}
 
 bool UsesShortNames(const char* path) {
     char root[kMaxNameLength + 2];

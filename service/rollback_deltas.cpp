@@ -14,7 +14,9 @@ namespace {
 
 using platform::gOsCalls;
 
-DeltaStore& Store() { return gSession.deltas; }
+DeltaStore& Store() {
+    return gSession.deltas;
+}
 
 void ReleaseDelta(DeltaRecord* delta) {
     DeltaBlock* block = delta->first;

@@ -69,7 +69,9 @@ void FMFREE(int* /*size*/, char** block, int* status) {
     *status = ktwi::kStatusOk;
 }
 
-void FABORT(int* status) { *status = ktwi::kStatusOk; }
+void FABORT(int* status) {
+    *status = ktwi::kStatusOk;
+}
 
 namespace {
 
@@ -114,4 +116,6 @@ void GOCLPX(const int* count, const double* pixels, const int* type, const int* 
     PixelOutput(count, pixels, type, index, status);
 }
 
-extern "C" int ORVELLE_QOR2_INTERNAL_KTWIParasolidKernel(void) { return 1; }
+extern "C" int ORVELLE_QOR2_INTERNAL_KTWIParasolidKernel(void) {
+    return 1;
+}

@@ -10,7 +10,7 @@ namespace service_test {
 namespace {
 
 class DeltaTest : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceTest::SetUp();
         ASSERT_EQ(Start(), 0);

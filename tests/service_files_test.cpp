@@ -51,10 +51,12 @@ std::string ExpectedHeader(const std::string& format, const std::string& guise,
            std::string(65, '*') + "\n";
 }
 
-const ktwi::OpenFileRecord* Record(int stream) { return ktwi::FindOpenFile(stream); }
+const ktwi::OpenFileRecord* Record(int stream) {
+    return ktwi::FindOpenFile(stream);
+}
 
 class FilesTest : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceTest::SetUp();
         ASSERT_EQ(Start(), 0);
@@ -111,8 +113,8 @@ TEST_F(FilesTest, HeaderIsWrittenByteForByte) {
     int stream = -1;
     ASSERT_EQ(OpenWrite(4, 2, "Demo", "ITEM1=a;ITEM2=b;ITEM3=c;tail", &stream), 0);
     ASSERT_EQ(Close(stream), 0);
-    EXPECT_EQ(ReadFile("demo"), ExpectedHeader("text", "transmit", "Demo", "demo",
-                                               "ITEM1=a;\nITEM2=b;\nITEM3=c;\n"));
+    EXPECT_EQ(ReadFile("demo"),
+              ExpectedHeader("text", "transmit", "Demo", "demo", "ITEM1=a;\nITEM2=b;\nITEM3=c;\n"));
 
     // An item longer than a line buffer is written whole.
     const std::string item = std::string(3000, 'x') + ";";
@@ -174,9 +176,8 @@ struct SkipCase {
 };
 
 TEST_F(FilesTest, SkipHeaderPositionsAfterItOrAtStart) {
-    const std::string full = ExpectedHeader("text", "transmit", "k", "k",
-                                            std::string(2000, 'i') + ";\n") +
-                             "body\n";
+    const std::string full =
+        ExpectedHeader("text", "transmit", "k", "k", std::string(2000, 'i') + ";\n") + "body\n";
     const std::string end = "**END_OF_HEADER" + std::string(65, '*') + "\n";
     const std::string preamble = full.substr(0, 81);
     const SkipCase cases[] = {
@@ -226,7 +227,9 @@ struct SearchCase {
     std::string opened;
 };
 
-void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const SearchCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class SearchTest : public FilesTest, public ::testing::WithParamInterface<SearchCase> {};
 
@@ -257,33 +260,68 @@ INSTANTIATE_TEST_SUITE_P(
     Names, SearchTest,
     ::testing::Values(
         SearchCase{"key itself", 4, 2, "model", {"model", "model.xmt_txt"}, false, 0, "model"},
-        SearchCase{"long extensions", 4, 2, "model", {"model.xmt_txt"}, false, 0,
-                   "model.xmt_txt"},
+        SearchCase{"long extensions", 4, 2, "model", {"model.xmt_txt"}, false, 0, "model.xmt_txt"},
         SearchCase{"other scheme second", 4, 1, "model", {"model.X_B"}, false, 0, "model.X_B"},
         SearchCase{"guise 5 has no suffix", 5, 2, "model", {"model.xmt"}, false, 0, "model.xmt"},
-        SearchCase{"key with extension tries itself only", 4, 2, "model.dat",
-                   {"model.dat.xmt_txt", "model.X_T"}, false, 2, ""},
-        SearchCase{"dot in a directory only", 4, 2, "dir.v2/model", {"dir.v2/model.xmt_txt"},
-                   false, 0, "dir.v2/model.xmt_txt"},
+        SearchCase{"key with extension tries itself only",
+                   4,
+                   2,
+                   "model.dat",
+                   {"model.dat.xmt_txt", "model.X_T"},
+                   false,
+                   2,
+                   ""},
+        SearchCase{"dot in a directory only",
+                   4,
+                   2,
+                   "dir.v2/model",
+                   {"dir.v2/model.xmt_txt"},
+                   false,
+                   0,
+                   "dir.v2/model.xmt_txt"},
         SearchCase{"nothing there", 4, 2, "nothing", {}, false, 2, ""},
         SearchCase{"unknown guise and format", 7, 3, "odd", {"odd"}, false, 0, "odd"},
         SearchCase{"cut only in the last component", 1, 1, "./x", {"_B"}, false, 2, ""},
         SearchCase{"written lower case", 2, 1, "Part", {"part"}, false, 0, "part"},
-        SearchCase{"written lower case, extended", 2, 1, "Part", {"part.snp_bin"}, false, 0,
+        SearchCase{"written lower case, extended",
+                   2,
+                   1,
+                   "Part",
+                   {"part.snp_bin"},
+                   false,
+                   0,
                    "part.snp_bin"},
-        SearchCase{"short scheme first", 4, 2, "model", {"model.X_T", "model.xmt_txt"}, true, 0,
+        SearchCase{"short scheme first",
+                   4,
+                   2,
+                   "model",
+                   {"model.X_T", "model.xmt_txt"},
+                   true,
+                   0,
                    "model.X_T"},
-        SearchCase{"long scheme second", 4, 2, "model", {"model.xmt_txt"}, true, 0,
-                   "model.xmt_txt"},
+        SearchCase{
+            "long scheme second", 4, 2, "model", {"model.xmt_txt"}, true, 0, "model.xmt_txt"},
         SearchCase{"written upper case", 4, 2, "Model", {"MODEL"}, true, 0, "MODEL"},
-        SearchCase{"mesh, 8-character extension", 11, 2, "mesh.abcdefg", {"mesh.xmm_txt"},
-                   false, 0, "mesh.xmm_txt"},
-        SearchCase{"mesh, 4-character extension", 11, 2, "mesh.abc", {"mesh.M_T"}, false, 0,
-                   "mesh.M_T"},
-        SearchCase{"mesh, short extension not cut", 11, 1, "mesh.ab", {"mesh.M_B", "mesh.M_"},
-                   false, 0, "mesh.M_B"},
-        SearchCase{"mesh without extension", 11, 2, "mesh", {"mesh.xmm_txt"}, false, 0,
-                   "mesh.xmm_txt"}),
+        SearchCase{"mesh, 8-character extension",
+                   11,
+                   2,
+                   "mesh.abcdefg",
+                   {"mesh.xmm_txt"},
+                   false,
+                   0,
+                   "mesh.xmm_txt"},
+        SearchCase{
+            "mesh, 4-character extension", 11, 2, "mesh.abc", {"mesh.M_T"}, false, 0, "mesh.M_T"},
+        SearchCase{"mesh, short extension not cut",
+                   11,
+                   1,
+                   "mesh.ab",
+                   {"mesh.M_B", "mesh.M_"},
+                   false,
+                   0,
+                   "mesh.M_B"},
+        SearchCase{
+            "mesh without extension", 11, 2, "mesh", {"mesh.xmm_txt"}, false, 0, "mesh.xmm_txt"}),
     [](const ::testing::TestParamInfo<SearchCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p) {
@@ -574,8 +612,8 @@ struct CloseCase {
 
 TEST_F(FilesTest, CloseDeletesOnlyWhatShouldGo) {
     const CloseCase cases[] = {
-        {"written, action 2", 2, 2, true},   {"written, action 1", 2, 1, false},
-        {"written, action 0", 2, 0, false},  {"read, action 2", 1, 2, false},
+        {"written, action 2", 2, 2, true},  {"written, action 1", 2, 1, false},
+        {"written, action 0", 2, 0, false}, {"read, action 2", 1, 2, false},
         {"rollback, action 0", 3, 0, true},
     };
     for (const CloseCase& c : cases) {
@@ -652,26 +690,52 @@ TEST_F(FilesTest, InvalidOrMissingWideNamesOpenNothing) {
 
 // ---- Failures of the OS ------------------------------------------------------
 
-std::FILE* NoFile(const char*, const char*) { return nullptr; }
-std::FILE* NoWideFile(const unsigned short*, const char*) { return nullptr; }
-int FailingString(const char*, std::FILE*) { return EOF; }
-int FailingChar(int, std::FILE*) { return EOF; }
+std::FILE* NoFile(const char*, const char*) {
+    return nullptr;
+}
+std::FILE* NoWideFile(const unsigned short*, const char*) {
+    return nullptr;
+}
+int FailingString(const char*, std::FILE*) {
+    return EOF;
+}
+int FailingChar(int, std::FILE*) {
+    return EOF;
+}
 std::size_t FailingWrite(const void*, std::size_t, std::size_t count, std::FILE*) {
     return count > 0 ? count - 1 : 0;
 }
-std::size_t FailingRead(void*, std::size_t, std::size_t, std::FILE*) { return 0; }
-char* FailingLine(char*, int, std::FILE*) { return nullptr; }
-int FailingGetChar(std::FILE*) { return EOF; }
-int ErrorFlag(std::FILE*) { return 1; }
-int FailingFlush(std::FILE*) { return EOF; }
-int FailingSeek(std::FILE*, long, int) { return -1; }
-long FailingTell(std::FILE*) { return -1; }
+std::size_t FailingRead(void*, std::size_t, std::size_t, std::FILE*) {
+    return 0;
+}
+char* FailingLine(char*, int, std::FILE*) {
+    return nullptr;
+}
+int FailingGetChar(std::FILE*) {
+    return EOF;
+}
+int ErrorFlag(std::FILE*) {
+    return 1;
+}
+int FailingFlush(std::FILE*) {
+    return EOF;
+}
+int FailingSeek(std::FILE*, long, int) {
+    return -1;
+}
+long FailingTell(std::FILE*) {
+    return -1;
+}
 int FailingClose(std::FILE* stream) {
     std::fclose(stream);  // the stream is gone, as after a real failed close
     return EOF;
 }
-int FailingRemove(const char*) { return -1; }
-int FailingRemoveWide(const unsigned short*) { return -1; }
+int FailingRemove(const char*) {
+    return -1;
+}
+int FailingRemoveWide(const unsigned short*) {
+    return -1;
+}
 
 TEST_F(FilesTest, NoMemoryForTheRecord) {
     WriteFile("present", "x");
@@ -707,7 +771,7 @@ TEST_F(FilesTest, NoMemoryForTheTextBuffer) {
     EXPECT_EQ(OpenWrite(4, 2, "header", "", &stream), 99);
     EXPECT_EQ(stream, -1);
     EXPECT_EQ(ktwi::gSession.openCount, 0);  // closed and taken out again
-    FailAllocation(2);  // wide name, record, buffer
+    FailAllocation(2);                       // wide name, record, buffer
     EXPECT_EQ(UCOPWR(4, 2, WideName(u"wide").data(), "", &stream), 99);
     EXPECT_EQ(ktwi::gSession.openCount, 0);
 

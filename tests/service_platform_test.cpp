@@ -71,9 +71,9 @@ struct VolumeCase {
 
 TEST_F(ShortNameTest, DecidedByFileSystemNameAndComponentLength) {
     const VolumeCase cases[] = {
-        {"FAT", 12, false},   {"FAT", 8, false},   {"FAT32", 12, true}, {"FA", 12, true},
-        {"CDFS", 12, true},   {"CDFS", 13, false}, {"CDFS", 1, true},   {"CDFS", 0, false},
-        {"NTFS", 255, false},
+        {"FAT", 12, false}, {"FAT", 8, false},  {"FAT32", 12, true},
+        {"FA", 12, true},   {"CDFS", 12, true}, {"CDFS", 13, false},
+        {"CDFS", 1, true},  {"CDFS", 0, false}, {"NTFS", 255, false},
     };
     for (const VolumeCase& c : cases) {
         UseVolume(c.fileSystem, c.maxComponent);
@@ -133,7 +133,7 @@ TEST(Utf16Names, ConvertToUtf8) {
     EXPECT_EQ(Utf8(u"\U0001F600"), "\xf0\x9f\x98\x80");  // surrogate pair
     EXPECT_EQ(Utf8(u"\U0010FFFF"), "\xf4\x8f\xbf\xbf");
     EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD83D)) + u"x"), "(invalid)");  // lone high
-    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD83D))), "(invalid)");        // high at end
+    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD83D))), "(invalid)");         // high at end
     EXPECT_EQ(Utf8(u"a" + std::u16string(1, char16_t(0xDE00))), "(invalid)");  // lone low
     EXPECT_EQ(Utf16ToUtf8(nullptr, nullptr, 0), 0u);
 
@@ -143,7 +143,9 @@ TEST(Utf16Names, ConvertToUtf8) {
     EXPECT_EQ(small[0], 'x');
 }
 
-std::FILE* NoOpen(const char*, const char*) { return nullptr; }
+std::FILE* NoOpen(const char*, const char*) {
+    return nullptr;
+}
 
 TEST(OsCallTable, SetOneRowAndRestoreDefaults) {
     using ktwi::platform::gOsCalls;

@@ -57,7 +57,9 @@ static_assert(std::is_same_v<decltype(&ORVELLE_QOR2_INTERNAL_KTWIParasolidKernel
 
 using SessionTest = ServiceTest;
 
-TEST_F(SessionTest, MarkerReturnsOne) { EXPECT_EQ(ORVELLE_QOR2_INTERNAL_KTWIParasolidKernel(), 1); }
+TEST_F(SessionTest, MarkerReturnsOne) {
+    EXPECT_EQ(ORVELLE_QOR2_INTERNAL_KTWIParasolidKernel(), 1);
+}
 
 TEST_F(SessionTest, StubsReportSuccessInAndOutOfSession) {
     for (int round = 0; round < 2; ++round) {

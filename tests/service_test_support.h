@@ -33,9 +33,9 @@ using ktwi::platform::SetOsCall;
 // ---- Counted heap with one injectable failure ------------------------------
 
 struct HeapCounter {
-    long live = 0;       // blocks handed out and not yet released
-    long calls = 0;      // allocation calls so far
-    long failAt = -1;    // the allocation call (0-based) that fails, -1 none
+    long live = 0;     // blocks handed out and not yet released
+    long calls = 0;    // allocation calls so far
+    long failAt = -1;  // the allocation call (0-based) that fails, -1 none
 };
 
 inline HeapCounter& Heap() {
@@ -63,8 +63,12 @@ inline void CountedFree(void* block) {
 }
 
 // The n-th allocation from now (0: the next one) returns null.
-inline void FailAllocation(long n) { Heap().failAt = Heap().calls + n; }
-inline void FailNoAllocation() { Heap().failAt = -1; }
+inline void FailAllocation(long n) {
+    Heap().failAt = Heap().calls + n;
+}
+inline void FailNoAllocation() {
+    Heap().failAt = -1;
+}
 
 // ---- Volume seam -------------------------------------------------------------
 
@@ -99,7 +103,9 @@ inline void UseVolume(const char* fileSystem, unsigned long maxComponent) {
     SetOsCall(&OsCalls::queryVolume, &FakeQueryVolume);
 }
 
-inline void UseShortNameVolume() { UseVolume("CDFS", 12); }
+inline void UseShortNameVolume() {
+    UseVolume("CDFS", 12);
+}
 
 // ---- Files -------------------------------------------------------------------
 
@@ -113,7 +119,9 @@ inline void WriteFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
-inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 // A UTF-16 name with its terminating zero, as the wide openers take it.
 inline std::vector<unsigned short> WideName(const std::u16string& text) {
@@ -197,7 +205,7 @@ inline std::vector<int> OpenStreams() {
 // ---- Fixture -----------------------------------------------------------------
 
 class ServiceTest : public ::testing::Test {
-protected:
+  protected:
     // Default OS calls again, with the heap still counted.
     static void ResetOsCalls() {
         ktwi::platform::RestoreDefaultOsCalls();
