@@ -256,79 +256,38 @@ TEST_P(SearchTest, OpensTheFirstNameThatExists) {
     EXPECT_EQ(Close(stream), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SearchTest,
-    ::testing::Values(
-        SearchCase{"key itself", 4, 2, "model", {"model", "model.xmt_txt"}, false, 0, "model"},
-        SearchCase{"long extensions", 4, 2, "model", {"model.xmt_txt"}, false, 0, "model.xmt_txt"},
-        SearchCase{"other scheme second", 4, 1, "model", {"model.X_B"}, false, 0, "model.X_B"},
-        SearchCase{"guise 5 has no suffix", 5, 2, "model", {"model.xmt"}, false, 0, "model.xmt"},
-        SearchCase{"key with extension tries itself only",
-                   4,
-                   2,
-                   "model.dat",
-                   {"model.dat.xmt_txt", "model.X_T"},
-                   false,
-                   2,
-                   ""},
-        SearchCase{"dot in a directory only",
-                   4,
-                   2,
-                   "dir.v2/model",
-                   {"dir.v2/model.xmt_txt"},
-                   false,
-                   0,
-                   "dir.v2/model.xmt_txt"},
-        SearchCase{"nothing there", 4, 2, "nothing", {}, false, 2, ""},
-        SearchCase{"unknown guise and format", 7, 3, "odd", {"odd"}, false, 0, "odd"},
-        SearchCase{"cut only in the last component", 1, 1, "./x", {"_B"}, false, 2, ""},
-        SearchCase{"written lower case", 2, 1, "Part", {"part"}, false, 0, "part"},
-        SearchCase{"written lower case, extended",
-                   2,
-                   1,
-                   "Part",
-                   {"part.snp_bin"},
-                   false,
-                   0,
-                   "part.snp_bin"},
-        SearchCase{"short scheme first",
-                   4,
-                   2,
-                   "model",
-                   {"model.X_T", "model.xmt_txt"},
-                   true,
-                   0,
-                   "model.X_T"},
-        SearchCase{
-            "long scheme second", 4, 2, "model", {"model.xmt_txt"}, true, 0, "model.xmt_txt"},
-        SearchCase{"written upper case", 4, 2, "Model", {"MODEL"}, true, 0, "MODEL"},
-        SearchCase{"mesh, 8-character extension",
-                   11,
-                   2,
-                   "mesh.abcdefg",
-                   {"mesh.xmm_txt"},
-                   false,
-                   0,
-                   "mesh.xmm_txt"},
-        SearchCase{
-            "mesh, 4-character extension", 11, 2, "mesh.abc", {"mesh.M_T"}, false, 0, "mesh.M_T"},
-        SearchCase{"mesh, short extension not cut",
-                   11,
-                   1,
-                   "mesh.ab",
-                   {"mesh.M_B", "mesh.M_"},
-                   false,
-                   0,
-                   "mesh.M_B"},
-        SearchCase{
-            "mesh without extension", 11, 2, "mesh", {"mesh.xmm_txt"}, false, 0, "mesh.xmm_txt"}),
-    [](const ::testing::TestParamInfo<SearchCase>& info) {
-        std::string name;
-        for (const char* p = info.param.what; *p != '\0'; ++p) {
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        }
-        return name;
-    });
+// what, guise, format, key, files present, short-name volume, status, name opened
+// clang-format off
+const SearchCase kSearchCases[] = {
+    {"key itself", 4, 2, "model", {"model", "model.xmt_txt"}, false, 0, "model"},
+    {"long extensions", 4, 2, "model", {"model.xmt_txt"}, false, 0, "model.xmt_txt"},
+    {"other scheme second", 4, 1, "model", {"model.X_B"}, false, 0, "model.X_B"},
+    {"guise 5 has no suffix", 5, 2, "model", {"model.xmt"}, false, 0, "model.xmt"},
+    {"extension in key: itself only", 4, 2, "model.dat", {"model.dat.xmt_txt", "model.X_T"}, false, 2, ""},
+    {"dot in a directory only", 4, 2, "dir.v2/model", {"dir.v2/model.xmt_txt"}, false, 0, "dir.v2/model.xmt_txt"},
+    {"nothing there", 4, 2, "nothing", {}, false, 2, ""},
+    {"unknown guise and format", 7, 3, "odd", {"odd"}, false, 0, "odd"},
+    {"cut only in last component", 1, 1, "./x", {"_B"}, false, 2, ""},
+    {"written lower case", 2, 1, "Part", {"part"}, false, 0, "part"},
+    {"written lower, extended", 2, 1, "Part", {"part.snp_bin"}, false, 0, "part.snp_bin"},
+    {"short scheme first", 4, 2, "model", {"model.X_T", "model.xmt_txt"}, true, 0, "model.X_T"},
+    {"long scheme second", 4, 2, "model", {"model.xmt_txt"}, true, 0, "model.xmt_txt"},
+    {"written upper case", 4, 2, "Model", {"MODEL"}, true, 0, "MODEL"},
+    {"mesh, 8-char extension", 11, 2, "mesh.abcdefg", {"mesh.xmm_txt"}, false, 0, "mesh.xmm_txt"},
+    {"mesh, 4-char extension", 11, 2, "mesh.abc", {"mesh.M_T"}, false, 0, "mesh.M_T"},
+    {"mesh, short ext not cut", 11, 1, "mesh.ab", {"mesh.M_B", "mesh.M_"}, false, 0, "mesh.M_B"},
+    {"mesh without extension", 11, 2, "mesh", {"mesh.xmm_txt"}, false, 0, "mesh.xmm_txt"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Names, SearchTest, ::testing::ValuesIn(kSearchCases),
+                         [](const ::testing::TestParamInfo<SearchCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
 
 // ---- Names ------------------------------------------------------------------
 
