@@ -107,7 +107,8 @@ bool DefaultQueryVolume(const char* root, VolumeInfo* info) {
     unsigned long flags = 0;
     unsigned long maxComponent = 0;
     if (GetVolumeInformationA(root, nullptr, 0, &serial, &maxComponent, &flags,
-                              info->fileSystemName, sizeof info->fileSystemName) == 0) {
+                              info->fileSystemName,
+                              static_cast<unsigned long>(sizeof info->fileSystemName)) == 0) {
         return false;
     }
     info->fileSystemName[sizeof info->fileSystemName - 1] = '\0';

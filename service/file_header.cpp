@@ -27,7 +27,7 @@ namespace {
 constexpr int kHeaderLineLimit = 1056;
 constexpr std::size_t kEndOfHeaderMark = 15;  // "**END_OF_HEADER"
 
-// Part 1 lines that are the same in every file.
+// Lines after "**PART1;" that are the same in every file.
 constexpr const char* kMachineLines[] = {
     "MC=unknown;",
     "MC_MODEL=unknown;",

@@ -84,7 +84,15 @@ TEST_F(SessionTest, StubsReportSuccessInAndOutOfSession) {
 }
 
 TEST_F(SessionTest, OutsideSessionNothingHappens) {
+    const auto name = WideName(u"outside");
+    int stream = -1;
+    ASSERT_EQ(UCOPWR(4, 2, name.data(), "", &stream), 0);
+    ASSERT_EQ(FRU__delta_init(1), 1);
+    unsigned int key = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
     EXPECT_EQ(Stop(), 99);
+    EXPECT_EQ(ktwi::gSession.openCount, 1);      // not closed
+    EXPECT_EQ(FRU_delta_write(key, 1, "x"), 0);  // not torn down
 
     int size = 16;
     char* block = reinterpret_cast<char*>(&size);
@@ -94,9 +102,10 @@ TEST_F(SessionTest, OutsideSessionNothingHappens) {
     EXPECT_EQ(block, nullptr);
 
     char* mine = static_cast<char*>(CountedAlloc(4));
+    const long live = Heap().live;
     FMFREE(&size, &mine, &status);
     EXPECT_EQ(status, 99);
-    EXPECT_EQ(Heap().live, 1);  // left alone
+    EXPECT_EQ(Heap().live, live);  // left alone
     CountedFree(mine);
 }
 
