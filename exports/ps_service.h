@@ -1,0 +1,234 @@
+/*
+ * Host services of the modelling kernel: session start and stop, memory,
+ * files and rollback deltas. The kernel calls these functions; the
+ * application only hands their addresses to the kernel.
+ *
+ * Contract common to every function
+ * ---------------------------------
+ * - One thread at a time. The session state (start count, open files, shared
+ *   text buffer, delta store) is process-wide and shared by every kernel
+ *   session in the process.
+ * - Nothing is thrown. Every failure, also exhaustion of memory, is a status.
+ * - The F* and GO* functions take every argument by pointer; the last one is
+ *   the status out-parameter (0 success, else a code below). Every pointer
+ *   must be valid unless its description allows null.
+ * - UCOPRD, UCOPWR and the FRU_* functions take values and return their
+ *   status.
+ * - A session is started while more FSTART than FSTOP calls have been made.
+ *   Every file and memory function except UCOPRD and UCOPWR reports 99
+ *   outside a session.
+ *
+ * Status codes of the file and memory functions
+ * ---------------------------------------------
+ *    0  success
+ *    1  invalid file name: over 1024 characters, a leading space, or a
+ *       character outside 0x20 to 0x7E (also a key length below 0 or above
+ *       1024)
+ *    2  file not found under any name tried
+ *    3  file cannot be created
+ *    4  end of file with nothing read (also while skipping a header)
+ *   10  32 files already open; rollback or wide-named file cannot be
+ *       created; no memory for the open-file record
+ *   12  write failed
+ *   13  read error with nothing read
+ *   14  close failed, file cannot be deleted, or unknown stream at close
+ *   15  no memory (FMALLO)
+ *   99  session not started; wrong guise or access mode; unknown stream;
+ *       negative length; seek failed; no memory for the shared text buffer
+ *
+ * Status codes of the delta functions
+ * -----------------------------------
+ *    0  success
+ *  565  key 0, above the slot count or of an empty slot; store not set up;
+ *       the delta in the wrong state for the call
+ *  901  no memory, or store not set up (open for write)
+ * 1082  read beyond the bytes written into the delta
+ *
+ * Files
+ * -----
+ * Guise codes: 1 rollback, 2 snapshot, 3 journal, 4 transmit, 5 transmit
+ * without a header word, 6 schema, 8 transmit_partition, 9 transmit_deltas,
+ * 10 debug_report (XML), 11 mesh. Format codes: 1 binary, 2 text.
+ * An open file is named by its stream number, 1 to 32; the lowest free number
+ * is given to each newly opened file. Every file opened for writing begins
+ * with the kernel's text header (guise 10: with the XML declaration
+ * "<?xml version="1.0" ?>" instead); a reader asked to skip the header starts
+ * just after it, or at byte 0 of a file without one.
+ */
+#ifndef KTWI_EXPORTS_PS_SERVICE_H
+#define KTWI_EXPORTS_PS_SERVICE_H
+
+#include "ps_export.h"
+
+/* ---- Session, memory and stubs ------------------------------------------- */
+
+/* Starts a kernel session, or enters the running one once more. The first
+ * start of a session sets up the stream-number table; every start sets up
+ * the delta store when it is not set up. Status: always 0. */
+KTWI_API void FSTART(int* status);
+
+/* Leaves the session. Releases the shared text buffer. The call that brings
+ * the start count to 0 ends the session: it closes every file still open
+ * (deleting none, not even the rollback file), frees their stream numbers
+ * and tears the delta store down, discarding every delta.
+ * Status: 0, or 99 outside a session (then nothing happens). */
+KTWI_API void FSTOP(int* status);
+
+/* Allocates *size bytes into *block. Status: 0; 15 when no block could be
+ * allocated (also for a negative size), *block null; 99 outside a session,
+ * *block null. Release the block with FMFREE. */
+KTWI_API void FMALLO(int* size, char** block, int* status);
+
+/* Releases a block from FMALLO (null allowed); *size is not used.
+ * Status: 0, or 99 outside a session (nothing released). */
+KTWI_API void FMFREE(int* size, char** block, int* status);
+
+/* Accepted and ignored. Status: always 0, also outside a session. */
+KTWI_API void FABORT(int* status);
+
+/* Graphics output: the library draws nothing. The inputs are not read;
+ * status: always 0, also outside a session. */
+KTWI_API void GOOPSG(const int* segment, const int* tag, const int* type, const int* count,
+                     const double* geometry, const int* lineCount, const int* lineType,
+                     int* status);
+KTWI_API void GOSGMT(const int* segment, const int* tag, const int* type, const int* count,
+                     const double* geometry, const int* lineCount, const int* lineType,
+                     int* status);
+KTWI_API void GOCLSG(const int* segment, const int* tag, const int* type, const int* count,
+                     const double* geometry, const int* lineCount, const int* lineType,
+                     int* status);
+KTWI_API void GOOPPX(const int* count, const double* pixels, const int* type, const int* index,
+                     int* status);
+KTWI_API void GOPIXL(const int* count, const double* pixels, const int* type, const int* index,
+                     int* status);
+KTWI_API void GOCLPX(const int* count, const double* pixels, const int* type, const int* index,
+                     int* status);
+
+/* Returns 1. Exported under its plain name: it marks the library. */
+extern "C" KTWI_API int ORVELLE_QOR2_INTERNAL_KTWIParasolidKernel(void);
+
+/* ---- Opening files --------------------------------------------------------
+ * Every opener sets *stream to -1 on entry and to the stream number only on
+ * success. A failure leaves nothing open. */
+
+/* Opens for reading the file named by the first *keyLength bytes of key (not
+ * zero-terminated; a zero byte ends it early). Guise 6: the key is looked
+ * for in the directory named by the environment variable P_SCHEMA when it is
+ * set and not empty. Guise 11: the key's extension is replaced by the mesh
+ * extension (".xmm" and "_bin"/"_txt" for an 8-character extension, ".M" and
+ * "_B"/"_T" otherwise); a key whose last component has no "." is not
+ * rewritten. The name is tried as it stands; then, unless its last
+ * component has an extension, with the guise extension and format suffix of
+ * the volume's naming scheme appended (guise 5: ".xmt" alone); then with
+ * those of the other scheme in place of the first. Where file names are
+ * case-sensitive, each name is also tried with the writer's case rule
+ * applied. The stream is binary for format 1, text otherwise. With
+ * *headerFlag 1 the kernel header is skipped.
+ * Status: 0, 1, 2, 4, 10, 13, 99. */
+KTWI_API void FFOPRD(const int* guise, const int* format, const char* key, const int* keyLength,
+                     const int* headerFlag, int* stream, int* status);
+
+/* Creates (or truncates) for writing the file named by the key, and writes
+ * the kernel header with the *headerLength bytes of headerText (";"-ended
+ * items; null or a negative length count as empty); guise 10 gets the XML
+ * declaration instead. Guise 6 as FFOPRD. No extension is added. The last
+ * component of the name is turned to lower case on volumes of the long
+ * naming scheme, to upper case on those of the short one.
+ * Status: 0, 1, 3, 10, 12, 99. */
+KTWI_API void FFOPWR(const int* guise, const int* format, const char* key, const int* keyLength,
+                     const char* headerText, const int* headerLength, int* stream, int* status);
+
+/* Creates (or truncates) "rollback.001" in the current directory, for
+ * reading and writing in binary; guise must be 1. *firstSize is not read;
+ * *grantedSize receives *secondSize. No header is written. The file is
+ * deleted when closed with FFCLOS, and kept by FSTOP.
+ * Status: 0, 10 (also: cannot be created), 99. */
+KTWI_API void FFOPRB(const int* guise, const int* firstSize, const int* secondSize,
+                     int* grantedSize, int* stream, int* status);
+
+/* Opens for reading the file of the zero-terminated UTF-16 name (null counts
+ * as empty), exactly as given. Works with or without a session. Binary for
+ * format 1, text otherwise; headerFlag 1 skips the kernel header.
+ * Returns 0; 2 when the file cannot be opened (also when the name is not
+ * valid UTF-16); 4, 13 while skipping the header; 10; 99. */
+KTWI_API int UCOPRD(int guise, int format, const unsigned short* name, unsigned char headerFlag,
+                    int* stream);
+
+/* Creates (or truncates) the file of the UTF-16 name for writing in binary,
+ * with or without a session, and writes the kernel header with the
+ * zero-terminated headerText (null counts as empty); guise 10 gets the XML
+ * declaration instead. The header names the file "unicode filename".
+ * Returns 0; 10 (also: cannot be created, or the name is not valid UTF-16);
+ * 12; 99. */
+KTWI_API int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText,
+                    int* stream);
+
+/* ---- Transfer and closing ------------------------------------------------ */
+
+/* Reads from a file opened for reading, or the rollback file, with the guise
+ * it was opened with. Binary: up to *maxLength bytes; fewer is success.
+ * Text (format 2): one line of at most *maxLength characters, its line feed
+ * included when it fits; no terminating zero. *count receives the number of
+ * bytes; a *maxLength of 0 reads nothing.
+ * Status: 0; 4 end of file; 13 read error; 99 (count 0 on failure). */
+KTWI_API void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buffer,
+                     int* count, int* status);
+
+/* Writes *length bytes to a file opened for writing, or the rollback file,
+ * with its guise. Text files (format 2) are written as text: a zero byte in
+ * the data ends what is written. Journal (3) and debug report (10) writes
+ * are flushed at once. Status: 0, 12, 99. */
+KTWI_API void FFWRIT(const int* guise, const int* stream, const int* length, const char* data,
+                     int* status);
+
+/* Positions a guise-1 stream *position bytes from the start of the file.
+ * Status: 0, 99 (also when the stream cannot be positioned). */
+KTWI_API void FFSEEK(const int* guise, const int* stream, const int* position, int* status);
+
+/* Asks the position of a guise-1 stream in bytes from the start of the
+ * file; -1 when it cannot be told. Status: 0, 99. */
+KTWI_API void FFTELL(const int* guise, const int* stream, int* position, int* status);
+
+/* Closes a stream and frees its number. Deletes the file afterwards: always
+ * the rollback file; a file opened for writing when *action is 2; never a
+ * file opened for reading. *guise is not read. When the close fails the
+ * stream is gone all the same. Status: 0, 14 (unknown stream, close failed,
+ * or the file cannot be deleted), 99. */
+KTWI_API void FFCLOS(const int* guise, const int* stream, const int* action, int* status);
+
+/* ---- Rollback deltas ------------------------------------------------------
+ * Numbered byte streams kept in memory. A delta is created open for writing,
+ * written, closed; then opened for reading, read and closed any number of
+ * times; and finally deleted. Keys run from 1; a deleted delta's key is
+ * given again. FSTART sets the store up; the FSTOP that ends the session
+ * tears it down. */
+
+/* action 1 sets the store up, 2 tears it down (discarding every delta).
+ * Returns 1 when it did so; 0 for another action, a store already in that
+ * state, or no memory for the table. */
+KTWI_API int FRU__delta_init(int action);
+
+/* Creates a delta open for writing and stores its key in *key (0 on
+ * failure; untouched when the store is not set up). Returns 0, 901 (also
+ * for a null key). */
+KTWI_API int FRU_delta_open_for_write(int mark, unsigned int* key);
+
+/* Appends count bytes (bytes may be null only for 0) to a delta open for
+ * writing. Returns 0, 565, 901 (the bytes copied before it stay). */
+KTWI_API int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes);
+
+/* Closes an open delta. Returns 0, 565. */
+KTWI_API int FRU_delta_close(unsigned int key);
+
+/* Opens a closed delta for reading from its first byte. Returns 0, 565. */
+KTWI_API int FRU_delta_open_for_read(unsigned int key);
+
+/* Reads the next count bytes of a delta open for reading into buffer; a null
+ * buffer passes them over. Returns 0, 565, or 1082 when fewer bytes remain
+ * (those are copied and the delta stays at its end). */
+KTWI_API int FRU_delta_read(unsigned int key, unsigned int count, char* buffer);
+
+/* Deletes a closed delta, freeing its key. Returns 0, 565. */
+KTWI_API int FRU_delta_delete(unsigned int key);
+
+#endif /* KTWI_EXPORTS_PS_SERVICE_H */

@@ -1,0 +1,273 @@
+// The open-file list, the stream-number table and the naming schemes.
+#include "service/open_file_table.h"
+
+#include <cstring>
+
+#include "platform/os_calls.h"
+#include "platform/volume.h"
+#include "service/status_codes.h"
+
+namespace ktwi {
+
+namespace {
+
+using platform::gOsCalls;
+
+struct CodeNaming {
+    int code;                 // guise or format code
+    const char* word;         // after "GUISE=" in the header
+    const char* longScheme;   // extension on volumes with long names
+    const char* shortScheme;  // extension on volumes with short names
+};
+
+constexpr CodeNaming kCodeNaming[] = {
+    {kGuiseRollback, "rollback", "", ""},
+    {kGuiseSnapshot, "snapshot", ".snp", ".N"},
+    {kGuiseJournal, "journal", ".jnl", ".J"},
+    {kGuiseTransmit, "transmit", ".xmt", ".X"},
+    {kGuiseTransmitNoWord, "unknown", ".xmt", ".xmt"},
+    {kGuiseSchema, "schema", ".sch", ".S"},
+    {kGuisePartition, "transmit_partition", ".xmp", ".P"},
+    {kGuiseDeltas, "transmit_deltas", ".xmd", ".D"},
+    {kGuiseDebugReport, "debug_report", ".xml", ".XML"},
+    {kGuiseMesh, "mesh", ".xmm", ".M"},
+};
+constexpr CodeNaming kUnknownGuise = {0, "unknown", "", ""};
+
+constexpr CodeNaming kFormatNaming[] = {
+    {kFormatBinary, "binary", "_bin", "_B"},
+    {kFormatText, "text", "_txt", "_T"},
+};
+
+const CodeNaming& Lookup(const CodeNaming* rows, std::size_t count, int code) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (rows[i].code == code) {
+            return rows[i];
+        }
+    }
+    return kUnknownGuise;
+}
+
+const CodeNaming& GuiseRow(int guise) {
+    return Lookup(kCodeNaming, sizeof kCodeNaming / sizeof kCodeNaming[0], guise);
+}
+
+const CodeNaming& FormatRow(int format) {
+    return Lookup(kFormatNaming, sizeof kFormatNaming / sizeof kFormatNaming[0], format);
+}
+
+void CopyName(char* to, const char* from) {
+    std::size_t n = from != nullptr ? std::strlen(from) : 0;
+    if (n > static_cast<std::size_t>(kMaxNameLength)) {
+        n = kMaxNameLength;
+    }
+    if (n > 0) {
+        std::memcpy(to, from, n);
+    }
+    to[n] = '\0';
+}
+
+// Lowest free stream number, marked in use; 0 when all 32 are taken.
+int TakeStreamNumber() {
+    for (int i = 0; i < kMaxOpenFiles; ++i) {
+        if (gSession.streamNumbers[i] == 0) {
+            gSession.streamNumbers[i] = i + 1;
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+void ReleaseStreamNumber(int number) {
+    if (number >= 1 && number <= kMaxOpenFiles && gSession.streamNumbers[number - 1] == number) {
+        gSession.streamNumbers[number - 1] = 0;
+    }
+}
+
+void Append(OpenFileRecord* record) {
+    record->next = nullptr;
+    record->previous = nullptr;
+    if (gSession.openFiles == nullptr) {
+        gSession.openFiles = record;
+        return;
+    }
+    OpenFileRecord* tail = gSession.openFiles;
+    while (tail->next != nullptr) {
+        tail = tail->next;
+    }
+    tail->next = record;
+    record->previous = tail;
+}
+
+unsigned short* CopyWideName(const unsigned short* name) {
+    std::size_t n = 0;
+    while (name != nullptr && name[n] != 0) {
+        ++n;
+    }
+    auto* copy = static_cast<unsigned short*>(gOsCalls.heapAlloc((n + 1) * sizeof(unsigned short)));
+    if (copy != nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            copy[i] = name[i];
+        }
+        copy[n] = 0;
+    }
+    return copy;
+}
+
+// Allocates and links a record; on failure closes the stream.
+int NewRecord(std::FILE* stream, unsigned short* wideName, OpenFileRecord** record) {
+    *record = nullptr;
+    auto* fresh = static_cast<OpenFileRecord*>(gOsCalls.heapAlloc(sizeof(OpenFileRecord)));
+    const int number = fresh != nullptr ? TakeStreamNumber() : 0;
+    if (number == 0) {
+        gOsCalls.heapFree(fresh);
+        gOsCalls.heapFree(wideName);
+        gOsCalls.close(stream);
+        return kStatusTooManyFiles;
+    }
+    std::memset(fresh, 0, sizeof *fresh);
+    fresh->streamNumber = number;
+    fresh->stream = stream;
+    fresh->wideName = wideName;
+    Append(fresh);
+    ++gSession.openCount;
+    *record = fresh;
+    return kStatusOk;
+}
+
+}  // namespace
+
+int RegisterFile(std::FILE* stream, int guise, int format, int accessMode, const char* fileName,
+                 const char* key, OpenFileRecord** record) {
+    const int status = NewRecord(stream, nullptr, record);
+    if (status != kStatusOk) {
+        return status;
+    }
+    (*record)->guise = guise;
+    (*record)->format = format;
+    (*record)->accessMode = accessMode;
+    CopyName((*record)->fileName, fileName);
+    CopyName((*record)->key, key);
+    return kStatusOk;
+}
+
+int RegisterWideFile(std::FILE* stream, int guise, int format, int accessMode,
+                     const unsigned short* wideName, OpenFileRecord** record) {
+    unsigned short* copy = CopyWideName(wideName);
+    if (copy == nullptr) {
+        *record = nullptr;
+        gOsCalls.close(stream);
+        return kStatusTooManyFiles;
+    }
+    const int status = NewRecord(stream, copy, record);
+    if (status != kStatusOk) {
+        return status;
+    }
+    (*record)->guise = guise;
+    (*record)->format = format;
+    (*record)->accessMode = accessMode;
+    CopyName((*record)->fileName, kWideRecordName);
+    CopyName((*record)->key, kWideRecordName);
+    return kStatusOk;
+}
+
+OpenFileRecord* FindOpenFile(int streamNumber) {
+    for (OpenFileRecord* r = gSession.openFiles; r != nullptr; r = r->next) {
+        if (r->streamNumber == streamNumber) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+void UnregisterFile(OpenFileRecord* record) {
+    ReleaseStreamNumber(record->streamNumber);
+    if (record->previous != nullptr) {
+        record->previous->next = record->next;
+    } else {
+        gSession.openFiles = record->next;
+    }
+    if (record->next != nullptr) {
+        record->next->previous = record->previous;
+    }
+    gOsCalls.heapFree(record->wideName);
+    gOsCalls.heapFree(record);
+    --gSession.openCount;
+}
+
+bool CloseAndUnregister(OpenFileRecord* record) {
+    const bool closed = gOsCalls.close(record->stream) == 0;
+    UnregisterFile(record);
+    return closed;
+}
+
+void CloseAllOpenFiles() {
+    while (gSession.openFiles != nullptr) {
+        CloseAndUnregister(gSession.openFiles);
+    }
+    gSession.openCount = 0;
+}
+
+void ResetStreamNumbers() {
+    for (int& slot : gSession.streamNumbers) {
+        slot = 0;
+    }
+    for (OpenFileRecord* r = gSession.openFiles; r != nullptr; r = r->next) {
+        if (r->streamNumber >= 1 && r->streamNumber <= kMaxOpenFiles) {
+            gSession.streamNumbers[r->streamNumber - 1] = r->streamNumber;
+        }
+    }
+}
+
+const char* GuiseExtension(int guise, bool shortScheme) {
+    const CodeNaming& row = GuiseRow(guise);
+    return shortScheme ? row.shortScheme : row.longScheme;
+}
+
+const char* FormatSuffix(int format, bool shortScheme) {
+    const CodeNaming& row = FormatRow(format);
+    return shortScheme ? row.shortScheme : row.longScheme;
+}
+
+const char* GuiseWord(int guise) {
+    return GuiseRow(guise).word;
+}
+
+const char* FormatWord(int format) {
+    return FormatRow(format).word;
+}
+
+bool UsesShortNames(const char* path) {
+    char root[kMaxNameLength + 2];
+    const bool hasRoot = platform::VolumeRoot(path, root, sizeof root);
+    platform::VolumeInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (!gOsCalls.queryVolume(hasRoot ? root : nullptr, &info)) {
+        return false;
+    }
+    info.fileSystemName[sizeof info.fileSystemName - 1] = '\0';
+    // Four bytes: "FAT" with its terminating zero, so "FAT32" does not match.
+    if (std::memcmp(info.fileSystemName, "FAT", 4) == 0) {
+        return false;
+    }
+    return info.maxComponentLength >= 1 && info.maxComponentLength <= 12;
+}
+
+bool IsValidName(const char* name) {
+    if (name == nullptr) {
+        return true;
+    }
+    if (name[0] == ' ') {
+        return false;
+    }
+    std::size_t n = 0;
+    for (; name[n] != '\0'; ++n) {
+        const unsigned char c = static_cast<unsigned char>(name[n]);
+        if (c < 0x20 || c > 0x7E || n >= static_cast<std::size_t>(kMaxNameLength)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace ktwi

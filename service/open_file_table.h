@@ -1,0 +1,100 @@
+// The record of each open file, the open-file list, the stream-number table,
+// and the naming rules that turn guise and format codes into extensions.
+#ifndef KTWI_SERVICE_OPEN_FILE_TABLE_H
+#define KTWI_SERVICE_OPEN_FILE_TABLE_H
+
+#include <cstdio>
+
+#include "service/session_state.h"
+
+namespace ktwi {
+
+constexpr int kMaxNameLength = 1024;
+
+// Guise codes (kind of kernel file).
+constexpr int kGuiseRollback = 1;
+constexpr int kGuiseSnapshot = 2;
+constexpr int kGuiseJournal = 3;
+constexpr int kGuiseTransmit = 4;
+constexpr int kGuiseTransmitNoWord = 5;  // transmit file without a header word of its own
+constexpr int kGuiseSchema = 6;
+constexpr int kGuisePartition = 8;
+constexpr int kGuiseDeltas = 9;
+constexpr int kGuiseDebugReport = 10;  // XML document, no kernel header
+constexpr int kGuiseMesh = 11;
+
+// Format codes.
+constexpr int kFormatBinary = 1;
+constexpr int kFormatText = 2;
+
+// Access modes of a record.
+constexpr int kAccessRead = 1;
+constexpr int kAccessWrite = 2;
+constexpr int kAccessRollback = 3;  // read and write through one stream, deleted on close
+
+// File name and key of a record opened by a wide name.
+constexpr char kWideRecordName[] = "unicode filename";
+
+struct OpenFileRecord {
+    OpenFileRecord* next;      // null at the tail
+    OpenFileRecord* previous;  // null at the head
+    int streamNumber;          // 1 to 32
+    int guise;                 // as the opener received it
+    int format;                // 1 binary, 2 text; others stored unchanged
+    int accessMode;            // kAccessRead, kAccessWrite or kAccessRollback
+    char fileName[kMaxNameLength + 1];
+    char key[kMaxNameLength + 1];
+    std::FILE* stream;         // owned
+    unsigned short* wideName;  // owned copy of the name a wide record was opened by, else null
+};
+
+// Registers an open stream under the lowest free stream number, at the tail
+// of the open-file list; file name and key are copied (at most 1024
+// characters each). Returns 0 and the record, or kStatusTooManyFiles when no
+// record can be allocated, in which case the stream has been closed.
+int RegisterFile(std::FILE* stream, int guise, int format, int accessMode, const char* fileName,
+                 const char* key, OpenFileRecord** record);
+
+// The same for a file opened by a wide name: file name and key are
+// "unicode filename"; the wide name itself is kept for deleting the file.
+int RegisterWideFile(std::FILE* stream, int guise, int format, int accessMode,
+                     const unsigned short* wideName, OpenFileRecord** record);
+
+// The first record, from the head, with this stream number; null if none.
+OpenFileRecord* FindOpenFile(int streamNumber);
+
+// Takes a record out of the list, frees its stream number and releases it.
+// The stream is not touched: the caller has closed it.
+void UnregisterFile(OpenFileRecord* record);
+
+// Closes a record's stream and unregisters it. False when the close failed
+// (the record is gone all the same).
+bool CloseAndUnregister(OpenFileRecord* record);
+
+// Closes and unregisters every open file; deletes none.
+void CloseAllOpenFiles();
+
+// Marks in the stream-number table exactly the numbers of the records in the
+// open-file list.
+void ResetStreamNumbers();
+
+// Extensions of the naming schemes; "" where the scheme has none.
+const char* GuiseExtension(int guise, bool shortScheme);
+const char* FormatSuffix(int format, bool shortScheme);
+
+// Words the header writes after "GUISE=" and "FORMAT=".
+const char* GuiseWord(int guise);
+const char* FormatWord(int format);
+
+// True when names on the volume holding `path` take the short scheme: the
+// volume query succeeds, the file system is not exactly "FAT" and its
+// maximum name component is 1 to 12 characters.
+bool UsesShortNames(const char* path);
+
+// A valid name has at most 1024 characters, does not begin with a space and
+// holds only printable characters (0x20 to 0x7E). The empty name is valid.
+bool IsValidName(const char* name);
+
+}  // namespace ktwi
+
+#endif  // KTWI_SERVICE_OPEN_FILE_TABLE_H

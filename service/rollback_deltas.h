@@ -1,0 +1,32 @@
+// Rollback deltas kept in memory: a slot table of deltas, each a chain of
+// 1024-byte blocks.
+#ifndef KTWI_SERVICE_ROLLBACK_DELTAS_H
+#define KTWI_SERVICE_ROLLBACK_DELTAS_H
+
+#include <cstdint>
+
+#include "service/session_state.h"
+
+namespace ktwi {
+
+constexpr std::uint32_t kDeltaBlockSize = 1024;
+constexpr std::uint32_t kInitialDeltaSlots = 10;
+
+struct DeltaBlock {
+    std::uint64_t fill;  // bytes written into data, 0 to 1024
+    DeltaBlock* next;    // null for the last block
+    char data[kDeltaBlockSize];
+};
+
+struct DeltaRecord {
+    std::int32_t mark;       // as given to FRU_delta_open_for_write; kept, not used
+    std::uint32_t open;      // 1 while open
+    std::uint32_t reading;   // 1 when last opened for reading
+    DeltaBlock* first;       // null until the first write
+    DeltaBlock* current;     // block being filled or read
+    std::uint32_t position;  // while reading: next byte in current, 0 to 1024
+};
+
+}  // namespace ktwi
+
+#endif  // KTWI_SERVICE_ROLLBACK_DELTAS_H

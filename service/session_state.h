@@ -1,0 +1,40 @@
+// The state that the service functions share for the life of the process.
+#ifndef KTWI_SERVICE_SESSION_STATE_H
+#define KTWI_SERVICE_SESSION_STATE_H
+
+#include <cstdint>
+
+namespace ktwi {
+
+constexpr int kMaxOpenFiles = 32;
+
+struct OpenFileRecord;
+struct DeltaRecord;
+
+// Rollback delta store (service/rollback_deltas).
+struct DeltaStore {
+    DeltaRecord** slots;      // slotCount links, null for an empty slot
+    std::uint32_t slotCount;  // 10 at set-up, doubled when full; kept by a tear-down
+    bool setUp;
+};
+
+// One instance, gSession, statically allocated and zero at load.
+struct SessionState {
+    std::int32_t startCount;           // FSTART adds 1, FSTOP takes 1; started while > 0
+    int streamNumbers[kMaxOpenFiles];  // slot n-1 holds n while stream n is in use
+    OpenFileRecord* openFiles;         // head of the open-file list, in opening order
+    int openCount;                     // records in the list, at most 32
+    char* textBuffer;                  // shared buffer of every text transfer
+    std::uint64_t textCapacity;        // its size in bytes, 0 when there is none
+    DeltaStore deltas;
+};
+
+extern SessionState gSession;
+
+inline bool SessionStarted() {
+    return gSession.startCount > 0;
+}
+
+}  // namespace ktwi
+
+#endif  // KTWI_SERVICE_SESSION_STATE_H

@@ -1,0 +1,231 @@
+// The rollback delta store: keys, blocks, the state of each delta, and its
+// failures.
+#include <string>
+#include <vector>
+
+#include "service/rollback_deltas.h"
+#include "service_test_support.h"
+
+namespace service_test {
+namespace {
+
+class DeltaTest : public ServiceTest {
+  protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        ASSERT_EQ(Start(), 0);
+    }
+
+    // A closed delta holding `content`, written in pieces of the given sizes.
+    static unsigned int Written(const std::string& content, const std::vector<unsigned>& pieces) {
+        unsigned int key = 0;
+        EXPECT_EQ(FRU_delta_open_for_write(42, &key), 0);
+        std::size_t at = 0;
+        for (unsigned piece : pieces) {
+            EXPECT_EQ(FRU_delta_write(key, piece, content.data() + at), 0);
+            at += piece;
+        }
+        EXPECT_EQ(at, content.size());
+        EXPECT_EQ(FRU_delta_close(key), 0);
+        return key;
+    }
+
+    static std::vector<std::uint64_t> Fills(unsigned int key) {
+        std::vector<std::uint64_t> fills;
+        for (const ktwi::DeltaBlock* b = ktwi::gSession.deltas.slots[key - 1]->first; b != nullptr;
+             b = b->next) {
+            fills.push_back(b->fill);
+        }
+        return fills;
+    }
+};
+
+std::string Pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    }
+    return s;
+}
+
+TEST_F(DeltaTest, KeysAreLowestFreeAndTheTableDoubles) {
+    std::vector<unsigned int> keys;
+    for (int i = 0; i < 11; ++i) {
+        unsigned int key = 0;
+        ASSERT_EQ(FRU_delta_open_for_write(i, &key), 0);
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys.front(), 1u);
+    EXPECT_EQ(keys.back(), 11u);
+    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 20u);
+    EXPECT_EQ(ktwi::gSession.deltas.slots[10]->mark, 10);
+    ASSERT_EQ(FRU_delta_close(3), 0);
+    ASSERT_EQ(FRU_delta_delete(3), 0);
+    unsigned int key = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
+    EXPECT_EQ(key, 3u);
+}
+
+TEST_F(DeltaTest, WrittenInPiecesAndReadBackInOtherSizes) {
+    const std::string content = Pattern(2500);
+    const unsigned int one = Written(content, {2500});
+    EXPECT_EQ(Fills(one), (std::vector<std::uint64_t>{1024, 1024, 452}));
+    const unsigned int many = Written(content, {7, 1017, 1, 999, 476, 0});
+    EXPECT_EQ(Fills(many), (std::vector<std::uint64_t>{1024, 1024, 452}));
+
+    const std::vector<std::vector<unsigned>> readings = {
+        {1000, 1000, 500}, {1, 1023, 1024, 452}, {2500}, {1025, 1475}};
+    for (unsigned int key : {one, many}) {
+        for (const auto& sizes : readings) {
+            ASSERT_EQ(FRU_delta_open_for_read(key), 0);  // from byte 0 every time
+            std::string back;
+            for (unsigned size : sizes) {
+                std::string part(size, '?');
+                ASSERT_EQ(FRU_delta_read(key, size, part.data()), 0);
+                back += part;
+            }
+            EXPECT_EQ(back, content);
+            char extra = 0;
+            EXPECT_EQ(FRU_delta_read(key, 1, &extra), 1082);
+            ASSERT_EQ(FRU_delta_close(key), 0);
+        }
+    }
+}
+
+TEST_F(DeltaTest, ReadsStopAtTheBytesWritten) {
+    // A whole block: one read of 1024, then nothing more.
+    const unsigned int full = Written(Pattern(1024), {1024});
+    ASSERT_EQ(FRU_delta_open_for_read(full), 0);
+    std::string got(1024, '?');
+    EXPECT_EQ(FRU_delta_read(full, 1024, got.data()), 0);
+    EXPECT_EQ(got, Pattern(1024));
+    char byte = 0;
+    EXPECT_EQ(FRU_delta_read(full, 1, &byte), 1082);
+
+    // A partly filled last block: the bytes there are copied, nothing beyond.
+    const unsigned int part = Written(Pattern(1500), {1500});
+    ASSERT_EQ(FRU_delta_open_for_read(part), 0);
+    std::string buffer(2000, '#');
+    EXPECT_EQ(FRU_delta_read(part, 2000, buffer.data()), 1082);
+    EXPECT_EQ(buffer.substr(0, 1500), Pattern(1500));
+    EXPECT_EQ(buffer.substr(1500), std::string(500, '#'));
+    EXPECT_EQ(FRU_delta_read(part, 1, &byte), 1082);  // stays at the end
+
+    // Nothing written, or a write of nothing.
+    unsigned int empty = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(0, &empty), 0);
+    ASSERT_EQ(FRU_delta_close(empty), 0);
+    ASSERT_EQ(FRU_delta_open_for_read(empty), 0);
+    EXPECT_EQ(FRU_delta_read(empty, 0, &byte), 0);
+    EXPECT_EQ(FRU_delta_read(empty, 1, &byte), 1082);
+    const unsigned int zero = Written("", {0});
+    EXPECT_EQ(Fills(zero), (std::vector<std::uint64_t>{0}));
+    ASSERT_EQ(FRU_delta_open_for_read(zero), 0);
+    EXPECT_EQ(FRU_delta_read(zero, 1, &byte), 1082);
+}
+
+TEST_F(DeltaTest, NullBufferSkipsBytes) {
+    const std::string content = Pattern(3000);
+    const unsigned int key = Written(content, {3000});
+    ASSERT_EQ(FRU_delta_open_for_read(key), 0);
+    ASSERT_EQ(FRU_delta_read(key, 2000, nullptr), 0);
+    std::string rest(1000, '?');
+    ASSERT_EQ(FRU_delta_read(key, 1000, rest.data()), 0);
+    EXPECT_EQ(rest, content.substr(2000));
+}
+
+TEST_F(DeltaTest, CallsInTheWrongStateOrWithBadKeysReport565) {
+    unsigned int writing = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(0, &writing), 0);
+    const unsigned int reading = Written("abc", {3});
+    ASSERT_EQ(FRU_delta_open_for_read(reading), 0);
+    const unsigned int closed = Written("xyz", {3});
+    char byte = 0;
+
+    EXPECT_EQ(FRU_delta_open_for_read(reading), 565);  // twice without a close
+    EXPECT_EQ(FRU_delta_open_for_read(writing), 565);
+    EXPECT_EQ(FRU_delta_write(reading, 1, "x"), 565);
+    EXPECT_EQ(FRU_delta_write(closed, 1, "x"), 565);  // never written after its close
+    EXPECT_EQ(FRU_delta_write(writing, 1, nullptr), 565);
+    EXPECT_EQ(FRU_delta_read(writing, 1, &byte), 565);
+    EXPECT_EQ(FRU_delta_read(closed, 1, &byte), 565);
+    EXPECT_EQ(FRU_delta_close(closed), 565);
+    EXPECT_EQ(FRU_delta_delete(writing), 565);
+    EXPECT_EQ(FRU_delta_delete(reading), 565);
+    for (unsigned int bad : {0u, 9u, 10u, 11u, 0xFFFFFFFFu}) {  // empty slots, beyond the table
+        EXPECT_EQ(FRU_delta_write(bad, 1, "x"), 565) << bad;
+        EXPECT_EQ(FRU_delta_read(bad, 1, &byte), 565) << bad;
+        EXPECT_EQ(FRU_delta_open_for_read(bad), 565) << bad;
+        EXPECT_EQ(FRU_delta_close(bad), 565) << bad;
+        EXPECT_EQ(FRU_delta_delete(bad), 565) << bad;
+    }
+    EXPECT_EQ(FRU_delta_open_for_write(0, nullptr), 901);
+
+    // None of this disturbed the delta being read.
+    char bytes[3] = {};
+    EXPECT_EQ(FRU_delta_read(reading, 3, bytes), 0);
+    EXPECT_EQ(std::string(bytes, 3), "abc");
+}
+
+TEST_F(DeltaTest, SetUpAndTearDown) {
+    EXPECT_EQ(FRU__delta_init(1), 0);  // already set up by FSTART
+    EXPECT_EQ(FRU__delta_init(3), 0);
+    const unsigned int key = Written("abc", {3});
+    EXPECT_EQ(FRU__delta_init(2), 1);
+    EXPECT_EQ(FRU__delta_init(2), 0);
+    EXPECT_EQ(Heap().live, 0);  // every delta released
+
+    char byte = 0;
+    unsigned int untouched = 77;
+    EXPECT_EQ(FRU_delta_open_for_write(0, &untouched), 901);
+    EXPECT_EQ(untouched, 77u);
+    EXPECT_EQ(FRU_delta_open_for_read(key), 565);
+    EXPECT_EQ(FRU_delta_read(key, 1, &byte), 565);
+    EXPECT_EQ(FRU_delta_write(key, 1, "x"), 565);
+    EXPECT_EQ(FRU_delta_close(key), 565);
+    EXPECT_EQ(FRU_delta_delete(key), 565);
+
+    FailAllocation(0);
+    EXPECT_EQ(FRU__delta_init(1), 0);  // no table: stays not set up
+    EXPECT_EQ(FRU_delta_open_for_write(0, &untouched), 901);
+    EXPECT_EQ(FRU__delta_init(1), 1);
+    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 10u);
+}
+
+TEST_F(DeltaTest, NoMemory) {
+    std::vector<unsigned int> keys;
+    for (int i = 0; i < 10; ++i) {
+        keys.push_back(Written(std::to_string(i), {1}));
+    }
+    unsigned int key = 99;
+    FailAllocation(0);  // the grown table
+    EXPECT_EQ(FRU_delta_open_for_write(0, &key), 901);
+    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 10u);
+    FailAllocation(1);  // the record, after the table has grown
+    EXPECT_EQ(FRU_delta_open_for_write(0, &key), 901);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 20u);
+    EXPECT_EQ(ktwi::gSession.deltas.slots[10], nullptr);
+    for (unsigned int k : keys) {  // the deltas are as they were
+        ASSERT_EQ(FRU_delta_open_for_read(k), 0);
+        char digit = 0;
+        ASSERT_EQ(FRU_delta_read(k, 1, &digit), 0);
+        EXPECT_EQ(digit, static_cast<char>('0' + k - 1));
+        ASSERT_EQ(FRU_delta_close(k), 0);
+    }
+
+    ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
+    FailAllocation(0);  // the first block
+    EXPECT_EQ(FRU_delta_write(key, 5, "first"), 901);
+    const std::string content = Pattern(1500);
+    FailAllocation(1);  // the second block: the first 1024 bytes stay
+    EXPECT_EQ(FRU_delta_write(key, 1500, content.data()), 901);
+    ASSERT_EQ(FRU_delta_close(key), 0);
+    ASSERT_EQ(FRU_delta_open_for_read(key), 0);
+    std::string back(1500, '?');
+    EXPECT_EQ(FRU_delta_read(key, 1500, back.data()), 1082);
+    EXPECT_EQ(back.substr(0, 1024), content.substr(0, 1024));
+}
+
+}  // namespace
+}  // namespace service_test
