@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0057 NEW)
 # Checks that the product library exports only Ps_MiAttributes, the service
 # functions and the marker, and nothing of its internal machinery.
 # Usage: cmake -DLIBRARY=<path> -P check_exports.cmake
