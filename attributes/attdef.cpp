@@ -93,6 +93,17 @@ class KernelRecordMemory {
         return 0;
     }
 
+    // The members both record forms share, in their order.
+    template <typename Record>
+    void Fill(const AttDefDescriptor& d, Record& record) const {
+        record.name = name;
+        record.attdef_class = d.Class();
+        record.n_owner_types = d.OwnerCount();
+        record.owner_types = owners;
+        record.n_fields = d.FieldCount();
+        record.field_types = fieldTypes;
+    }
+
     char* name = nullptr;
     int* owners = nullptr;
     int* fieldTypes = nullptr;
@@ -260,12 +271,7 @@ PK_ERROR_code_t CreateAttDef(const AttDefDescriptor& descriptor, AttDefHandle& h
     if (status != 0)
         return status;
     PK_ATTDEF_record_s record{};
-    record.name = memory.name;
-    record.attdef_class = descriptor.Class();
-    record.n_owner_types = descriptor.OwnerCount();
-    record.owner_types = memory.owners;
-    record.n_fields = descriptor.FieldCount();
-    record.field_types = memory.fieldTypes;
+    memory.Fill(descriptor, record);
     return PK_ATTDEF_create(&record, &handle.tag);
 }
 
@@ -274,12 +280,7 @@ PK_ERROR_code_t CreateAttDefNamed(const NamedAttDefDescriptor& descriptor, AttDe
     if (memory.Build(descriptor) != 0 || memory.BuildNames(descriptor) != 0)
         return 0;
     PK_ATTDEF_named_record_s record{};
-    record.name = memory.name;
-    record.attdef_class = descriptor.Class();
-    record.n_owner_types = descriptor.OwnerCount();
-    record.owner_types = memory.owners;
-    record.n_fields = descriptor.FieldCount();
-    record.field_types = memory.fieldTypes;
+    memory.Fill(descriptor, record);
     record.flag = descriptor.Flag() ? PK_LOGICAL_true : PK_LOGICAL_false;
     record.field_names = memory.fieldNames;
     record.reserved = descriptor.Reserved();

@@ -30,16 +30,17 @@ PsWideChar* CopyWide(const Char* text) {
     return copy;
 }
 
-// Reads an integer into a local that starts at `preset`.
-bool ReadLocalInt(const AttDefHandle& handle, int entity, int field, int preset, int& local,
-                  bool& found) {
-    found = false;
-    local = preset;
+// Reads an integer into a local that starts at `preset` and, when the entity
+// carries the attribute, hands the local to `store` whatever the read reported.
+template <typename Store>
+bool ReadConverted(const AttDefHandle& handle, int entity, int field, int preset, Store store) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
     if (attrib == 0)
         return false;
-    found = true;
-    return PK_ATTRIB_ask_nth_int(attrib, field, 0, &local) == 0;
+    int local = preset;
+    const bool ok = PK_ATTRIB_ask_nth_int(attrib, field, 0, &local) == 0;
+    store(local);
+    return ok;
 }
 
 }  // namespace
@@ -134,39 +135,22 @@ bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& val
 }
 
 bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& value) {
-    int local = 0;
-    bool found = false;
-    const bool ok = ReadLocalInt(handle, entity, field, 0, local, found);
-    if (found)
-        value = local;
-    return ok;
+    return ReadConverted(handle, entity, field, 0, [&](int local) { value = local; });
 }
 
 bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value) {
-    int local = 1;
-    bool found = false;
-    const bool ok = ReadLocalInt(handle, entity, field, 1, local, found);
-    if (found && local == 1)
-        value = true;
-    return ok;
+    return ReadConverted(handle, entity, field, 1, [&](int local) {
+        if (local == 1)
+            value = true;
+    });
 }
 
 bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value) {
-    int local = 0;
-    bool found = false;
-    const bool ok = ReadLocalInt(handle, entity, field, 0, local, found);
-    if (found)
-        value = local != 0;
-    return ok;
+    return ReadConverted(handle, entity, field, 0, [&](int local) { value = local != 0; });
 }
 
 bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value) {
-    int local = 0;
-    bool found = false;
-    const bool ok = ReadLocalInt(handle, entity, field, 0, local, found);
-    if (found)
-        value = local == 0;
-    return ok;
+    return ReadConverted(handle, entity, field, 0, [&](int local) { value = local == 0; });
 }
 
 PsWideChar* DupWideString(const PK_UCHAR_t* text) {
