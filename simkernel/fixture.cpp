@@ -356,6 +356,10 @@ void FailMemoryAllocAfter(int successes) {
     St().allocsBeforeFailure = successes < 0 ? -1 : successes;
 }
 
+std::size_t AllocationAttempts() {
+    return St().allocAttempts;
+}
+
 void ClearFaults() {
     State& s = St();
     s.faults.fill(Fault{});
@@ -378,6 +382,10 @@ void ClearCallCounts() {
 
 const std::vector<std::string>& FindLog() {
     return St().findLog;
+}
+
+void SetFindLogEnabled(bool on) {
+    St().findLogEnabled = on;
 }
 
 const AttDefInfo& LastCreateRecord() {

@@ -43,6 +43,7 @@ bool CountAndInject(Fn fn, int* status) {
 
 void* Allocate(std::size_t n) {
     State& s = St();
+    ++s.allocAttempts;
     if (s.allocsBeforeFailure == 0)
         return nullptr;
     void* p = std::malloc(n == 0 ? 1 : n);

@@ -64,9 +64,11 @@ struct State {
     std::unordered_map<std::string, int> findFaults;
     bool noString = false;
     long long allocsBeforeFailure = -1;
+    std::size_t allocAttempts = 0;
 
     std::array<int, kFnCount> calls{};
     std::vector<std::string> findLog;
+    bool findLogEnabled = true;
     AttDefInfo lastCreate;
     bool lastCreateInKernelMemory = false;
     TopologyRequest lastTopology;

@@ -174,7 +174,7 @@ extern "C" {
 PK_ERROR_code_t PK_ATTDEF_find(const char* name, PK_ATTDEF_t* attdef) {
     // The name is logged even when the call then fails by injection.
     try {
-        if (name != nullptr)
+        if (name != nullptr && St().findLogEnabled)
             St().findLog.emplace_back(name);
     } catch (...) {
         return kNoMemory;

@@ -268,6 +268,10 @@ SIMKERNEL_API void InjectNoString(bool on);
 // allocations, the kernel's own for returned memory included, and every
 // allocation after that until cleared (negative: never).
 SIMKERNEL_API void FailMemoryAllocAfter(int successes);
+// Allocations of kernel memory attempted since Reset(), the kernel's own for
+// returned memory and failed ones included (for sweeps over
+// FailMemoryAllocAfter).
+SIMKERNEL_API std::size_t AllocationAttempts();
 SIMKERNEL_API void ClearFaults();
 
 // ---- Call log ---------------------------------------------------------------
@@ -276,8 +280,12 @@ SIMKERNEL_API int CallCount(Fn fn);
 // Clears the counters and the find log.
 SIMKERNEL_API void ClearCallCounts();
 // Names passed to PK_ATTDEF_find, in order, for every call with a name (an
-// injected failure included).
+// injected failure included), while the find log is on.
 SIMKERNEL_API const std::vector<std::string>& FindLog();
+// Turns the find log on or off (Reset() turns it on). Off, PK_ATTDEF_find
+// keeps no name, so long runs (benchmarks, fuzzing) neither grow memory nor
+// pay for a string per call.
+SIMKERNEL_API void SetFindLogEnabled(bool on);
 
 // The last record the create calls (either form) received, copied when it was
 // readable; tag is the new definition, or 0 when the create was refused.

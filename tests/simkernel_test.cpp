@@ -618,6 +618,18 @@ TEST_F(SimKernelTest, FindErrorForOneName) {
     EXPECT_EQ(CallCount(Fn::ATTDEF_find), 3);
 }
 
+TEST_F(SimKernelTest, FindLogOffKeepsNoNamesUntilReset) {
+    SetFindLogEnabled(false);
+    PK_ATTDEF_t attdef = kUntouched;
+    EXPECT_EQ(PK_ATTDEF_find("SINGLE", &attdef), 0);
+    EXPECT_EQ(attdef, single);
+    EXPECT_TRUE(FindLog().empty());
+    EXPECT_EQ(CallCount(Fn::ATTDEF_find), 1);
+    Reset();
+    EXPECT_EQ(PK_ATTDEF_find("SINGLE", &attdef), 0);
+    EXPECT_EQ(FindLog(), (std::vector<std::string>{"SINGLE"}));
+}
+
 TEST_F(SimKernelTest, NoStringAndFailingAllocationsWriteNoOutput) {
     const int a = AttachAttribute(face, single);
     SetString(a, 2, "x");
@@ -650,8 +662,12 @@ TEST_F(SimKernelTest, NoStringAndFailingAllocationsWriteNoOutput) {
     ASSERT_EQ(PK_ATTRIB_ask_ints(a, 0, &n, &ints), 0);
     EXPECT_EQ(PK_MEMORY_free(ints), 0);
     EXPECT_EQ(PK_MEMORY_free(mine), 0);
-    // The kernel's own allocations are not calls of PK_MEMORY_alloc.
+    // The kernel's own allocations are not calls of PK_MEMORY_alloc, but they
+    // are attempts, failed ones included.
     EXPECT_EQ(CallCount(Fn::MEMORY_alloc), 2);
+    EXPECT_EQ(AllocationAttempts(), 6u);
+    Reset();
+    EXPECT_EQ(AllocationAttempts(), 0u);
 }
 
 // ---- Tags and the fixtures --------------------------------------------------
