@@ -147,6 +147,22 @@ constexpr NameMapping kNameMappings[] = {
     {"ATTRIB_XGENERIC_WCS", "ATTRIB_XPARASOLID_WCS"},
 };
 
+// Every name the table replaces begins with this prefix, so a name without it
+// (every KTWATTRIB_ name) is used unchanged without walking the table.
+constexpr char kMappedPrefix[] = "ATTRIB_";
+constexpr std::size_t kMappedPrefixLength = sizeof kMappedPrefix - 1;
+
+constexpr bool EveryMappedNameHasThePrefix() {
+    for (const NameMapping& mapping : kNameMappings) {
+        for (std::size_t i = 0; i < kMappedPrefixLength; ++i) {
+            if (mapping.given[i] != kMappedPrefix[i])
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryMappedNameHasThePrefix(), "the quick test must not skip a mapped name");
+
 }  // namespace
 
 // ---- AttDefDescriptor --------------------------------------------------------
@@ -252,7 +268,7 @@ void NamedAttDefDescriptor::Release() {
 // ---- Names and kernel calls --------------------------------------------------
 
 const char* MapAttDefName(const char* name) {
-    if (name == nullptr)
+    if (name == nullptr || std::strncmp(name, kMappedPrefix, kMappedPrefixLength) != 0)
         return name;
     for (const NameMapping& mapping : kNameMappings) {
         if (std::strcmp(name, mapping.given) == 0)

@@ -18,14 +18,151 @@ DeltaStore& Store() {
     return gSession.deltas;
 }
 
-void ReleaseDelta(DeltaRecord* delta) {
+// ---- Index of taken slots ----------------------------------------------------
+//
+// Level 0 has one bit per slot, set while the slot holds a delta; each higher
+// level has one bit per word of the level below, set while that word is full.
+// Bits past the end of a level are set, so they are never chosen. The lowest
+// empty slot is found by walking down from the single word at the top: a few
+// steps whatever the number of slots.
+
+constexpr std::uint32_t kWordBits = 64;
+constexpr std::uint64_t kFull = ~std::uint64_t{0};
+constexpr int kMaxLevels = 6;  // 64^6 words cover every 32-bit slot count
+
+struct IndexShape {
+    int levels = 0;
+    std::uint32_t words[kMaxLevels] = {};   // words of each level
+    std::uint32_t offset[kMaxLevels] = {};  // where each level starts
+    std::uint32_t total = 0;                // words of all levels
+};
+
+IndexShape ShapeOf(std::uint32_t slotCount) {
+    IndexShape shape;
+    std::uint32_t units = slotCount;
+    do {
+        const std::uint32_t words = (units + kWordBits - 1) / kWordBits;
+        shape.offset[shape.levels] = shape.total;
+        shape.words[shape.levels] = words;
+        shape.total += words;
+        ++shape.levels;
+        units = words;
+    } while (units > 1);
+    return shape;
+}
+
+// Bytes of a slot table with its index.
+std::size_t TableBytes(std::uint32_t slotCount) {
+    return static_cast<std::size_t>(slotCount) * sizeof(DeltaRecord*) +
+           static_cast<std::size_t>(ShapeOf(slotCount).total) * sizeof(std::uint64_t);
+}
+
+// The index follows the slot links in the same block.
+std::uint64_t* IndexOf(DeltaRecord** slots, std::uint32_t slotCount) {
+    return reinterpret_cast<std::uint64_t*>(slots + slotCount);
+}
+
+// Builds the index of a table whose first `takenCount` slots hold deltas and
+// whose other slots are empty.
+void BuildIndex(std::uint64_t* index, std::uint32_t slotCount, std::uint32_t takenCount) {
+    const IndexShape shape = ShapeOf(slotCount);
+    std::uint32_t units = slotCount;
+    std::uint32_t set = takenCount;  // units of this level whose bit is set
+    for (int level = 0; level < shape.levels; ++level) {
+        std::uint64_t* words = index + shape.offset[level];
+        for (std::uint32_t w = 0; w < shape.words[level]; ++w) {
+            std::uint64_t word = 0;
+            for (std::uint32_t b = 0; b < kWordBits; ++b) {
+                const std::uint32_t unit = w * kWordBits + b;
+                if (unit < set || unit >= units) {
+                    word |= std::uint64_t{1} << b;
+                }
+            }
+            words[w] = word;
+        }
+        units = shape.words[level];
+        set /= kWordBits;  // words of this level that are full
+    }
+}
+
+// Position of the lowest clear bit of a word that is not full.
+std::uint32_t LowestClearBit(std::uint64_t word) {
+    std::uint64_t clear = ~word;
+    std::uint32_t bit = 0;
+    for (std::uint32_t width = kWordBits / 2; width > 0; width /= 2) {
+        const std::uint64_t low = (std::uint64_t{1} << width) - 1;
+        if ((clear & low) == 0) {
+            bit += width;
+            clear >>= width;
+        }
+    }
+    return bit;
+}
+
+// Index of the lowest empty slot; false when every slot is taken.
+bool LowestEmpty(const DeltaStore& store, std::uint32_t* slot) {
+    const IndexShape shape = ShapeOf(store.slotCount);
+    std::uint32_t at = 0;
+    for (int level = shape.levels - 1; level >= 0; --level) {
+        const std::uint64_t word = store.taken[shape.offset[level] + at];
+        if (word == kFull) {
+            return false;  // only possible at the top
+        }
+        at = at * kWordBits + LowestClearBit(word);
+    }
+    *slot = at;
+    return true;
+}
+
+void MarkTaken(DeltaStore& store, std::uint32_t slot) {
+    const IndexShape shape = ShapeOf(store.slotCount);
+    std::uint32_t unit = slot;
+    for (int level = 0; level < shape.levels; ++level) {
+        std::uint64_t& word = store.taken[shape.offset[level] + unit / kWordBits];
+        word |= std::uint64_t{1} << (unit % kWordBits);
+        if (word != kFull) {
+            return;
+        }
+        unit /= kWordBits;
+    }
+}
+
+void MarkEmpty(DeltaStore& store, std::uint32_t slot) {
+    const IndexShape shape = ShapeOf(store.slotCount);
+    std::uint32_t unit = slot;
+    for (int level = 0; level < shape.levels; ++level) {
+        store.taken[shape.offset[level] + unit / kWordBits] &=
+            ~(std::uint64_t{1} << (unit % kWordBits));
+        unit /= kWordBits;
+    }
+}
+
+// Releases a delta; its blocks are kept as spares while there is room.
+void ReleaseDelta(DeltaRecord* delta, bool keepSpares) {
+    DeltaStore& store = Store();
     DeltaBlock* block = delta->first;
     while (block != nullptr) {
         DeltaBlock* next = block->next;
-        gOsCalls.heapFree(block);
+        if (keepSpares && store.spareCount < kMaxSpareDeltaBlocks) {
+            block->next = store.spareBlocks;
+            store.spareBlocks = block;
+            ++store.spareCount;
+        } else {
+            gOsCalls.heapFree(block);
+        }
         block = next;
     }
     gOsCalls.heapFree(delta);
+}
+
+void ReleaseSpareBlocks() {
+    DeltaStore& store = Store();
+    while (store.spareBlocks != nullptr) {
+        DeltaBlock* next = store.spareBlocks->next;
+        gOsCalls.heapFree(store.spareBlocks);
+        store.spareBlocks = next;
+    }
+    store.spareCount = 0;
 }
 
 // The delta of a usable key, or null.
@@ -37,8 +174,16 @@ DeltaRecord* Find(unsigned int key) {
     return store.slots[key - 1];
 }
 
+// An empty block: a spare one, or a new one from the heap.
 DeltaBlock* NewBlock() {
-    auto* block = static_cast<DeltaBlock*>(gOsCalls.heapAlloc(sizeof(DeltaBlock)));
+    DeltaStore& store = Store();
+    DeltaBlock* block = store.spareBlocks;
+    if (block != nullptr) {
+        store.spareBlocks = block->next;
+        --store.spareCount;
+    } else {
+        block = static_cast<DeltaBlock*>(gOsCalls.heapAlloc(sizeof(DeltaBlock)));
+    }
     if (block != nullptr) {
         block->fill = 0;
         block->next = nullptr;
@@ -46,46 +191,54 @@ DeltaBlock* NewBlock() {
     return block;
 }
 
+// A slot table of `slotCount` slots whose first `takenCount` links are taken
+// from `from` (the others empty), with its index; null when it cannot be
+// allocated.
+DeltaRecord** NewTable(std::uint32_t slotCount, DeltaRecord* const* from,
+                       std::uint32_t takenCount) {
+    auto* slots = static_cast<DeltaRecord**>(gOsCalls.heapAlloc(TableBytes(slotCount)));
+    if (slots == nullptr) {
+        return nullptr;
+    }
+    for (std::uint32_t i = 0; i < slotCount; ++i) {
+        slots[i] = i < takenCount ? from[i] : nullptr;
+    }
+    BuildIndex(IndexOf(slots, slotCount), slotCount, takenCount);
+    return slots;
+}
+
 // Index of the lowest empty slot, growing the table when every slot is
 // taken; false when it cannot grow.
 bool TakeSlot(std::uint32_t* index) {
     DeltaStore& store = Store();
-    for (std::uint32_t i = 0; i < store.slotCount; ++i) {
-        if (store.slots[i] == nullptr) {
-            *index = i;
-            return true;
-        }
+    if (LowestEmpty(store, index)) {
+        return true;
     }
     if (store.slotCount > UINT32_MAX / 2) {
         return false;
     }
     const std::uint32_t grown = store.slotCount * 2;
-    auto* slots = static_cast<DeltaRecord**>(gOsCalls.heapAlloc(grown * sizeof(DeltaRecord*)));
+    DeltaRecord** slots = NewTable(grown, store.slots, store.slotCount);
     if (slots == nullptr) {
         return false;
-    }
-    for (std::uint32_t i = 0; i < grown; ++i) {
-        slots[i] = i < store.slotCount ? store.slots[i] : nullptr;
     }
     gOsCalls.heapFree(store.slots);
     *index = store.slotCount;
     store.slots = slots;
     store.slotCount = grown;
+    store.taken = IndexOf(slots, grown);
     return true;
 }
 
 bool SetUp() {
     DeltaStore& store = Store();
-    auto* slots =
-        static_cast<DeltaRecord**>(gOsCalls.heapAlloc(kInitialDeltaSlots * sizeof(DeltaRecord*)));
+    DeltaRecord** slots = NewTable(kInitialDeltaSlots, nullptr, 0);
     if (slots == nullptr) {
         return false;
     }
-    for (std::uint32_t i = 0; i < kInitialDeltaSlots; ++i) {
-        slots[i] = nullptr;
-    }
     store.slots = slots;
     store.slotCount = kInitialDeltaSlots;
+    store.taken = IndexOf(slots, kInitialDeltaSlots);
     store.setUp = true;
     return true;
 }
@@ -94,12 +247,72 @@ void TearDown() {
     DeltaStore& store = Store();
     for (std::uint32_t i = 0; i < store.slotCount; ++i) {
         if (store.slots[i] != nullptr) {
-            ReleaseDelta(store.slots[i]);
+            ReleaseDelta(store.slots[i], false);
         }
     }
+    ReleaseSpareBlocks();
     gOsCalls.heapFree(store.slots);
     store.slots = nullptr;
+    store.taken = nullptr;
     store.setUp = false;
+}
+
+// The general write: the first block, then as many blocks as the bytes
+// need. Bytes copied before a block cannot be allocated stay.
+int WriteBlocks(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
+    if (delta->first == nullptr) {
+        delta->first = delta->current = NewBlock();
+        if (delta->first == nullptr) {
+            return kDeltaNoMemory;
+        }
+    }
+    std::uint32_t done = 0;
+    while (done < count) {
+        DeltaBlock* block = delta->current;
+        if (block->fill == kDeltaBlockSize) {
+            block->next = NewBlock();
+            if (block->next == nullptr) {
+                return kDeltaNoMemory;
+            }
+            block = delta->current = block->next;
+        }
+        std::uint32_t n = kDeltaBlockSize - static_cast<std::uint32_t>(block->fill);
+        if (n > count - done) {
+            n = count - done;
+        }
+        std::memcpy(block->data + block->fill, bytes + done, n);
+        block->fill += n;
+        done += n;
+    }
+    return kDeltaOk;
+}
+
+// The general read, across blocks. Bytes copied before the end of the delta
+// is met stay in the buffer.
+int ReadBlocks(DeltaRecord* delta, std::uint32_t count, char* buffer) {
+    std::uint32_t done = 0;
+    while (done < count) {
+        DeltaBlock* block = delta->current;
+        // Only the bytes written count; every block but the last is full.
+        if (block == nullptr || delta->position >= block->fill) {
+            if (block == nullptr || block->next == nullptr) {
+                return kDeltaPastEnd;
+            }
+            block = delta->current = block->next;
+            delta->position = 0;
+            continue;
+        }
+        std::uint32_t n = static_cast<std::uint32_t>(block->fill) - delta->position;
+        if (n > count - done) {
+            n = count - done;
+        }
+        if (buffer != nullptr) {
+            std::memcpy(buffer + done, block->data + delta->position, n);
+        }
+        delta->position += n;
+        done += n;
+    }
+    return kDeltaOk;
 }
 
 }  // namespace
@@ -139,6 +352,7 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
     delta->current = nullptr;
     delta->position = 0;
     Store().slots[index] = delta;
+    MarkTaken(Store(), index);
     *key = index + 1;
     return kDeltaOk;
 }
@@ -149,31 +363,16 @@ int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
         (bytes == nullptr && count > 0)) {
         return kDeltaBadKey;
     }
-    if (delta->first == nullptr) {
-        delta->first = delta->current = NewBlock();
-        if (delta->first == nullptr) {
-            return kDeltaNoMemory;
+    // Most writes fit in the current block: one copy.
+    DeltaBlock* current = delta->current;
+    if (current != nullptr && count <= kDeltaBlockSize - current->fill) {
+        if (count > 0) {
+            std::memcpy(current->data + current->fill, bytes, count);
         }
+        current->fill += count;
+        return kDeltaOk;
     }
-    std::uint32_t done = 0;
-    while (done < count) {
-        DeltaBlock* block = delta->current;
-        if (block->fill == kDeltaBlockSize) {
-            block->next = NewBlock();
-            if (block->next == nullptr) {
-                return kDeltaNoMemory;
-            }
-            block = delta->current = block->next;
-        }
-        std::uint32_t n = kDeltaBlockSize - static_cast<std::uint32_t>(block->fill);
-        if (n > count - done) {
-            n = count - done;
-        }
-        std::memcpy(block->data + block->fill, bytes + done, n);
-        block->fill += n;
-        done += n;
-    }
-    return kDeltaOk;
+    return WriteBlocks(delta, count, bytes);
 }
 
 int FRU_delta_close(unsigned int key) {
@@ -202,29 +401,22 @@ int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
     if (delta == nullptr || delta->open == 0 || delta->reading == 0) {
         return kDeltaBadKey;
     }
-    std::uint32_t done = 0;
-    while (done < count) {
-        DeltaBlock* block = delta->current;
-        // Only the bytes written count; every block but the last is full.
-        if (block == nullptr || delta->position >= block->fill) {
-            if (block == nullptr || block->next == nullptr) {
-                return kDeltaPastEnd;
-            }
-            block = delta->current = block->next;
-            delta->position = 0;
-            continue;
-        }
-        std::uint32_t n = static_cast<std::uint32_t>(block->fill) - delta->position;
-        if (n > count - done) {
-            n = count - done;
-        }
-        if (buffer != nullptr) {
-            std::memcpy(buffer + done, block->data + delta->position, n);
-        }
-        delta->position += n;
-        done += n;
+    // Most reads are served by one block, the current one or (when that is
+    // used up) the next: one copy.
+    DeltaBlock* current = delta->current;
+    if (current != nullptr && count > 0 && delta->position == current->fill &&
+        current->next != nullptr) {
+        current = delta->current = current->next;
+        delta->position = 0;
     }
-    return kDeltaOk;
+    if (current != nullptr && count <= current->fill - delta->position) {
+        if (buffer != nullptr && count > 0) {
+            std::memcpy(buffer, current->data + delta->position, count);
+        }
+        delta->position += count;
+        return kDeltaOk;
+    }
+    return ReadBlocks(delta, count, buffer);
 }
 
 int FRU_delta_delete(unsigned int key) {
@@ -232,7 +424,8 @@ int FRU_delta_delete(unsigned int key) {
     if (delta == nullptr || delta->open != 0) {
         return kDeltaBadKey;
     }
-    ReleaseDelta(delta);
+    ReleaseDelta(delta, true);
     Store().slots[key - 1] = nullptr;
+    MarkEmpty(Store(), key - 1);
     return kDeltaOk;
 }

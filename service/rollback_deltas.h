@@ -11,6 +11,9 @@ namespace ktwi {
 
 constexpr std::uint32_t kDeltaBlockSize = 1024;
 constexpr std::uint32_t kInitialDeltaSlots = 10;
+// Blocks of deleted deltas that the store keeps for reuse (256 KiB of data),
+// so that a store in steady use seldom goes to the heap.
+constexpr std::uint32_t kMaxSpareDeltaBlocks = 256;
 
 struct DeltaBlock {
     std::uint64_t fill;  // bytes written into data, 0 to 1024

@@ -10,12 +10,20 @@ constexpr int kMaxOpenFiles = 32;
 
 struct OpenFileRecord;
 struct DeltaRecord;
+struct DeltaBlock;
 
 // Rollback delta store (service/rollback_deltas).
 struct DeltaStore {
     DeltaRecord** slots;      // slotCount links, null for an empty slot
     std::uint32_t slotCount;  // 10 at set-up, doubled when full; kept by a tear-down
     bool setUp;
+    // Which slots are taken, as a tree of 64-bit words kept in the slot
+    // table's block, so that the lowest empty slot is found without a scan.
+    std::uint64_t* taken;
+    // Blocks of deleted deltas kept for the next writes (at most
+    // kMaxSpareDeltaBlocks), linked through their next links.
+    DeltaBlock* spareBlocks;
+    std::uint32_t spareCount;
 };
 
 // One instance, gSession, statically allocated and zero at load.

@@ -1,5 +1,6 @@
 // The rollback delta store: keys, blocks, the state of each delta, and its
 // failures.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,62 @@ TEST_F(DeltaTest, KeysAreLowestFreeAndTheTableDoubles) {
     unsigned int key = 0;
     ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
     EXPECT_EQ(key, 3u);
+}
+
+TEST_F(DeltaTest, KeysStayLowestFreeInALargeStore) {
+    constexpr unsigned kCount = 5000;  // a table of 5120 slots
+    for (unsigned i = 1; i <= kCount; ++i) {
+        unsigned int key = 0;
+        ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
+        ASSERT_EQ(key, i);
+        ASSERT_EQ(FRU_delta_close(key), 0);
+    }
+    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 5120u);
+    // Free keys on both sides of word and table boundaries, out of order.
+    const std::vector<unsigned> freed = {4097, 64, 65, 1, 4096, 4999, 128, 2000};
+    for (unsigned key : freed) {
+        ASSERT_EQ(FRU_delta_delete(key), 0);
+    }
+    std::vector<unsigned> sorted = freed;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.push_back(5001);  // then past the last delta
+    sorted.push_back(5002);
+    for (unsigned expected : sorted) {
+        unsigned int key = 0;
+        ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
+        EXPECT_EQ(key, expected);
+    }
+}
+
+TEST_F(DeltaTest, BlocksOfDeletedDeltasAreReusedUpToALimit) {
+    const std::string old = Pattern(3000);
+    const unsigned int first = Written(old, {3000});
+    ASSERT_EQ(FRU_delta_delete(first), 0);
+    const long live = Heap().live;
+    const long calls = Heap().calls;
+
+    // The new delta's three blocks are the old ones: only its record is new,
+    // and none of the old bytes shows beyond the ten written.
+    const unsigned int second = Written("ten bytes!", {10});
+    EXPECT_EQ(Heap().calls, calls + 1);
+    const std::string more = Pattern(2100);
+    ASSERT_EQ(FRU_delta_delete(second), 0);
+    const unsigned int third = Written(more, {2100});
+    EXPECT_EQ(Heap().calls, calls + 2);
+    EXPECT_EQ(Heap().live, live + 1);
+    ASSERT_EQ(FRU_delta_open_for_read(third), 0);
+    std::string back(2101, '?');
+    EXPECT_EQ(FRU_delta_read(third, 2101, back.data()), 1082);
+    EXPECT_EQ(back.substr(0, 2100), more);
+    ASSERT_EQ(FRU_delta_close(third), 0);
+    ASSERT_EQ(FRU_delta_delete(third), 0);
+
+    // A delta larger than the limit leaves only the limit behind.
+    const unsigned blocks = ktwi::kMaxSpareDeltaBlocks + 10;
+    const unsigned int big = Written(Pattern(blocks * ktwi::kDeltaBlockSize), {blocks * 1024});
+    ASSERT_EQ(FRU_delta_delete(big), 0);
+    EXPECT_EQ(ktwi::gSession.deltas.spareCount, ktwi::kMaxSpareDeltaBlocks);
+    EXPECT_EQ(Heap().live, live - 3 + static_cast<long>(ktwi::kMaxSpareDeltaBlocks));
 }
 
 TEST_F(DeltaTest, WrittenInPiecesAndReadBackInOtherSizes) {

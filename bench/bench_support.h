@@ -1,0 +1,107 @@
+// What every benchmark shares: the ratio of the library's cost against its
+// floor measured in the same run, and the summary of all ratios that the
+// benchmark program prints when it ends.
+#ifndef KTWI_BENCH_BENCH_SUPPORT_H
+#define KTWI_BENCH_BENCH_SUPPORT_H
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+// How a ratio is held against its target.
+enum class Goal {
+    kAtMost,   // library time / floor time, at most the target
+    kAtLeast,  // library throughput / floor throughput, at least the target
+    kReport,   // shown without a target
+};
+
+// Records a ratio for the summary, which shows the median of the reported
+// runs recorded under the name (one per repetition), and sets the counter.
+void Record(benchmark::State& state, const std::string& name, double ratio, double target,
+            Goal goal, const char* counter = "ratio");
+
+using Clock = std::chrono::steady_clock;
+
+inline double Nanoseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d).count();
+}
+
+// Times `batch` calls of the floor and `batch` calls of the library in each
+// iteration, alternating which goes first, so that both meet the same
+// machine state. Reports the time of one call of each and their ratio.
+template <typename Floor, typename Library>
+void CompareCalls(benchmark::State& state, const std::string& name, double target, Floor&& floor,
+                  Library&& library, int batch = 64) {
+    Clock::duration floorTime{};
+    Clock::duration libraryTime{};
+    std::int64_t calls = 0;
+    bool libraryFirst = false;
+    auto timed = [batch](auto& call, Clock::duration& total) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            call();
+        }
+        total += Clock::now() - start;
+    };
+    for (auto _ : state) {
+        if (libraryFirst) {
+            timed(library, libraryTime);
+            timed(floor, floorTime);
+        } else {
+            timed(floor, floorTime);
+            timed(library, libraryTime);
+        }
+        libraryFirst = !libraryFirst;
+        calls += batch;
+    }
+    if (calls == 0) {
+        return;
+    }
+    state.counters["floor_ns"] = Nanoseconds(floorTime) / static_cast<double>(calls);
+    state.counters["lib_ns"] = Nanoseconds(libraryTime) / static_cast<double>(calls);
+    Record(state, name, Nanoseconds(libraryTime) / Nanoseconds(floorTime), target, Goal::kAtMost);
+}
+
+// As CompareCalls for calls that each move `bytes` bytes: reports the
+// throughput of each and the library's throughput over the floor's.
+template <typename Floor, typename Library>
+void CompareThroughput(benchmark::State& state, const std::string& name, double target,
+                       std::int64_t bytes, Floor&& floor, Library&& library, int batch = 1) {
+    Clock::duration floorTime{};
+    Clock::duration libraryTime{};
+    std::int64_t calls = 0;
+    bool libraryFirst = false;
+    auto timed = [batch](auto& call, Clock::duration& total) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            call();
+        }
+        total += Clock::now() - start;
+    };
+    for (auto _ : state) {
+        if (libraryFirst) {
+            timed(library, libraryTime);
+            timed(floor, floorTime);
+        } else {
+            timed(floor, floorTime);
+            timed(library, libraryTime);
+        }
+        libraryFirst = !libraryFirst;
+        calls += batch;
+    }
+    if (calls == 0) {
+        return;
+    }
+    const double total = static_cast<double>(bytes) * static_cast<double>(calls);
+    state.counters["floor_MBps"] = total / Nanoseconds(floorTime) * 1e3;
+    state.counters["lib_MBps"] = total / Nanoseconds(libraryTime) * 1e3;
+    Record(state, name, Nanoseconds(floorTime) / Nanoseconds(libraryTime), target, Goal::kAtLeast);
+}
+
+}  // namespace bench
+
+#endif  // KTWI_BENCH_BENCH_SUPPORT_H

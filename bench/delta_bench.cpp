@@ -1,0 +1,180 @@
+// Rollback deltas: write and read throughput against copying the same bytes
+// into and out of a std::vector, and the cost of creating one more delta as
+// the store grows.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "exports/ps_service.h"
+#include "service/rollback_deltas.h"
+
+namespace {
+
+constexpr std::int64_t kDeltaBytes = 256 * 1024;
+constexpr std::int64_t kSmallestStore = 1000;
+
+// A session of the service layer for the life of one benchmark.
+struct ServiceSession {
+    ServiceSession() {
+        int status = 0;
+        FSTART(&status);
+    }
+    ~ServiceSession() {
+        int status = 0;
+        FSTOP(&status);
+    }
+    ServiceSession(const ServiceSession&) = delete;
+    ServiceSession& operator=(const ServiceSession&) = delete;
+};
+
+// Vector storage for n bytes that starts half a page away from `other`
+// modulo the page size. glibc copies large blocks with "rep movsb", which on
+// some processors runs at a tenth of its speed when the destination lies just
+// above the source modulo 4096; the floor must measure the copy, not that.
+class ApartFrom {
+  public:
+    ApartFrom(std::size_t n, const void* other) : storage_(n + kPage) {
+        const auto base = reinterpret_cast<std::uintptr_t>(storage_.data());
+        const auto wanted = (reinterpret_cast<std::uintptr_t>(other) + kPage / 2) % kPage;
+        data_ = storage_.data() + (wanted + kPage - base % kPage) % kPage;
+    }
+    char* data() { return data_; }
+
+  private:
+    static constexpr std::uintptr_t kPage = 4096;
+    std::vector<char> storage_;
+    char* data_ = nullptr;
+};
+
+std::vector<char> Bytes(std::size_t n) {
+    std::vector<char> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<char>(i * 131 + 7);
+    }
+    return bytes;
+}
+
+void DeltaWrite(benchmark::State& state) {
+    const auto chunk = static_cast<unsigned>(state.range(0));
+    const std::vector<char> source = Bytes(kDeltaBytes);
+    ServiceSession session;
+    // The floor copies into vector storage allocated once, so it is the copy
+    // alone.
+    ApartFrom copy(kDeltaBytes, source.data());
+    bench::CompareThroughput(
+        state, "deltas: write, chunk " + std::to_string(chunk), 0.7, kDeltaBytes,
+        [&] {
+            for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
+                std::memcpy(copy.data() + at, source.data() + at, chunk);
+                benchmark::ClobberMemory();
+            }
+        },
+        [&] {
+            unsigned key = 0;
+            FRU_delta_open_for_write(0, &key);
+            for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
+                FRU_delta_write(key, chunk, source.data() + at);
+            }
+            FRU_delta_close(key);
+            FRU_delta_delete(key);
+        });
+}
+BENCHMARK(DeltaWrite)->Arg(64)->Arg(1024)->Arg(16384);
+
+void DeltaRead(benchmark::State& state) {
+    const auto chunk = static_cast<unsigned>(state.range(0));
+    const std::vector<char> source = Bytes(kDeltaBytes);
+    ApartFrom buffer(chunk, source.data());
+    ServiceSession session;
+    unsigned key = 0;
+    FRU_delta_open_for_write(0, &key);
+    FRU_delta_write(key, static_cast<unsigned>(kDeltaBytes), source.data());
+    FRU_delta_close(key);
+    bench::CompareThroughput(
+        state, "deltas: read, chunk " + std::to_string(chunk), 0.7, kDeltaBytes,
+        [&] {
+            for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
+                std::memcpy(buffer.data(), source.data() + at, chunk);
+                benchmark::ClobberMemory();
+            }
+        },
+        [&] {
+            FRU_delta_open_for_read(key);
+            for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
+                FRU_delta_read(key, chunk, buffer.data());
+                benchmark::ClobberMemory();
+            }
+            FRU_delta_close(key);
+        });
+}
+BENCHMARK(DeltaRead)->Arg(64)->Arg(1024)->Arg(16384);
+
+// Creating deltas until the store holds N of them: the time of one creation
+// (open for write and close), table growth included, against keeping a
+// record of the same size in a growing std::vector (the floor, amortised
+// constant by construction, with the same use of memory). The creation cost
+// is amortised constant when its ratio to the floor does not grow with N.
+double& RatioAtSmallestStore() {
+    static double ratio = 0.0;
+    return ratio;
+}
+
+void DeltaCreate(benchmark::State& state) {
+    const auto count = static_cast<std::int64_t>(state.range(0));
+    double libraryNs = 0.0;
+    double floorNs = 0.0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        {
+            ServiceSession session;
+            const bench::Clock::time_point start = bench::Clock::now();
+            for (std::int64_t i = 0; i < count; ++i) {
+                unsigned key = 0;
+                FRU_delta_open_for_write(static_cast<int>(i), &key);
+                FRU_delta_close(key);
+            }
+            libraryNs += bench::Nanoseconds(bench::Clock::now() - start);
+            state.PauseTiming();
+        }
+        {
+            std::vector<void*> records;
+            const bench::Clock::time_point start = bench::Clock::now();
+            for (std::int64_t i = 0; i < count; ++i) {
+                records.push_back(std::malloc(sizeof(ktwi::DeltaRecord)));
+            }
+            floorNs += bench::Nanoseconds(bench::Clock::now() - start);
+            for (void* r : records) {
+                std::free(r);
+            }
+        }
+        state.ResumeTiming();
+        ++rounds;
+    }
+    const double creations = static_cast<double>(count) * static_cast<double>(rounds);
+    state.counters["lib_ns"] = libraryNs / creations;
+    state.counters["floor_ns"] = floorNs / creations;
+    const double ratio = libraryNs / floorNs;
+    const std::string stored = std::to_string(count);
+    bench::Record(state, "deltas: create, " + stored + " in the store", ratio, 0.0,
+                  bench::Goal::kReport);
+    if (count == kSmallestStore) {
+        RatioAtSmallestStore() = ratio;
+    } else if (RatioAtSmallestStore() > 0.0) {
+        bench::Record(state,
+                      "deltas: create, growth " + std::to_string(kSmallestStore) + " to " + stored,
+                      ratio / RatioAtSmallestStore(), 2.0, bench::Goal::kAtMost, "growth");
+    }
+}
+BENCHMARK(DeltaCreate)
+    ->Arg(kSmallestStore)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
