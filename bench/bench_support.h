@@ -33,6 +33,7 @@ inline double Nanoseconds(Clock::duration d) {
 // Times `batch` calls of the floor and `batch` calls of the library in each
 // iteration, alternating which goes first, so that both meet the same
 // machine state. Reports the time of one call of each and their ratio.
+// A target of 0 reports the ratio without one.
 template <typename Floor, typename Library>
 void CompareCalls(benchmark::State& state, const std::string& name, double target, Floor&& floor,
                   Library&& library, int batch = 64) {
@@ -63,7 +64,8 @@ void CompareCalls(benchmark::State& state, const std::string& name, double targe
     }
     state.counters["floor_ns"] = Nanoseconds(floorTime) / static_cast<double>(calls);
     state.counters["lib_ns"] = Nanoseconds(libraryTime) / static_cast<double>(calls);
-    Record(state, name, Nanoseconds(libraryTime) / Nanoseconds(floorTime), target, Goal::kAtMost);
+    Record(state, name, Nanoseconds(libraryTime) / Nanoseconds(floorTime), target,
+           target > 0.0 ? Goal::kAtMost : Goal::kReport);
 }
 
 // As CompareCalls for calls that each move `bytes` bytes: reports the
