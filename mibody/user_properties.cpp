@@ -92,7 +92,6 @@ bool AddUserPropertyTo(PK_PART_t part, const PsWideChar* groupName, const PsWide
     PK_GROUP_t group = FindUserPropertyGroup(part, groupName, groupType, names);
     const bool found = group != 0;
     if (!found) {
-        group = 0;
         if (PK_GROUP_create_from_entities(part, kUserPropertyGroupClass, 0, nullptr, &group) != 0 ||
             group == 0) {
             return false;
