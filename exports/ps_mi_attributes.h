@@ -171,11 +171,47 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- MI body, names and marks (mibody/mi_body) ------------------------- */
 
+    /* Writes true when the entity carries the MI-body mark 1; otherwise the
+     * caller's value stays. */
+    static bool GetAttMIPointBody(int entity, bool& isMiBody);
+    /* Kernel's list (PK_MEMORY_free). */
+    static bool GetAttManfEntity(int entity, int& count, int*& entities);
+    static bool GetAttMfgType(int entity, int& type);
+    /* Writes 0 when the attribute is present but its value cannot be read
+     * (result false). */
+    static bool GetAttGroupType(int entity, int& type);
     /* The entity's id: the first element of its KTWATTRIB_TAG list; false for an
      * empty list. Annotations refer to one another by this id. */
     static bool GetAttTag(int entity, int& tag);
+    /* Kernel's string (PK_MEMORY_free); set to null first. */
+    static bool GetAttName(int entity, char*& name);
+    /* The entity's wide name: the kernel's system name first, else the
+     * library's own (only the library's own when the environment variable
+     * XRN_PARASOLID_NEW_SYS_ATTRIBS_ONLY is exactly "False"). Library copy
+     * (ReleaseMemoryOf); null on false. */
+    static bool GetAttLabel(int entity, PsWideChar*& label);
+    /* True when the entity carries the mark, whatever its value. */
+    static bool IsAssemblyCutFeature(int entity);
+    static bool IsAssemblyCutTool(int entity);
+    /* The MI body among `count` bodies (bodies may be null when count is 0):
+     * false with the last marked body when one carries the mark; otherwise
+     * creates and marks a new body and returns true with it. When no body can
+     * be created: false with miBody 0. Nothing is handed over to release. */
+    static bool GetOrCreateMiBody(int*& bodies, int count, int& miBody);
 
     /* ---- User-defined properties (mibody/user_properties) ------------------ */
+
+    /* Adds one property (name, value, value type) to the part's user-property
+     * group named groupName, creating and naming the group when the part has
+     * none of that name (exact, case-sensitive). A null or empty name or value
+     * is not stored. True when the property was added; false for part 0, a
+     * null group name, or when the kernel refuses the property or the new
+     * group's type. Nothing is handed over to release; the strings stay the
+     * caller's. AddUDAValues is the same function. */
+    static bool AddUserProperty(int& part, PsWideChar* groupName, PsWideChar*& propertyName,
+                                PsWideChar*& propertyValue, int valueType);
+    static bool AddUDAValues(int& part, PsWideChar* groupName, PsWideChar*& propertyName,
+                             PsWideChar*& propertyValue, int valueType);
 };
 
 #endif /* KTWI_EXPORTS_PS_MI_ATTRIBUTES_H */
