@@ -1,10 +1,10 @@
 #include "mibody/wide_names.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "attributes/readers.h"
 #include "mibody/mi_body.h"
+#include "platform/os_calls.h"
 
 namespace ktwi {
 namespace {
@@ -16,7 +16,7 @@ constexpr const AttDefRow& kOwnWideName = RowNamed(kMiBodyDefinitions, "KTWATTRI
 
 // The one place the environment is read.
 const char* EnvironmentValue(const char* name) {
-    return std::getenv(name);
+    return ktwi::platform::gOsCalls.getEnv(name);
 }
 
 // True unless the variable holds exactly "False" (case-sensitive; at most 8
