@@ -53,10 +53,9 @@ KTWI_DIMENSION_FIELD_ACCESSORS(KTWI_DIMENSION_FIELD)
 #define KTWI_DIMENSION_PRECISION(function, element)                                            \
     bool Ps_MiAttributes::function(int group, double& precision) {                             \
         precision = ::ktwi::kMissingPrecision;                                                 \
-        ::ktwi::AttDefHandle handle;                                                           \
-        ::ktwi::SelectDimensionDef(handle);                                                    \
-        return ::ktwi::ReadAttRealAt(handle, group, ::ktwi::kDimensionPrecisionField, element, \
-                                     precision);                                               \
+        return ::ktwi::ReadDimensionField<double>(::ktwi::kDimensionPrecisionField,            \
+                                                  &::ktwi::ReadAttRealElement<element>, group, \
+                                                  precision);                                  \
     }
 KTWI_DIMENSION_PRECISION_ACCESSORS(KTWI_DIMENSION_PRECISION)
 #undef KTWI_DIMENSION_PRECISION

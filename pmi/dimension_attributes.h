@@ -71,6 +71,12 @@ bool FindLegacyDimensionDef(AttDefHandle& handle);
 // when there is no attribute or the read fails.
 bool ReadAttRealAt(const AttDefHandle& handle, int entity, int field, int element, double& value);
 
+// The same with the element fixed, in the uniform reader shape.
+template <int Element>
+bool ReadAttRealElement(const AttDefHandle& handle, int entity, int field, double& value) {
+    return ReadAttRealAt(handle, entity, field, Element, value);
+}
+
 // The two end points, elements 0 and 1 of a vector field. True exactly when
 // the read succeeds and the field holds at least two vectors. With one vector
 // only the first end point is written; with none, neither. The kernel's array

@@ -121,6 +121,8 @@ TEST_F(DimensionTest, EmptySessionGainsTheCurrentDefinitionOnTheFirstCall) {
     double value = 4.0;
     EXPECT_FALSE(Ps_MiAttributes::GetAttPMIDimensionDimensionValue(group_, value));
     EXPECT_EQ(value, 4.0);
+    EXPECT_EQ(sk::FindLog(), (std::vector<std::string>{kCurrent, kLegacy}));
+    EXPECT_EQ(sk::CallCount(sk::Fn::ATTDEF_create_2), 1);
     samples::ExpectDefinitionMatches(ktwi::kDimensionDefinition);
     const sk::AttDefInfo* def = sk::AttDefNamed(kCurrent);
     ASSERT_NE(def, nullptr);
