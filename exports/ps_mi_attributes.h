@@ -159,7 +159,49 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Dimensions (pmi/dimension_attributes) ----------------------------- */
 
+    /* The entity is the dimension's group. Values are read from the session's
+     * current dimension definition, or from the legacy one when only that
+     * exists. Strings: library copies (ReleaseMemoryOf), set to null first;
+     * an empty stored string gives null and false. */
+    static bool GetAttPMIDimensionFirstEntityTag(int group, int& entity);
+    static bool GetAttPMIDimensionSecondEntityTag(int group, int& entity);
+    static bool GetAttPMIDimensionDimensionType(int group, int& type);
+    static bool GetAttPMIDimensionSubDimensionType(int group, int& type);
+    static bool GetAttPMIDimensionDimensionValue(int group, double& value);
+    static bool GetAttPMIDimensionDimTolUpperLimit(int group, double& limit);
+    static bool GetAttPMIDimensionDimTolLowerLimit(int group, double& limit);
+    /* Precision of the dimension value; -1.0 is written first and stays when
+     * none is stored. */
+    static bool GetAttPMIDimensionPrecision(int group, double& precision);
+    /* Precision of the tolerance; -1.0 is written first and stays when none is
+     * stored. */
+    static bool GetAttPMIDimensionTolerancePrecision(int group, double& precision);
+    static bool GetAttPMIDimensionAlphaNumTolUpperVal(int group, PsWideChar*& value);
+    static bool GetAttPMIDimensionAlphaNumTolLowerVal(int group, PsWideChar*& value);
+    /* All note texts in one string, U+25C6 between them, as stored. */
+    static bool GetAttPMIDimensionNote(int group, PsWideChar*& note);
+    /* The dimension line's two end points. True when both were stored. With
+     * only one stored, false with the first end point written and the second
+     * kept; otherwise false with both kept. */
+    static bool GetAttDimensionLineExtremities(int group, PK_VECTOR_s& first, PK_VECTOR_s& second);
+
     /* ---- Dimension notes (pmi/dimension_notes) ----------------------------- */
+
+    /* The entity is the dimension's group. Library copies (ReleaseMemoryOf);
+     * the pointer is set to null first (a pointer passed in is overwritten,
+     * not released). False with null when the text is missing or empty. While
+     * the session holds the legacy dimension definition the texts are taken
+     * from the concatenated note. */
+    static bool GetAttDimensionUpperNote(int group, PsWideChar*& note);
+    static bool GetAttDimensionLowerNote(int group, PsWideChar*& note);
+    static bool GetAttDimensionBeforeNote(int group, PsWideChar*& note);
+    static bool GetAttDimensionAfterNote(int group, PsWideChar*& note);
+    static bool GetAttDimensionPrefixNote(int group, PsWideChar*& note);
+    static bool GetAttDimensionSuffixNote(int group, PsWideChar*& note);
+    static bool GetAttDimensionBelowNote(int group, PsWideChar*& note);
+    /* In the legacy layout, read from the group's legacy dimension attribute. */
+    static bool GetAttDimensionFakeDimAlphaNumericVal(int group, PsWideChar*& value);
+    static bool GetAttDimensionHoleCalloutAlphaNumericVal(int group, PsWideChar*& value);
 
     /* ---- Datums and datum references (pmi/datum_reference) ----------------- */
 
@@ -168,6 +210,27 @@ class KTWI_API Ps_MiAttributes {
     /* ---- Geometric tolerance notes (pmi/geometric_tolerance_notes) --------- */
 
     /* ---- Display, leaders, texts, flag notes, roughness (pmi/annotation_display) */
+
+    static bool GetAttPMIDisplayPoint(int entity, PK_VECTOR_s& point);
+    static bool GetAttPMIDisplayPlaneNormal(int entity, PK_VECTOR_s& normal);
+    static bool GetAttPMIPrimaryDirection(int entity, PK_VECTOR_s& direction);
+    /* Kernel's list (PK_MEMORY_free); an empty list gives count 0 and true. */
+    static bool GetAttPMILeaderTags(int entity, int& count, int*& leaders);
+    static bool GetAttLeaderHeadPoint(int entity, PK_VECTOR_s& point);
+    static bool GetAttLeaderTailPoint(int entity, PK_VECTOR_s& point);
+    /* Library copy (ReleaseMemoryOf); set to null first, null unless a
+     * non-empty text was read. */
+    static bool GetAttPMITextString(int entity, PsWideChar*& text);
+    /* Library copy (ReleaseMemoryOf); as GetAttPMITextString. */
+    static bool GetAttPMIFlagNoteTextString(int entity, PsWideChar*& text);
+    static bool GetAttRoughnessObtentionType(int entity, int& type);
+    static bool GetAttRoughnessApplicabilityType(int entity, int& type);
+    static bool GetAttRoughnessFieldCount(int entity, int& count);
+    /* Roughness text `index` (0 to 8). Library copy (ReleaseMemoryOf); set to
+     * null first. The index is not compared with the stored count; another
+     * index reads whatever field index + 4 is, which is no roughness text. */
+    static bool GetAttRoughnessFieldAt(int entity, int index, PsWideChar*& text);
+    static bool GetAttRoughnessScaleFactor(int entity, double& factor);
 
     /* ---- MI body, names and marks (mibody/mi_body) ------------------------- */
 
