@@ -287,9 +287,9 @@ int OwnerEntity(int part, const ktwi::AttDefRow& row) {
 // A distinct value in every field, so that a read of the wrong field shows.
 void StoreDecoys(int attrib, const ktwi::AttDefRow& row) {
     int field = 0;
-    for (const ktwi::FieldSpec& spec : row.fields) {
+    for (const ktwi::FieldSpec& entry : row.fields) {
         const double d = 900 + field;
-        switch (spec.type) {
+        switch (entry.type) {
             case ktwi::kFieldInt:
                 sk::SetInts(attrib, field, {900 + field});
                 break;
@@ -316,8 +316,8 @@ void ExpectDefinitionMatchesRow(const ktwi::AttDefRow& row) {
     EXPECT_EQ(def->attClass, row.attClass);
     EXPECT_EQ(def->owners, std::vector<int>(row.owners)) << "owners, in order";
     std::vector<int> types;
-    for (const ktwi::FieldSpec& spec : row.fields)
-        types.push_back(spec.type);
+    for (const ktwi::FieldSpec& entry : row.fields)
+        types.push_back(entry.type);
     EXPECT_EQ(def->fieldTypes, types);
     EXPECT_FALSE(def->named) << "created with PK_ATTDEF_create";
 }
