@@ -63,6 +63,9 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Hole features (features/hole_attributes) -------------------------- */
 
+    /* One hole parameter each, read from the feature's entity. Reals are
+     * passed through unconverted (lengths and angles as stored). */
+
     static bool GetAttCalloutFeatType(int entity, int& type);
     static bool GetAttHoleBottomLimitExtentType(int entity, int& type);
     static bool GetAttHoleCBDepth(int entity, double& value);
@@ -96,7 +99,8 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttHoleTaperAngle(int entity, double& value);
     static bool GetAttHoleThreadDepth(int entity, double& value);
     static bool GetAttHoleThreadDiameter(int entity, double& value);
-    /* Always writes: true when the stored flag is 1, and true when there is none. */
+    /* Always writes, also on false: true when the stored flag is 1 or when none
+     * can be read, false for any other stored value. */
     static bool GetAttHoleThreadDirection(int entity, bool& rightHanded);
     static bool GetAttHoleThreadMaxTol(int entity, double& value);
     static bool GetAttHoleThreadMinTol(int entity, double& value);
@@ -104,10 +108,14 @@ class KTWI_API Ps_MiAttributes {
     /* Library copy (ReleaseMemoryOf); null on false. */
     static bool GetAttHoleThreadType(int entity, PsWideChar*& type);
     static bool GetAttHoleTipAngle(int entity, double& value);
+    /* The first element of the stored face list; false for an empty list. */
     static bool GetAttHoleTopFace(int entity, int& face);
 
     /* ---- Thread features (features/thread_attributes) ---------------------- */
 
+    /* One thread parameter each, read from the feature's entity. The face and
+     * metric accessors return the first element of the stored list (false for
+     * an empty list). */
     static bool GetAttThreadBottomLimitFaceTag(int entity, int& face);
     static bool GetAttThreadBottomType(int entity, int& type);
     static bool GetAttThreadDepth(int entity, double& value);
@@ -119,17 +127,26 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttThreadPitch(int entity, double& value);
     /* Writes (stored value == 0) when the attribute is present. */
     static bool GetAttThreadPolarity(int entity, bool& polarity);
-    /* Library copy (ReleaseMemoryOf); null unless a non-empty string was read. */
+    /* Library copy (ReleaseMemoryOf); set to null first, null for an empty
+     * stored string. A failed read that still returned a string hands over the
+     * copy with false: release the pointer whenever it is not null. */
     static bool GetAttThreadScrewSize(int entity, PsWideChar*& size);
     static bool GetAttThreadSupportDiameter(int entity, double& value);
 
     /* ---- Pattern features (features/pattern_attributes) -------------------- */
 
+    /* One pattern parameter each, read from the feature's entity. The lists
+     * are the kernel's (release with PK_MEMORY_free); without the attribute the
+     * count and pointer keep the caller's values, after a failed kernel read
+     * they hold what the kernel left. The strings are the kernel's, handed over
+     * uninterpreted (PK_MEMORY_free); they are set to null first and are
+     * returned whenever the kernel hands one back. */
+
     static bool GetAttCircularPatternAxisOfRotation(int entity, PK_VECTOR_s& axis);
     static bool GetAttCircularPatternCenterOfRotation(int entity, PK_VECTOR_s& centre);
-    /* Always writes: true exactly when the stored flag is 1. */
+    /* Always writes, also on false: true exactly when the stored flag is 1. */
     static bool GetAttCircularPatternInstRot(int entity, bool& rotated);
-    /* Kernel's string (PK_MEMORY_free); set to null first. */
+    /* Kernel's string (PK_MEMORY_free); null when none came back. */
     static bool GetAttDeactivatedPatternInstances(int entity, char*& instances);
     static bool GetAttPatternAnchorPoint(int entity, PK_VECTOR_s& point);
     static bool GetAttPatternFeatureOriginalHole(int entity, int& hole);
@@ -152,9 +169,9 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttPatternTotalNumberOfInstances(int entity, int& count);
     static bool GetAttRectangularPatternFirstDir(int entity, PK_VECTOR_s& direction);
     static bool GetAttRectangularPatternSecondDir(int entity, PK_VECTOR_s& direction);
-    /* Kernel's string (PK_MEMORY_free); set to null first. */
+    /* Kernel's string (PK_MEMORY_free); null when none came back. */
     static bool GetAttVisibleInstancesInSimplifiedPattern(int entity, char*& instances);
-    /* Always writes: true exactly when the stored flag is 1. */
+    /* Always writes, also on false: true exactly when the stored flag is 1. */
     static bool IsAttPatternSimplifiedFlag(int entity, bool& simplified);
 
     /* ---- Dimensions (pmi/dimension_attributes) ----------------------------- */
