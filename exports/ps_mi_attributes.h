@@ -41,6 +41,17 @@ struct PK_VECTOR_s;
 
 /* Datum modifier enumeration (pmi/datum_reference) */
 
+/* The code of a datum modifier, as stored by the translator (the type of a
+ * zone-modifier record, or a legacy datum modifier code). Not exhaustive:
+ * every stored value is handed through unchanged, also those without an
+ * enumerator. */
+enum PMIDatumModifierType : int {
+    PMIDatumModifierNone = 0,                  /* no modifier */
+    PMIDatumModifierProjected = 8,             /* its magnitude is a projected length */
+    PMIDatumModifierProfileShift = 9,          /* its magnitude is a profile shift */
+    PMIDatumModifierProfileShiftAlternate = 10 /* the other code with a profile shift */
+};
+
 class KTWI_API Ps_MiAttributes {
   public:
     Ps_MiAttributes& operator=(const Ps_MiAttributes& other);
@@ -58,6 +69,7 @@ class KTWI_API Ps_MiAttributes {
     static bool ReleaseMemoryOf(double*& array);
 
     /* Release of PMIDatumModifierType arrays (pmi/datum_reference) */
+    static bool ReleaseMemoryOf(PMIDatumModifierType*& array);
 
     /* Release of PMIZoneModifierType arrays (pmi/geometric_tolerance) */
 
@@ -221,6 +233,55 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttDimensionHoleCalloutAlphaNumericVal(int group, PsWideChar*& value);
 
     /* ---- Datums and datum references (pmi/datum_reference) ----------------- */
+
+    /* Datums, datum targets and datum reference frames. Strings are library
+     * copies (ReleaseMemoryOf), null on false; lists are the kernel's
+     * (PK_MEMORY_free). */
+    static bool GetAttDatumLabel(int entity, PsWideChar*& label);
+    static bool GetAttDatumTargets(int entity, int& count, int*& targets);
+    static bool GetAttDatumTargetType(int entity, int& type);
+    static bool GetDatumTargetPostion1(int entity, PK_VECTOR_s& position);
+    static bool GetDatumTargetPostion2(int entity, PK_VECTOR_s& position);
+    static bool GetAttDatumTargetName(int entity, PsWideChar*& name);
+    static bool GetAttDatumTargetNote(int entity, PsWideChar*& note);
+    static bool GetAttDatumRefFrameDatumReferenceTags(int entity, int& count, int*& references);
+    static bool GetAttDatumRefFrameNote(int entity, PsWideChar*& note);
+
+    /* Datum references. The legacy layout is read when the kernel session
+     * holds the definition KTWATTRIB_PMI_DREF and not KTWATTRIB_PMI_DREF_2
+     * (PK_ATTDEF_find tells a caller which); otherwise the current layout,
+     * whose modified datums are groups found by id among the part's groups.
+     * Indices are 0-based positions in the datum reference's list. */
+
+    /* The number of modified datums (legacy: of datum tags). */
+    static bool GetAttDatumRefModifiedDatumCount(int entity, int& count);
+    /* The datum tag at the index. Not written for an index outside the list or
+     * a modified datum that cannot be found; the result is still true when
+     * the list was read. */
+    static bool GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag);
+    /* Library copy (ReleaseMemoryOf); null on false. */
+    static bool GetAttDatumRefLabel(int entity, PsWideChar*& label);
+    /* The datum tag of every modified datum. Legacy layout: the kernel's list
+     * (PK_MEMORY_free). Current layout: a library array (ReleaseMemoryOf),
+     * null for a count of 0, with 0 for every modified datum that cannot be
+     * found. When the session cannot be asked for the legacy definition the
+     * result is true and nothing is written. */
+    static bool GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags);
+    /* The modifier code of every datum. Legacy layout: the kernel's list
+     * (PK_MEMORY_free). Current layout: the type of the first zone modifier
+     * of each modified datum, 0 where there is none, in a library array
+     * (ReleaseMemoryOf), null for a count of 0. When the session cannot be
+     * asked for the legacy definition the result is true and nothing is
+     * written. */
+    static bool GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers);
+    /* The zone modifiers of the modified datum at the index: three library
+     * arrays of `count` elements (each released with ReleaseMemoryOf), not
+     * written when the count is 0; elements that no zone modifier fills are
+     * 0. The legacy layout ignores the index and gives the datum reference's
+     * modifier codes with flags 0 and magnitudes 0.0. */
+    static bool GetAttDatumRefModifiedDatumZoneModifiers(int entity, int index, int& count,
+                                                         PMIDatumModifierType*& types,
+                                                         int*& magnitudeFlags, double*& magnitudes);
 
     /* ---- Geometric tolerances (pmi/geometric_tolerance) -------------------- */
 
