@@ -43,8 +43,10 @@ class GeomTolTest : public KernelTest {
     }
 
     // A legacy flat definition: 26 fields of the types the layout reads
-    // (fields 0 and 8, never read, as integers and reals).
+    // (fields 0 and 8, never read, as integers and reals). Defined once.
     static int DefineFlat(const std::string& name) {
+        if (const int tag = simkernel::FindAttDefTag(name))
+            return tag;
         return simkernel::DefineAttDef(
             name, 5801, {6005},
             {5901, 5901, 5901, 5902, 5902, 5902, 5902, 5901, 5902, 5902, 5902, 5901, 5901,
