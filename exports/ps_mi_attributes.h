@@ -238,7 +238,8 @@ class KTWI_API Ps_MiAttributes {
      * Flat layout: the number of stored zone-modifier codes. */
     static bool GetAttGeomTolZoneModifierCount(int entity, int& count);
     /* The type of row 0's zone modifier at `index`, counting every zone
-     * modifier (8 and 10 included); 0 for an index outside the list. */
+     * modifier (8 and 10 included); 0 for an index outside the list (flat
+     * layout: false, nothing written). */
     static bool GetAttGeomTolZoneModifierType(int entity, int index, int& type);
     /* The magnitude of row 0's first type-8 zone modifier that has one;
      * 0.0 when none has. */

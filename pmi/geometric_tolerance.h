@@ -135,6 +135,11 @@ struct GeomTolRecord {
 // and takes the annotation's first attribute of the handle's definition;
 // false when any of that fails, otherwise the result of `read(record)`. The
 // handle is released on every way out.
+//
+// The record is read in the layout of the handle's definition, also in a
+// session that holds definitions of both layouts: a KTWATTRIB_PMI_GEOM_TOL_3
+// record is never read with flat field numbers, nor a
+// KTWATTRIB_PMI_GEOM_TOL_2 note field split into parts.
 template <typename BeforeEntity, typename Read>
 bool RunGeomTolReader(int annotation, LayoutRule rule, BeforeEntity&& beforeEntity, Read&& read) {
     GeomTolHandle handle;
