@@ -39,6 +39,29 @@ struct PK_VECTOR_s;
 
 /* Geometric tolerance enumerations (pmi/geometric_tolerance) */
 
+/* Tolerance type code of a feature control frame, handed through as stored.
+ * The enumerators are not exhaustive: any stored code may be returned. */
+enum PMIToleranceType : int { PMIToleranceTypeNone = 0 };
+
+/* Diameter modifier code of a frame row, handed through as stored. The
+ * enumerators are not exhaustive: any stored code may be returned. */
+enum PMIDiameterModifierType : int { PMIDiameterModifierNone = 0 };
+
+/* Zone modifier type code, handed through as stored. Only the codes the
+ * library itself interprets are named; any other stored code may be
+ * returned. Codes 1 to 3 are the ones GetAttGeomTolCompositeZoneModifierType
+ * takes from the primary row when the composite row's cannot be resolved. */
+enum PMIZoneModifierType : int {
+    PMIZoneModifierNone = 0,
+    /* Its magnitude is the projected magnitude; not counted by
+     * GetAttGeomTolZoneModifierCount. */
+    PMIZoneModifierProjected = 8,
+    /* Its magnitude is the profile shift; counted. */
+    PMIZoneModifierProfileShift = 9,
+    /* Its magnitude is the profile shift; not counted. */
+    PMIZoneModifierProfileShiftUncounted = 10
+};
+
 /* Datum modifier enumeration (pmi/datum_reference) */
 
 /* The code of a datum modifier, as stored by the translator (the type of a
@@ -72,6 +95,7 @@ class KTWI_API Ps_MiAttributes {
     static bool ReleaseMemoryOf(PMIDatumModifierType*& array);
 
     /* Release of PMIZoneModifierType arrays (pmi/geometric_tolerance) */
+    static bool ReleaseMemoryOf(PMIZoneModifierType*& array);
 
     /* ---- Hole features (features/hole_attributes) -------------------------- */
 
@@ -285,7 +309,99 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Geometric tolerances (pmi/geometric_tolerance) -------------------- */
 
+    /* An annotation group carries its feature control frame in one of two
+     * layouts, read alike: rows (row 0 primary, row 1 composite), each row a
+     * group of its own; or one flat record holding a primary and a composite
+     * row. In the row layout an accessor whose row does not exist (an index
+     * below 0 or past the last row, a frame without a composite row, a row
+     * id naming no group) returns true and writes nothing, unless its comment
+     * says otherwise. False (nothing written) when the annotation carries no
+     * geometric tolerance or a definition look-up reports an error. */
+
+    /* Always writes when the annotation carries a tolerance: 0 on a failed
+     * read. */
+    static bool GetAttGeomTolTolType(int entity, PMIToleranceType& type);
+    /* Writes true exactly when the stored flag is 1 (false on a failed read). */
+    static bool IsAttGeomTolAllAround(int entity, bool& allAround);
+    static bool IsAttGeomTolComposite(int entity, bool& composite);
+    /* The number of rows; 1 for the flat layout. */
+    static bool GetAttGeomTolRowCount(int entity, int& count);
+
+    /* Row 0 (primary). The diameter modifier is 0 when the row has no record. */
+    static bool GetAttGeomTolModDiaType(int entity, int& type);
+    static bool GetAttGeomTolTolMagnitude(int entity, double& value);
+    static bool GetAttGeomTolRefinementTol(int entity, double& value);
+    static bool GetAttGeomTolRateUnit1(int entity, double& value);
+    static bool GetAttGeomTolRateUnit2(int entity, double& value);
+    static bool GetAttGeomTolDatumReferenceFrame(int entity, int& frame);
+
+    /* Row 1 (composite). The diameter modifier is 0 when the row has no record. */
+    static bool GetAttGeomTolCompositeDiaType(int entity, int& type);
+    static bool GetAttGeomTolCompositeTolMagnitude(int entity, double& value);
+    static bool GetAttGeomTolCompositeTolRateUnit1(int entity, double& value);
+    static bool GetAttGeomTolCompositeTolRateUnit2(int entity, double& value);
+    static bool GetAttGeomTolCompositeDatumReferenceFrame(int entity, int& frame);
+
+    /* Row `row` of the frame (0 primary); the flat layout ignores the index
+     * and reads its primary row. The diameter modifier is written whenever
+     * the row exists (0 without a row record or on a failed read). */
+    static bool GetAttGeomTolRowDiameterModifierType(int entity, int row,
+                                                     PMIDiameterModifierType& type);
+    static bool GetAttGeomTolRowTolMagnitude(int entity, int row, double& value);
+    static bool GetAttGeomTolRowRefinementTol(int entity, int row, double& value);
+    static bool GetAttGeomTolRowRateUnit1(int entity, int row, double& value);
+    static bool GetAttGeomTolRowRateUnit2(int entity, int row, double& value);
+    static bool GetAttGeomTolRowDatumReferenceFrame(int entity, int row, int& frame);
+
+    /* Zone modifiers of row 0, without the projected (8) and uncounted
+     * profile-shift (10) ones; the row layout never reports fewer than 2.
+     * Flat layout: the number of stored zone-modifier codes. */
+    static bool GetAttGeomTolZoneModifierCount(int entity, int& count);
+    /* The type of row 0's zone modifier at `index`, counting every zone
+     * modifier (8 and 10 included); 0 for an index outside the list (flat
+     * layout: false, nothing written). */
+    static bool GetAttGeomTolZoneModifierType(int entity, int index, int& type);
+    /* The magnitude of row 0's first type-8 zone modifier that has one;
+     * 0.0 when none has. */
+    static bool GetAttGeomTolProjectedMagnitude(int entity, double& magnitude);
+    /* The magnitude of row 0's first type-9 or type-10 zone modifier that has
+     * one; 0.0 when none has. */
+    static bool GetAttGeomTolProfileShift(int entity, double& shift);
+    /* The type of row 1's first zone modifier (0 without row 1 or without a
+     * zone modifier); when that zone modifier cannot be resolved, the first
+     * type 1, 2 or 3 zone modifier of row 0 (nothing written when none). */
+    static bool GetAttGeomTolCompositeZoneModifierType(int entity, int& type);
+    /* The zone modifiers of row `row`: their count and three library arrays
+     * of that many elements (types, magnitude flags, magnitudes; 0.0 where the
+     * flag is 0), each released with ReleaseMemoryOf. Elements whose zone
+     * modifier cannot be resolved are 0. With a count of 0 no arrays are
+     * allocated and the array pointers are left as they were. The flat
+     * layout ignores the index; every element carries the frame's one
+     * magnitude (the projected magnitude when positive, otherwise the
+     * profile shift, flag 1 when positive). */
+    static bool GetAttGeomTolRowZoneModifiers(int entity, int row, int& count,
+                                              PMIZoneModifierType*& types, int*& flags,
+                                              double*& magnitudes);
+
     /* ---- Geometric tolerance notes (pmi/geometric_tolerance_notes) --------- */
+
+    /* The free texts around a feature control frame. Each result is a library
+     * copy released with ReleaseMemoryOf; it is set to null first, and an
+     * empty text is never returned (null instead). */
+
+    /* The main note: the text after the last note marker of the first note
+     * field, or the whole field when it has no marker. True with a null
+     * result when the field is empty or nothing follows its last marker. */
+    static bool GetAttGeomTolNote(int entity, PsWideChar*& note);
+    /* The note parts: true exactly when a non-empty text is returned. The
+     * upper note is the text before the last note marker (null without a
+     * marker). */
+    static bool GetAttGeomTolUpperNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolLowerNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolBeforeNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolAfterNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolPrefixNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolSuffixNote(int entity, PsWideChar*& note);
 
     /* ---- Display, leaders, texts, flag notes, roughness (pmi/annotation_display) */
 
