@@ -37,8 +37,6 @@ struct PK_VECTOR_s;
  * 32-bit enumerations with int as underlying type: they carry every stored
  * value, also those without an enumerator. */
 
-/* Geometric tolerance enumerations (pmi/geometric_tolerance) */
-
 /* Tolerance type code of a feature control frame, handed through as stored.
  * The enumerators are not exhaustive: any stored code may be returned. */
 enum PMIToleranceType : int { PMIToleranceTypeNone = 0 };
@@ -62,8 +60,6 @@ enum PMIZoneModifierType : int {
     PMIZoneModifierProfileShiftUncounted = 10
 };
 
-/* Datum modifier enumeration (pmi/datum_reference) */
-
 /* The code of a datum modifier, as stored by the translator (the type of a
  * zone-modifier record, or a legacy datum modifier code). Not exhaustive:
  * every stored value is handed through unchanged, also those without an
@@ -86,15 +82,13 @@ class KTWI_API Ps_MiAttributes {
      * A null pointer is left null. Always returns true. */
     static bool ReleaseMemoryOf(PsWideChar*& string);
 
-    /* Release a library array returned by an accessor and set the pointer to
-     * null; a null pointer is left null. Always return true. */
+    /* Release a library array returned by an accessor (the datum-reference
+     * and geometric-tolerance arrays marked "library's") with the library's
+     * allocator and set the pointer to null; a null pointer is left null.
+     * Always return true. */
     static bool ReleaseMemoryOf(int*& array);
     static bool ReleaseMemoryOf(double*& array);
-
-    /* Release of PMIDatumModifierType arrays (pmi/datum_reference) */
     static bool ReleaseMemoryOf(PMIDatumModifierType*& array);
-
-    /* Release of PMIZoneModifierType arrays (pmi/geometric_tolerance) */
     static bool ReleaseMemoryOf(PMIZoneModifierType*& array);
 
     /* ---- Hole features (features/hole_attributes) -------------------------- */
