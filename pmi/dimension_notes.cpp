@@ -1,7 +1,5 @@
 #include "pmi/dimension_notes.h"
 
-#include <memory>
-
 #include "attributes/accessor_table.h"
 #include "pmi/dimension_attributes.h"
 
@@ -18,10 +16,14 @@ constexpr bool TextRowsInEnumOrder() {
 }
 static_assert(TextRowsInEnumOrder(), "kDimensionTexts is indexed by DimensionText");
 
-struct WideStringDeleter {
-    void operator()(PsWideChar* text) const noexcept { FreeWideString(text); }
-};
-using WideCopy = std::unique_ptr<PsWideChar[], WideStringDeleter>;
+constexpr bool EveryPieceIsAmongThoseNeeded() {
+    for (const DimensionTextRow& row : kDimensionTexts) {
+        if (row.piece < 0 || row.piece >= row.piecesNeeded)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryPieceIsAmongThoseNeeded(), "the piece search stops at the pieces needed");
 
 // The library copy of a string field of the attribute; null when the kernel
 // gives no string or an empty one. The read's status is not consulted.
@@ -31,39 +33,48 @@ PsWideChar* CopyOfField(PK_ATTRIB_t attrib, int field) {
     return DupWideString(kernelText.data);
 }
 
-// The pieces of "NoteOldConcatenated" of the attribute; none without an
-// attribute or a text.
-std::vector<WideString> NotePiecesOf(PK_ATTRIB_t attrib) {
+// The row's piece of "NoteOldConcatenated" of the attribute, as a library
+// copy: null without an attribute or a text, when the text has fewer pieces
+// than the row needs, or when the piece is empty. The piece is taken straight
+// from the kernel's text, cut as SplitConcatenatedNote cuts it.
+PsWideChar* NotePieceOf(PK_ATTRIB_t attrib, const DimensionTextRow& row) {
     if (attrib == 0)
-        return {};
-    const WideCopy text(CopyOfField(attrib, kDimensionNoteOldConcatenated));
-    if (!text)
-        return {};
-    return SplitConcatenatedNote(WideString(text.get()));
-}
-
-// The row's piece as a library copy; null when the text has too few pieces or
-// the piece is empty.
-PsWideChar* PieceOf(const std::vector<WideString>& pieces, const DimensionTextRow& row) {
-    if (pieces.size() < static_cast<std::size_t>(row.piecesNeeded))
         return nullptr;
-    return DupWideStringOf(pieces[static_cast<std::size_t>(row.piece)]);
+    KernelArray<PK_UCHAR_t> kernelText;
+    PK_ATTRIB_ask_ustring(attrib, kDimensionNoteOldConcatenated, &kernelText.data);
+    const PK_UCHAR_t* text = kernelText.data;
+    if (text == nullptr)
+        return nullptr;
+    // Only as far into the text as the pieces needed reach.
+    int pieces = 0;
+    std::size_t start = 0;
+    std::size_t size = 0;
+    const auto atEnd = [text](std::size_t i) { return text[i] == 0; };
+    ForEachNotePiece(text, atEnd, [&](std::size_t pieceStart, std::size_t pieceSize) {
+        if (pieces == row.piece) {
+            start = pieceStart;
+            size = pieceSize;
+        }
+        return ++pieces < row.piecesNeeded;
+    });
+    if (pieces < row.piecesNeeded || size == 0)
+        return nullptr;
+    PsWideChar* copy = new PsWideChar[size + 1];
+    for (std::size_t i = 0; i < size; ++i)
+        copy[i] = static_cast<PsWideChar>(text[start + i]);
+    copy[size] = 0;
+    return copy;
 }
 
 }  // namespace
 
 std::vector<WideString> SplitConcatenatedNote(const WideString& text) {
     std::vector<WideString> pieces;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t separator = text.find(kNotePieceSeparator, start);
-        if (separator == WideString::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, separator - start));
-        start = separator + 1;
-    }
+    const auto atEnd = [&text](std::size_t i) { return i >= text.size(); };
+    ForEachNotePiece(text.data(), atEnd, [&](std::size_t start, std::size_t size) {
+        pieces.push_back(text.substr(start, size));
+        return true;
+    });
     return pieces;
 }
 
@@ -81,8 +92,7 @@ bool ReadDimensionNote(int group, DimensionText which, PsWideChar*& text) {
         return false;
     // The legacy layout takes the piece or nothing, whatever the separate
     // fields of a current attribute hold.
-    text =
-        legacyLayout ? PieceOf(NotePiecesOf(attrib), row) : CopyOfField(attrib, row.currentField);
+    text = legacyLayout ? NotePieceOf(attrib, row) : CopyOfField(attrib, row.currentField);
     return text != nullptr;
 }
 
@@ -97,7 +107,7 @@ bool ReadDimensionAlphaNumeric(int group, DimensionText which, PsWideChar*& text
     if (FindLegacyDimensionDef(legacy)) {
         // The legacy attribute itself, even when the current definition is
         // the one selected.
-        text = PieceOf(NotePiecesOf(FirstAttribute(legacy, group)), row);
+        text = NotePieceOf(FirstAttribute(legacy, group), row);
         return text != nullptr;
     }
     return ReadAttUString(dimension, group, row.currentField, text);

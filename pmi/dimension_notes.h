@@ -6,6 +6,7 @@
 #ifndef KTWI_PMI_DIMENSION_NOTES_H
 #define KTWI_PMI_DIMENSION_NOTES_H
 
+#include <cstddef>
 #include <vector>
 
 #include "attributes/readers.h"
@@ -58,6 +59,22 @@ constexpr const DimensionTextRow& DimensionTextRowOf(DimensionText text) {
 // kept; an extraction that reaches the end having taken nothing adds no piece
 // (so one trailing separator adds nothing, two add one empty piece).
 std::vector<WideString> SplitConcatenatedNote(const WideString& text);
+
+// The cutting rule of SplitConcatenatedNote over any 16-bit text whose end
+// `atEnd(i)` tells (true for the first index past the text): calls
+// visit(start, size) for each piece in order while it returns true.
+template <typename Char, typename AtEnd, typename Visit>
+void ForEachNotePiece(const Char* text, AtEnd&& atEnd, Visit&& visit) {
+    std::size_t start = 0;
+    while (!atEnd(start)) {
+        std::size_t end = start;
+        while (!atEnd(end) && static_cast<PsWideChar>(text[end]) != kNotePieceSeparator)
+            ++end;
+        if (!visit(start, end - start) || atEnd(end))
+            return;
+        start = end + 1;
+    }
+}
 
 // The note reader (the seven note kinds) and the alpha-numeric reader. Both
 // set `text` to null first; a non-null text is a library copy.

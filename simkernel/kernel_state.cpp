@@ -161,10 +161,9 @@ int AddAttDef(AttDefInfo def) {
     if (tag == 0)
         return 0;
     def.tag = tag;
-    const std::string name = def.name;
-    s.attdefs.emplace(tag, std::move(def));
+    const auto stored = s.attdefs.emplace(tag, std::move(def)).first;
     try {
-        s.attdefByName.emplace(name, tag);
+        s.attdefByName.emplace(std::string_view(stored->second.name), tag);
     } catch (...) {
         s.attdefs.erase(tag);
         throw;

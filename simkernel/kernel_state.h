@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,7 +55,9 @@ struct State {
     // Ordered by tag, which is creation order.
     std::map<int, Entity> entities;
     std::map<int, AttDefInfo> attdefs;
-    std::unordered_map<std::string, int> attdefByName;
+    // Keys view the names held in attdefs (whose nodes never move), so a
+    // look-up by name allocates nothing.
+    std::unordered_map<std::string_view, int> attdefByName;
     std::map<int, Attribute> attribs;
 
     std::unordered_map<const void*, std::size_t> blocks;  // live kernel blocks and sizes

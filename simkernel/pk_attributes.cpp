@@ -183,10 +183,12 @@ PK_ERROR_code_t PK_ATTDEF_find(const char* name, PK_ATTDEF_t* attdef) {
         if (name == nullptr)
             return kBadArgument;
         const State& s = St();
-        const std::string key(name);
-        auto fault = s.findFaults.find(key);
-        if (fault != s.findFaults.end())
-            return fault->second;
+        const std::string_view key(name);
+        if (!s.findFaults.empty()) {
+            auto fault = s.findFaults.find(std::string(key));
+            if (fault != s.findFaults.end())
+                return fault->second;
+        }
         if (attdef == nullptr)
             return kBadArgument;
         auto it = s.attdefByName.find(key);
