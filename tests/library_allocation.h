@@ -1,5 +1,5 @@
-// Control of the test program's allocator: makes one later allocation of a
-// given size fail with std::bad_alloc, and counts the blocks live, so that
+// Control of the test program's allocator: makes one later allocation (of a
+// given size, or the n-th) fail with std::bad_alloc, and counts the blocks live, so that
 // tests can show that an exhausted allocator leaks nothing. Library arrays of
 // an unusual length have a size nothing else in a call allocates.
 #ifndef KTWI_TESTS_LIBRARY_ALLOCATION_H
@@ -18,6 +18,12 @@ void Disarm();
 bool Failed();
 // Blocks allocated with operator new and not yet deleted.
 std::ptrdiff_t LiveBlocks();
+
+// The allocation `n` allocations from now (0: the next one), of any size,
+// throws std::bad_alloc, once; FailedNth() tells whether it has happened.
+// Disarm() disarms it too.
+void FailNth(long n);
+bool FailedNth();
 
 }  // namespace library_allocation
 

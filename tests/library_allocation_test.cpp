@@ -16,6 +16,8 @@ std::size_t failSize = 0;
 int failSkip = 0;
 bool failed = false;
 std::ptrdiff_t live = 0;
+long nthCountdown = -1;  // allocations before the one that fails, -1 none
+bool failedNth = false;
 
 // Kept out of line so that the compiler does not pair an inlined operator new
 // with the free() below and warn of a mismatch.
@@ -23,6 +25,10 @@ std::ptrdiff_t live = 0;
     if (armed && size == failSize && failSkip-- == 0) {
         armed = false;
         failed = true;
+        return nullptr;
+    }
+    if (nthCountdown >= 0 && nthCountdown-- == 0) {
+        failedNth = true;
         return nullptr;
     }
     void* block = std::malloc(size == 0 ? 1 : size);
@@ -49,6 +55,16 @@ void FailOfSize(std::size_t size, int skip) {
 
 void Disarm() {
     armed = false;
+    nthCountdown = -1;
+}
+
+void FailNth(long n) {
+    nthCountdown = n;
+    failedNth = false;
+}
+
+bool FailedNth() {
+    return failedNth;
 }
 
 bool Failed() {
@@ -110,6 +126,20 @@ TEST(LibraryAllocationTest, FailsOnceOnTheSizeAfterTheSkippedOnesAndCountsLiveBl
     first.reset();
     again.reset();
     EXPECT_EQ(library_allocation::LiveBlocks(), before);
+}
+
+TEST(LibraryAllocationTest, FailsTheNthAllocationOfAnySizeOnce) {
+    library_allocation::FailNth(2);
+    auto first = std::make_unique<int>(1);
+    auto second = std::make_unique<double>(2.0);
+    EXPECT_FALSE(library_allocation::FailedNth());
+    EXPECT_THROW(std::make_unique<char[]>(3), std::bad_alloc);
+    EXPECT_TRUE(library_allocation::FailedNth());
+    auto fourth = std::make_unique<char[]>(3);
+    library_allocation::FailNth(5);
+    library_allocation::Disarm();
+    auto more = std::make_unique<int[]>(64);
+    EXPECT_FALSE(library_allocation::FailedNth());
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// The rollback delta store driven by arbitrary sequences of its seven
+// functions, checked call by call against a model: a map of byte vectors,
+// each with its state. Every status, every key handed out and every byte
+// read must agree with the model; the store's heap is balanced at the end.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exports/ps_service.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using fuzz::Check;
+
+enum class State { kWriting, kClosed, kReading };
+
+struct Delta {
+    std::vector<char> bytes;
+    State state = State::kWriting;
+    std::size_t position = 0;  // while reading
+};
+
+struct Model {
+    bool setUp = false;
+    unsigned slotCount = 0;
+    std::map<unsigned, Delta> deltas;  // by key
+
+    Delta* Usable(unsigned key) {
+        if (!setUp || key == 0 || key > slotCount) {
+            return nullptr;
+        }
+        auto it = deltas.find(key);
+        return it == deltas.end() ? nullptr : &it->second;
+    }
+    unsigned NextKey() {
+        for (unsigned key = 1; key <= slotCount; ++key) {
+            if (deltas.count(key) == 0) {
+                return key;
+            }
+        }
+        slotCount *= 2;
+        return slotCount / 2 + 1;
+    }
+};
+
+void Expect(int status, int expected, const char* call) {
+    Check(status == expected, std::string(call) + ": status " + std::to_string(status) +
+                                  ", expected " + std::to_string(expected));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Input in(data, size);
+    fuzz::CountServiceHeap();
+    int status = -1;
+    FSTART(&status);
+    Model model;
+    model.setUp = true;
+    model.slotCount = 10;
+
+    std::vector<char> buffer;
+    for (int step = 0; step < 2000 && !in.Empty(); ++step) {
+        const std::uint8_t op = in.Byte();
+        // A key: any (high bit of the operation), or one the model knows.
+        const std::uint8_t pick = in.Byte();
+        unsigned key = pick % 46;
+        if ((op & 0x80) == 0 && !model.deltas.empty()) {
+            auto it = model.deltas.begin();
+            std::advance(it, pick % model.deltas.size());
+            key = it->first;
+        }
+        switch (op % 8) {
+            case 0: {
+                unsigned given = 77777;
+                const int result = FRU_delta_open_for_write(in.Between(-5, 5), &given);
+                if (!model.setUp) {
+                    Expect(result, 901, "open for write");
+                    Check(given == 77777, "open for write: key untouched without a store");
+                    break;
+                }
+                Expect(result, 0, "open for write");
+                const unsigned expected = model.NextKey();
+                Check(given == expected, "open for write: key " + std::to_string(given) +
+                                             ", expected " + std::to_string(expected));
+                model.deltas[given] = Delta{};
+                break;
+            }
+            case 1: {
+                const auto count = static_cast<unsigned>(in.Between(0, 3000));
+                std::vector<char> bytes(count);
+                for (unsigned i = 0; i < count; ++i) {
+                    bytes[i] = static_cast<char>(step * 31 + i);
+                }
+                Delta* d = model.Usable(key);
+                const bool ok = d != nullptr && d->state == State::kWriting;
+                Expect(FRU_delta_write(key, count, bytes.data()), ok ? 0 : 565, "write");
+                if (ok) {
+                    d->bytes.insert(d->bytes.end(), bytes.begin(), bytes.end());
+                }
+                break;
+            }
+            case 2: {
+                Delta* d = model.Usable(key);
+                const bool ok = d != nullptr && d->state != State::kClosed;
+                Expect(FRU_delta_close(key), ok ? 0 : 565, "close");
+                if (ok) {
+                    d->state = State::kClosed;
+                }
+                break;
+            }
+            case 3: {
+                Delta* d = model.Usable(key);
+                const bool ok = d != nullptr && d->state == State::kClosed;
+                Expect(FRU_delta_open_for_read(key), ok ? 0 : 565, "open for read");
+                if (ok) {
+                    d->state = State::kReading;
+                    d->position = 0;
+                }
+                break;
+            }
+            case 4: {
+                const auto count = static_cast<unsigned>(in.Between(0, 3000));
+                const bool null = in.Between(0, 7) == 0;
+                buffer.assign(count + 1, '\x5A');
+                const int result = FRU_delta_read(key, count, null ? nullptr : buffer.data());
+                Delta* d = model.Usable(key);
+                if (d == nullptr || d->state != State::kReading) {
+                    Expect(result, 565, "read");
+                    break;
+                }
+                const std::size_t available = d->bytes.size() - d->position;
+                const std::size_t n = std::min<std::size_t>(available, count);
+                Expect(result, count <= available ? 0 : 1082, "read");
+                if (!null) {
+                    Check(
+                        n == 0 || std::memcmp(buffer.data(), d->bytes.data() + d->position, n) == 0,
+                        "read: the bytes");
+                    Check(buffer[count] == '\x5A', "read: beyond the count");
+                }
+                d->position += n;
+                break;
+            }
+            case 5: {
+                Delta* d = model.Usable(key);
+                const bool ok = d != nullptr && d->state == State::kClosed;
+                Expect(FRU_delta_delete(key), ok ? 0 : 565, "delete");
+                if (ok) {
+                    model.deltas.erase(key);
+                }
+                break;
+            }
+            case 6: {
+                const int action = in.Between(0, 3);
+                const int result = FRU__delta_init(action);
+                if (action == 1 && !model.setUp) {
+                    Expect(result, 1, "set up");
+                    model.setUp = true;
+                    model.slotCount = 10;
+                } else if (action == 2 && model.setUp) {
+                    Expect(result, 1, "tear down");
+                    model.setUp = false;
+                    model.deltas.clear();
+                } else {
+                    Expect(result, 0, "set up or tear down again");
+                }
+                break;
+            }
+            default:
+                break;  // a step that does nothing, for the fuzzer's mutations
+        }
+    }
+    FSTOP(&status);
+    Check(fuzz::LiveServiceBlocks() == 0, "every record and block is released");
+    return 0;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehavior-
+# Sanitizer and LeakSanitizer on) and runs each for a while, 60 seconds by
+# default: scripts/fuzz.sh [seconds] [target...]. Each run starts from the
+# committed seed corpus (fuzz/corpus/<target>, left unchanged) and keeps what
+# it finds in build/fuzz/corpus/<target>; a failing input is written to
+# build/fuzz/findings/<target>/ and the script stops with an error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+    targets=(header_read delta_store file_services accessors)
+fi
+clang=${CLANGXX:-clang++-14}
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$clang" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitizers -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
+    -DKTWI_BUILD_TESTS=OFF -DKTWI_BUILD_TOOLS=OFF -DKTWI_BUILD_BENCHMARKS=OFF \
+    -DKTWI_BUILD_FUZZERS=ON >/dev/null
+cmake --build build/fuzz --target "${targets[@]/#/fuzz_}"
+for target in "${targets[@]}"; do
+    corpus=$PWD/build/fuzz/corpus/$target
+    findings=$PWD/build/fuzz/findings/$target
+    mkdir -p "$corpus" "$findings"
+    echo "== $target: ${seconds}s"
+    ASAN_OPTIONS=detect_leaks=1 ./build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+        "$corpus" "$PWD/fuzz/corpus/$target"
+done
