@@ -321,7 +321,7 @@ TEST_F(FilesTest, WriterOverwritesAndNeedsItsDirectory) {
 
 TEST_F(FilesTest, SchemaFilesLiveInTheSchemaDirectory) {
     std::filesystem::create_directories("schemas");
-    setenv("P_SCHEMA", "schemas", 1);
+    test_platform::SetEnv("P_SCHEMA", "schemas");
     int stream = -1;
     ASSERT_EQ(OpenWrite(6, 2, "SCH_1", "", &stream), 0);
     ASSERT_EQ(Write(6, stream, "schema\n"), 0);
@@ -334,11 +334,8 @@ TEST_F(FilesTest, SchemaFilesLiveInTheSchemaDirectory) {
     // Unset, empty, or too long for the joined name: the key alone.
     for (const char* value : {static_cast<const char*>(nullptr), "", "x"}) {
         const std::string tooLong(1020, 'd');
-        if (value == nullptr) {
-            unsetenv("P_SCHEMA");
-        } else {
-            setenv("P_SCHEMA", *value == 'x' ? tooLong.c_str() : value, 1);
-        }
+        test_platform::SetEnv("P_SCHEMA",
+                              value != nullptr && *value == 'x' ? tooLong.c_str() : value);
         ASSERT_EQ(OpenWrite(6, 2, "here", "", &stream), 0);
         EXPECT_STREQ(Record(stream)->fileName, "here");
         ASSERT_EQ(Close(stream, 2), 0);

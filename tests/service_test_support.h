@@ -9,7 +9,6 @@
 #define KTWI_TESTS_SERVICE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "platform/os_calls.h"
 #include "service/open_file_table.h"
 #include "service/session_state.h"
+#include "test_platform.h"
 
 namespace service_test {
 
@@ -217,12 +217,10 @@ class ServiceTest : public ::testing::Test {
         Heap() = HeapCounter{};
         Volume() = FakeVolume{};
         ResetOsCalls();
-        unsetenv("P_SCHEMA");
+        test_platform::SetEnv("P_SCHEMA", nullptr);
         previous_ = std::filesystem::current_path();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "ktwi_service_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
+        directory_ = test_platform::MakeTempDirectory("ktwi_service_");
+        ASSERT_FALSE(directory_.empty());
         std::filesystem::current_path(directory_);
     }
 
