@@ -16,18 +16,25 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
 mkdir -p "$prefix"
+# Detached: no standard stream, and not the lock either.
+detached() {
+    "$@" </dev/null >/dev/null 2>&1 9>&-
+}
+
+# One runner at a time sets Wine up; the others wait for it.
 {
     flock 9
     started=0
-    "$wine_dir/wineserver" -p60 </dev/null >/dev/null 2>&1 && started=1
+    detached "$wine_dir/wineserver" -p60 && started=1
     if [[ ! -f $prefix/.ready ]]; then
-        "$wine_dir/wine64" wineboot -i </dev/null >/dev/null 2>&1
+        detached "$wine_dir/wine64" wineboot -i
         # A crashing program must fail, not wait for a debugger.
-        "$wine_dir/wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-            /v Debugger /d 'no-debugger.exe' /f </dev/null >/dev/null 2>&1
+        detached "$wine_dir/wine64" reg add \
+            'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+            /v Debugger /d 'no-debugger.exe' /f
         touch "$prefix/.ready"
     elif ((started)); then
-        "$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1
+        detached "$wine_dir/wine64" wineboot
     fi
 } 9>"$prefix.lock"
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,18 +110,51 @@ inline void UseShortNameVolume() {
 
 // ---- Files -------------------------------------------------------------------
 
+// Paths are UTF-8 text.
+inline std::filesystem::path FsPath(const std::string& path) {
+    return std::filesystem::u8path(path);
+}
+
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Reads a file written as text, with the platform's line ends turned into
+// line feeds, as the kernel reads it.
+inline std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(FsPath(path));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A file of the given format (1 binary, otherwise text) as the kernel reads it.
+inline std::string ReadFileOfFormat(const std::string& path, int format) {
+    return format == 1 ? ReadFile(path) : ReadTextFile(path);
+}
+
 inline void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(FsPath(path), std::ios::binary);
     out << content;
 }
 
 inline bool Exists(const std::string& path) {
-    return std::filesystem::exists(path);
+    return std::filesystem::exists(FsPath(path));
+}
+
+// The name by which a reader asked for `key` opens the file written as
+// `written`: where names ignore case, the key as given (when the two differ
+// only in letter case over the key's length), else the name as written.
+inline std::string FoundAs(const std::string& key, const std::string& written) {
+    if (ktwi::platform::kCaseSensitiveNames || key.size() > written.size()) {
+        return written;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(key[i])) !=
+            std::tolower(static_cast<unsigned char>(written[i]))) {
+            return written;
+        }
+    }
+    return key + written.substr(key.size());
 }
 
 // A UTF-16 name with its terminating zero, as the wide openers take it.
