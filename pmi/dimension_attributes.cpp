@@ -1,0 +1,68 @@
+#include "pmi/dimension_attributes.h"
+
+#include "attributes/accessor_table.h"
+
+namespace ktwi {
+
+void SelectDimensionDef(AttDefHandle& handle) {
+    handle.tag = 0;
+    FindAttDef(kDimensionDefinition.name, handle);
+    if (handle)
+        return;
+    FindAttDef(kLegacyDimensionName, handle);
+    if (handle)
+        return;
+    CreateAttDefFromRow(kDimensionDefinition, handle);
+}
+
+bool FindLegacyDimensionDef(AttDefHandle& handle) {
+    handle.tag = 0;
+    FindAttDef(kLegacyDimensionName, handle);
+    return static_cast<bool>(handle);
+}
+
+bool ReadAttRealAt(const AttDefHandle& handle, int entity, int field, int element, double& value) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    return attrib != 0 && PK_ATTRIB_ask_nth_double(attrib, field, element, &value) == 0;
+}
+
+bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_VECTOR_s& first,
+                         PK_VECTOR_s& second) {
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    if (attrib == 0)
+        return false;
+    KernelArray<PK_VECTOR_s> points;
+    const bool read = PK_ATTRIB_ask_vectors(attrib, field, &points.count, &points.data) == 0;
+    // Only the elements the kernel handed out are read.
+    if (points.Contains(0))
+        first = points.data[0];
+    if (points.Contains(1))
+        second = points.data[1];
+    return read && points.Contains(1);
+}
+
+}  // namespace ktwi
+
+#define KTWI_DIMENSION_FIELD(function, Out, field, reader)                          \
+    bool Ps_MiAttributes::function(int group, Out& out) {                           \
+        return ::ktwi::ReadDimensionField<Out>(field, &::ktwi::reader, group, out); \
+    }
+KTWI_DIMENSION_FIELD_ACCESSORS(KTWI_DIMENSION_FIELD)
+#undef KTWI_DIMENSION_FIELD
+
+#define KTWI_DIMENSION_PRECISION(function, element)                                            \
+    bool Ps_MiAttributes::function(int group, double& precision) {                             \
+        precision = ::ktwi::kMissingPrecision;                                                 \
+        return ::ktwi::ReadDimensionField<double>(::ktwi::kDimensionPrecisionField,            \
+                                                  &::ktwi::ReadAttRealElement<element>, group, \
+                                                  precision);                                  \
+    }
+KTWI_DIMENSION_PRECISION_ACCESSORS(KTWI_DIMENSION_PRECISION)
+#undef KTWI_DIMENSION_PRECISION
+
+bool Ps_MiAttributes::GetAttDimensionLineExtremities(int group, PK_VECTOR_s& first,
+                                                     PK_VECTOR_s& second) {
+    return ::ktwi::ReadField<PK_VECTOR_s, PK_VECTOR_s>(::ktwi::kDimensionExtremitiesDefinition, 0,
+                                                       &::ktwi::ReadLineExtremities, group, first,
+                                                       second);
+}

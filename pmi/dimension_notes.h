@@ -1,0 +1,82 @@
+// Dimension notes: seven note texts and two alpha-numeric values of a
+// dimension. Parts written while the legacy definition existed keep all nine
+// in "NoteOldConcatenated", separated by U+25C6; current parts keep each in a
+// field of its own. As long as the session holds the legacy definition, the
+// legacy layout is read for every dimension.
+#ifndef KTWI_PMI_DIMENSION_NOTES_H
+#define KTWI_PMI_DIMENSION_NOTES_H
+
+#include <vector>
+
+#include "attributes/readers.h"
+
+namespace ktwi {
+
+// Separator of the pieces of "NoteOldConcatenated".
+constexpr PsWideChar kNotePieceSeparator = static_cast<PsWideChar>(0x25C6);
+
+// The nine texts; the first seven are the note kinds 0 to 6.
+enum class DimensionText : int {
+    kUpper,
+    kLower,
+    kBefore,
+    kAfter,
+    kPrefix,
+    kSuffix,
+    kBelow,
+    kFakeDimAlphaNumeric,
+    kHoleCalloutAlphaNumeric,
+};
+
+// Where each text lives: its piece in the legacy layout, the number of pieces
+// the text must have for that piece to count, and its field in the current one.
+struct DimensionTextRow {
+    DimensionText text;
+    int piece;
+    int piecesNeeded;
+    int currentField;
+};
+
+inline constexpr DimensionTextRow kDimensionTexts[] = {
+    {DimensionText::kUpper, 3, 4, 11},
+    {DimensionText::kLower, 5, 6, 12},
+    {DimensionText::kBefore, 2, 3, 13},
+    {DimensionText::kAfter, 4, 5, 14},
+    {DimensionText::kPrefix, 0, 1, 15},
+    {DimensionText::kSuffix, 1, 2, 16},
+    {DimensionText::kBelow, 8, 9, 17},
+    {DimensionText::kFakeDimAlphaNumeric, 6, 7, 22},
+    {DimensionText::kHoleCalloutAlphaNumeric, 7, 8, 21},
+};
+
+constexpr const DimensionTextRow& DimensionTextRowOf(DimensionText text) {
+    return kDimensionTexts[static_cast<int>(text)];
+}
+
+// The pieces of a concatenated note. Each piece runs up to the next separator
+// or the end; the separator is dropped. Empty pieces between separators are
+// kept; an extraction that reaches the end having taken nothing adds no piece
+// (so one trailing separator adds nothing, two add one empty piece).
+std::vector<WideString> SplitConcatenatedNote(const WideString& text);
+
+// The note reader (the seven note kinds) and the alpha-numeric reader. Both
+// set `text` to null first; a non-null text is a library copy.
+bool ReadDimensionNote(int group, DimensionText which, PsWideChar*& text);
+bool ReadDimensionAlphaNumeric(int group, DimensionText which, PsWideChar*& text);
+
+}  // namespace ktwi
+
+//   X(function, text, reader)
+#define KTWI_DIMENSION_TEXT_ACCESSORS(X)                                                      \
+    X(GetAttDimensionUpperNote, kUpper, ReadDimensionNote)                                    \
+    X(GetAttDimensionLowerNote, kLower, ReadDimensionNote)                                    \
+    X(GetAttDimensionBeforeNote, kBefore, ReadDimensionNote)                                  \
+    X(GetAttDimensionAfterNote, kAfter, ReadDimensionNote)                                    \
+    X(GetAttDimensionPrefixNote, kPrefix, ReadDimensionNote)                                  \
+    X(GetAttDimensionSuffixNote, kSuffix, ReadDimensionNote)                                  \
+    X(GetAttDimensionBelowNote, kBelow, ReadDimensionNote)                                    \
+    X(GetAttDimensionFakeDimAlphaNumericVal, kFakeDimAlphaNumeric, ReadDimensionAlphaNumeric) \
+    X(GetAttDimensionHoleCalloutAlphaNumericVal, kHoleCalloutAlphaNumeric,                    \
+      ReadDimensionAlphaNumeric)
+
+#endif  // KTWI_PMI_DIMENSION_NOTES_H
