@@ -8,7 +8,9 @@ set(CMAKE_C_COMPILER ${KTWI_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KTWI_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${KTWI_MINGW_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${KTWI_MINGW_TRIPLET})
+# Packages and libraries of the target: MinGW's own, and those of the roots given
+# with -DCMAKE_FIND_ROOT_PATH=... (install prefixes of Windows builds).
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${KTWI_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
