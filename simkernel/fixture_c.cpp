@@ -35,8 +35,7 @@ int SimKernelAttachAttribute(int entity, const char* definitionName) {
     if (definitionName == nullptr) {
         return 0;
     }
-    return Guarded(
-        [=] { return simkernel::AttachAttribute(entity, std::string(definitionName)); });
+    return Guarded([=] { return simkernel::AttachAttribute(entity, std::string(definitionName)); });
 }
 
 int SimKernelSetDouble(int attrib, int field, double value) {

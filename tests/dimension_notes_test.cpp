@@ -52,7 +52,8 @@ class NoteSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(NoteSplitTest, SplitsAtEverySeparator) {
     std::vector<std::u16string> pieces;
-    for (const ktwi::WideString& piece : ktwi::SplitConcatenatedNote(test_platform::PsString(Joined(GetParam().text))))
+    for (const ktwi::WideString& piece :
+         ktwi::SplitConcatenatedNote(test_platform::PsString(Joined(GetParam().text))))
         pieces.emplace_back(piece.begin(), piece.end());
     EXPECT_EQ(pieces, GetParam().pieces);
 }

@@ -31,9 +31,7 @@ class ScopedEnvironment {
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
   private:
-    void Set(const char* value) {
-        test_platform::SetEnv(name_, value);
-    }
+    void Set(const char* value) { test_platform::SetEnv(name_, value); }
     const char* name_;
     std::optional<std::string> old_;
 };

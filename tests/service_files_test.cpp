@@ -121,7 +121,8 @@ TEST_F(FilesTest, HeaderIsWrittenByteForByte) {
     const std::string item = std::string(3000, 'x') + ";";
     ASSERT_EQ(OpenWrite(4, 2, "long", item, &stream), 0);
     ASSERT_EQ(Close(stream), 0);
-    EXPECT_EQ(ReadTextFile("long"), ExpectedHeader("text", "transmit", "long", "long", item + "\n"));
+    EXPECT_EQ(ReadTextFile("long"),
+              ExpectedHeader("text", "transmit", "long", "long", item + "\n"));
 }
 
 TEST_F(FilesTest, HeaderNamesGuiseAndFormat) {
