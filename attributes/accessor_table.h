@@ -48,4 +48,11 @@
         return ::ktwi::ReadFlagField(kDefinition, field, defaultValue, entity, flag); \
     }
 
+// A second exported name of a one-value accessor: the same function, called
+// under the other name.
+#define KTWI_DEFINE_SECOND_NAME(function, secondName, Out)   \
+    bool Ps_MiAttributes::secondName(int entity, Out& out) { \
+        return function(entity, out);                        \
+    }
+
 #endif  // KTWI_ATTRIBUTES_ACCESSOR_TABLE_H

@@ -37,9 +37,39 @@ struct PK_VECTOR_s;
  * 32-bit enumerations with int as underlying type: they carry every stored
  * value, also those without an enumerator. */
 
-/* Geometric tolerance enumerations (pmi/geometric_tolerance) */
+/* Tolerance type code of a feature control frame, handed through as stored.
+ * The enumerators are not exhaustive: any stored code may be returned. */
+enum PMIToleranceType : int { PMIToleranceTypeNone = 0 };
 
-/* Datum modifier enumeration (pmi/datum_reference) */
+/* Diameter modifier code of a frame row, handed through as stored. The
+ * enumerators are not exhaustive: any stored code may be returned. */
+enum PMIDiameterModifierType : int { PMIDiameterModifierNone = 0 };
+
+/* Zone modifier type code, handed through as stored. Only the codes the
+ * library itself interprets are named; any other stored code may be
+ * returned. Codes 1 to 3 are the ones GetAttGeomTolCompositeZoneModifierType
+ * takes from the primary row when the composite row's cannot be resolved. */
+enum PMIZoneModifierType : int {
+    PMIZoneModifierNone = 0,
+    /* Its magnitude is the projected magnitude; not counted by
+     * GetAttGeomTolZoneModifierCount. */
+    PMIZoneModifierProjected = 8,
+    /* Its magnitude is the profile shift; counted. */
+    PMIZoneModifierProfileShift = 9,
+    /* Its magnitude is the profile shift; not counted. */
+    PMIZoneModifierProfileShiftUncounted = 10
+};
+
+/* The code of a datum modifier, as stored by the translator (the type of a
+ * zone-modifier record, or a legacy datum modifier code). Not exhaustive:
+ * every stored value is handed through unchanged, also those without an
+ * enumerator. */
+enum PMIDatumModifierType : int {
+    PMIDatumModifierNone = 0,                  /* no modifier */
+    PMIDatumModifierProjected = 8,             /* its magnitude is a projected length */
+    PMIDatumModifierProfileShift = 9,          /* its magnitude is a profile shift */
+    PMIDatumModifierProfileShiftAlternate = 10 /* the other code with a profile shift */
+};
 
 class KTWI_API Ps_MiAttributes {
   public:
@@ -52,16 +82,19 @@ class KTWI_API Ps_MiAttributes {
      * A null pointer is left null. Always returns true. */
     static bool ReleaseMemoryOf(PsWideChar*& string);
 
-    /* Release a library array returned by an accessor and set the pointer to
-     * null; a null pointer is left null. Always return true. */
+    /* Release a library array returned by an accessor (the datum-reference
+     * and geometric-tolerance arrays marked "library's") with the library's
+     * allocator and set the pointer to null; a null pointer is left null.
+     * Always return true. */
     static bool ReleaseMemoryOf(int*& array);
     static bool ReleaseMemoryOf(double*& array);
-
-    /* Release of PMIDatumModifierType arrays (pmi/datum_reference) */
-
-    /* Release of PMIZoneModifierType arrays (pmi/geometric_tolerance) */
+    static bool ReleaseMemoryOf(PMIDatumModifierType*& array);
+    static bool ReleaseMemoryOf(PMIZoneModifierType*& array);
 
     /* ---- Hole features (features/hole_attributes) -------------------------- */
+
+    /* One hole parameter each, read from the feature's entity. Reals are
+     * passed through unconverted (lengths and angles as stored). */
 
     static bool GetAttCalloutFeatType(int entity, int& type);
     static bool GetAttHoleBottomLimitExtentType(int entity, int& type);
@@ -96,7 +129,8 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttHoleTaperAngle(int entity, double& value);
     static bool GetAttHoleThreadDepth(int entity, double& value);
     static bool GetAttHoleThreadDiameter(int entity, double& value);
-    /* Always writes: true when the stored flag is 1, and true when there is none. */
+    /* Always writes, also on false: true when the stored flag is 1 or when none
+     * can be read, false for any other stored value. */
     static bool GetAttHoleThreadDirection(int entity, bool& rightHanded);
     static bool GetAttHoleThreadMaxTol(int entity, double& value);
     static bool GetAttHoleThreadMinTol(int entity, double& value);
@@ -104,10 +138,14 @@ class KTWI_API Ps_MiAttributes {
     /* Library copy (ReleaseMemoryOf); null on false. */
     static bool GetAttHoleThreadType(int entity, PsWideChar*& type);
     static bool GetAttHoleTipAngle(int entity, double& value);
+    /* The first element of the stored face list; false for an empty list. */
     static bool GetAttHoleTopFace(int entity, int& face);
 
     /* ---- Thread features (features/thread_attributes) ---------------------- */
 
+    /* One thread parameter each, read from the feature's entity. The face and
+     * metric accessors return the first element of the stored list (false for
+     * an empty list). */
     static bool GetAttThreadBottomLimitFaceTag(int entity, int& face);
     static bool GetAttThreadBottomType(int entity, int& type);
     static bool GetAttThreadDepth(int entity, double& value);
@@ -119,17 +157,26 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttThreadPitch(int entity, double& value);
     /* Writes (stored value == 0) when the attribute is present. */
     static bool GetAttThreadPolarity(int entity, bool& polarity);
-    /* Library copy (ReleaseMemoryOf); null unless a non-empty string was read. */
+    /* Library copy (ReleaseMemoryOf); set to null first, null for an empty
+     * stored string. A failed read that still returned a string hands over the
+     * copy with false: release the pointer whenever it is not null. */
     static bool GetAttThreadScrewSize(int entity, PsWideChar*& size);
     static bool GetAttThreadSupportDiameter(int entity, double& value);
 
     /* ---- Pattern features (features/pattern_attributes) -------------------- */
 
+    /* One pattern parameter each, read from the feature's entity. The lists
+     * are the kernel's (release with PK_MEMORY_free); without the attribute the
+     * count and pointer keep the caller's values, after a failed kernel read
+     * they hold what the kernel left. The strings are the kernel's, handed over
+     * uninterpreted (PK_MEMORY_free); they are set to null first and are
+     * returned whenever the kernel hands one back. */
+
     static bool GetAttCircularPatternAxisOfRotation(int entity, PK_VECTOR_s& axis);
     static bool GetAttCircularPatternCenterOfRotation(int entity, PK_VECTOR_s& centre);
-    /* Always writes: true exactly when the stored flag is 1. */
+    /* Always writes, also on false: true exactly when the stored flag is 1. */
     static bool GetAttCircularPatternInstRot(int entity, bool& rotated);
-    /* Kernel's string (PK_MEMORY_free); set to null first. */
+    /* Kernel's string (PK_MEMORY_free); null when none came back. */
     static bool GetAttDeactivatedPatternInstances(int entity, char*& instances);
     static bool GetAttPatternAnchorPoint(int entity, PK_VECTOR_s& point);
     static bool GetAttPatternFeatureOriginalHole(int entity, int& hole);
@@ -152,9 +199,9 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttPatternTotalNumberOfInstances(int entity, int& count);
     static bool GetAttRectangularPatternFirstDir(int entity, PK_VECTOR_s& direction);
     static bool GetAttRectangularPatternSecondDir(int entity, PK_VECTOR_s& direction);
-    /* Kernel's string (PK_MEMORY_free); set to null first. */
+    /* Kernel's string (PK_MEMORY_free); null when none came back. */
     static bool GetAttVisibleInstancesInSimplifiedPattern(int entity, char*& instances);
-    /* Always writes: true exactly when the stored flag is 1. */
+    /* Always writes, also on false: true exactly when the stored flag is 1. */
     static bool IsAttPatternSimplifiedFlag(int entity, bool& simplified);
 
     /* ---- Dimensions (pmi/dimension_attributes) ----------------------------- */
@@ -205,9 +252,150 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Datums and datum references (pmi/datum_reference) ----------------- */
 
+    /* Datums, datum targets and datum reference frames. Strings are library
+     * copies (ReleaseMemoryOf), null on false; lists are the kernel's
+     * (PK_MEMORY_free). */
+    static bool GetAttDatumLabel(int entity, PsWideChar*& label);
+    static bool GetAttDatumTargets(int entity, int& count, int*& targets);
+    static bool GetAttDatumTargetType(int entity, int& type);
+    static bool GetDatumTargetPostion1(int entity, PK_VECTOR_s& position);
+    static bool GetDatumTargetPostion2(int entity, PK_VECTOR_s& position);
+    static bool GetAttDatumTargetName(int entity, PsWideChar*& name);
+    static bool GetAttDatumTargetNote(int entity, PsWideChar*& note);
+    static bool GetAttDatumRefFrameDatumReferenceTags(int entity, int& count, int*& references);
+    static bool GetAttDatumRefFrameNote(int entity, PsWideChar*& note);
+
+    /* Datum references. The legacy layout is read when the kernel session
+     * holds the definition KTWATTRIB_PMI_DREF and not KTWATTRIB_PMI_DREF_2
+     * (PK_ATTDEF_find tells a caller which); otherwise the current layout,
+     * whose modified datums are groups found by id among the part's groups.
+     * Indices are 0-based positions in the datum reference's list. */
+
+    /* The number of modified datums (legacy: of datum tags). */
+    static bool GetAttDatumRefModifiedDatumCount(int entity, int& count);
+    /* The datum tag at the index. Not written for an index outside the list or
+     * a modified datum that cannot be found; the result is still true when
+     * the list was read. */
+    static bool GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag);
+    /* Library copy (ReleaseMemoryOf); null on false. */
+    static bool GetAttDatumRefLabel(int entity, PsWideChar*& label);
+    /* The datum tag of every modified datum. Legacy layout: the kernel's list
+     * (PK_MEMORY_free). Current layout: a library array (ReleaseMemoryOf),
+     * null for a count of 0, with 0 for every modified datum that cannot be
+     * found. When the session cannot be asked for the legacy definition the
+     * result is true and nothing is written. */
+    static bool GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags);
+    /* The modifier code of every datum. Legacy layout: the kernel's list
+     * (PK_MEMORY_free). Current layout: the type of the first zone modifier
+     * of each modified datum, 0 where there is none, in a library array
+     * (ReleaseMemoryOf), null for a count of 0. When the session cannot be
+     * asked for the legacy definition the result is true and nothing is
+     * written. */
+    static bool GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers);
+    /* The zone modifiers of the modified datum at the index: three library
+     * arrays of `count` elements (each released with ReleaseMemoryOf), not
+     * written when the count is 0; elements that no zone modifier fills are
+     * 0. The legacy layout ignores the index and gives the datum reference's
+     * modifier codes with flags 0 and magnitudes 0.0. */
+    static bool GetAttDatumRefModifiedDatumZoneModifiers(int entity, int index, int& count,
+                                                         PMIDatumModifierType*& types,
+                                                         int*& magnitudeFlags, double*& magnitudes);
+
     /* ---- Geometric tolerances (pmi/geometric_tolerance) -------------------- */
 
+    /* An annotation group carries its feature control frame in one of two
+     * layouts, read alike: rows (row 0 primary, row 1 composite), each row a
+     * group of its own; or one flat record holding a primary and a composite
+     * row. In the row layout an accessor whose row does not exist (an index
+     * below 0 or past the last row, a frame without a composite row, a row
+     * id naming no group) returns true and writes nothing, unless its comment
+     * says otherwise. False (nothing written) when the annotation carries no
+     * geometric tolerance or a definition look-up reports an error. */
+
+    /* Always writes when the annotation carries a tolerance: 0 on a failed
+     * read. */
+    static bool GetAttGeomTolTolType(int entity, PMIToleranceType& type);
+    /* Writes true exactly when the stored flag is 1 (false on a failed read). */
+    static bool IsAttGeomTolAllAround(int entity, bool& allAround);
+    static bool IsAttGeomTolComposite(int entity, bool& composite);
+    /* The number of rows; 1 for the flat layout. */
+    static bool GetAttGeomTolRowCount(int entity, int& count);
+
+    /* Row 0 (primary). The diameter modifier is 0 when the row has no record. */
+    static bool GetAttGeomTolModDiaType(int entity, int& type);
+    static bool GetAttGeomTolTolMagnitude(int entity, double& value);
+    static bool GetAttGeomTolRefinementTol(int entity, double& value);
+    static bool GetAttGeomTolRateUnit1(int entity, double& value);
+    static bool GetAttGeomTolRateUnit2(int entity, double& value);
+    static bool GetAttGeomTolDatumReferenceFrame(int entity, int& frame);
+
+    /* Row 1 (composite). The diameter modifier is 0 when the row has no record. */
+    static bool GetAttGeomTolCompositeDiaType(int entity, int& type);
+    static bool GetAttGeomTolCompositeTolMagnitude(int entity, double& value);
+    static bool GetAttGeomTolCompositeTolRateUnit1(int entity, double& value);
+    static bool GetAttGeomTolCompositeTolRateUnit2(int entity, double& value);
+    static bool GetAttGeomTolCompositeDatumReferenceFrame(int entity, int& frame);
+
+    /* Row `row` of the frame (0 primary); the flat layout ignores the index
+     * and reads its primary row. The diameter modifier is written whenever
+     * the row exists (0 without a row record or on a failed read). */
+    static bool GetAttGeomTolRowDiameterModifierType(int entity, int row,
+                                                     PMIDiameterModifierType& type);
+    static bool GetAttGeomTolRowTolMagnitude(int entity, int row, double& value);
+    static bool GetAttGeomTolRowRefinementTol(int entity, int row, double& value);
+    static bool GetAttGeomTolRowRateUnit1(int entity, int row, double& value);
+    static bool GetAttGeomTolRowRateUnit2(int entity, int row, double& value);
+    static bool GetAttGeomTolRowDatumReferenceFrame(int entity, int row, int& frame);
+
+    /* Zone modifiers of row 0, without the projected (8) and uncounted
+     * profile-shift (10) ones; the row layout never reports fewer than 2.
+     * Flat layout: the number of stored zone-modifier codes. */
+    static bool GetAttGeomTolZoneModifierCount(int entity, int& count);
+    /* The type of row 0's zone modifier at `index`, counting every zone
+     * modifier (8 and 10 included); 0 for an index outside the list (flat
+     * layout: false, nothing written). */
+    static bool GetAttGeomTolZoneModifierType(int entity, int index, int& type);
+    /* The magnitude of row 0's first type-8 zone modifier that has one;
+     * 0.0 when none has. */
+    static bool GetAttGeomTolProjectedMagnitude(int entity, double& magnitude);
+    /* The magnitude of row 0's first type-9 or type-10 zone modifier that has
+     * one; 0.0 when none has. */
+    static bool GetAttGeomTolProfileShift(int entity, double& shift);
+    /* The type of row 1's first zone modifier (0 without row 1 or without a
+     * zone modifier); when that zone modifier cannot be resolved, the first
+     * type 1, 2 or 3 zone modifier of row 0 (nothing written when none). */
+    static bool GetAttGeomTolCompositeZoneModifierType(int entity, int& type);
+    /* The zone modifiers of row `row`: their count and three library arrays
+     * of that many elements (types, magnitude flags, magnitudes; 0.0 where the
+     * flag is 0), each released with ReleaseMemoryOf. Elements whose zone
+     * modifier cannot be resolved are 0. With a count of 0 no arrays are
+     * allocated and the array pointers are left as they were. The flat
+     * layout ignores the index; every element carries the frame's one
+     * magnitude (the projected magnitude when positive, otherwise the
+     * profile shift, flag 1 when positive). */
+    static bool GetAttGeomTolRowZoneModifiers(int entity, int row, int& count,
+                                              PMIZoneModifierType*& types, int*& flags,
+                                              double*& magnitudes);
+
     /* ---- Geometric tolerance notes (pmi/geometric_tolerance_notes) --------- */
+
+    /* The free texts around a feature control frame. Each result is a library
+     * copy released with ReleaseMemoryOf; it is set to null first, and an
+     * empty text is never returned (null instead). */
+
+    /* The main note: the text after the last note marker of the first note
+     * field, or the whole field when it has no marker. True with a null
+     * result when the field is empty or nothing follows its last marker. */
+    static bool GetAttGeomTolNote(int entity, PsWideChar*& note);
+    /* The note parts: true exactly when a non-empty text is returned. The
+     * upper note is the text before the last note marker (null without a
+     * marker). */
+    static bool GetAttGeomTolUpperNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolLowerNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolBeforeNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolAfterNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolPrefixNote(int entity, PsWideChar*& note);
+    static bool GetAttGeomTolSuffixNote(int entity, PsWideChar*& note);
 
     /* ---- Display, leaders, texts, flag notes, roughness (pmi/annotation_display) */
 

@@ -1,10 +1,8 @@
 #include "pmi/zone_modifiers.h"
 
 namespace ktwi {
-namespace {
 
-// The group's first record; 0 when it has none or the query reports an error.
-PK_ATTRIB_t RecordOf(const AttDefHandle& handle, int group) {
+PK_ATTRIB_t FirstAttributeChecked(const AttDefHandle& handle, int group) {
     if (handle.tag == 0)
         return 0;
     PK_ATTRIB_t attrib = 0;
@@ -13,14 +11,12 @@ PK_ATTRIB_t RecordOf(const AttDefHandle& handle, int group) {
     return attrib;
 }
 
-}  // namespace
-
 void EnsureZoneModifierDef(AttDefHandle& handle) {
     EnsureAttDefChecked(kZoneModifierDefinition, handle);
 }
 
 bool ReadZoneModifierType(const AttDefHandle& handle, int group, int& type) {
-    const PK_ATTRIB_t attrib = RecordOf(handle, group);
+    const PK_ATTRIB_t attrib = FirstAttributeChecked(handle, group);
     if (attrib == 0)
         return false;
     int local = 0;
@@ -31,13 +27,16 @@ bool ReadZoneModifierType(const AttDefHandle& handle, int group, int& type) {
 
 bool ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int& flag,
                                double& magnitude) {
-    const PK_ATTRIB_t attrib = RecordOf(handle, group);
+    const PK_ATTRIB_t attrib = FirstAttributeChecked(handle, group);
     if (attrib == 0)
         return false;
     magnitude = 0.0;
-    const bool flagRead = PK_ATTRIB_ask_nth_int(attrib, 1, 0, &flag) == 0;
+    // A flag that cannot be read says nothing about field 2: deciding on the
+    // caller's earlier value would report a failed read as success.
+    if (PK_ATTRIB_ask_nth_int(attrib, 1, 0, &flag) != 0)
+        return false;
     if (flag == 0)
-        return flagRead;
+        return true;
     return PK_ATTRIB_ask_nth_double(attrib, 2, 0, &magnitude) == 0;
 }
 

@@ -21,14 +21,22 @@ inline constexpr AttDefRow kZoneModifierDefinition = {
 // handle 0 and creates nothing.
 void EnsureZoneModifierDef(AttDefHandle& handle);
 
+// The group's first attribute of the handle's definition, where an error of
+// the first-attribute query counts as no attribute: 0 when the handle is 0,
+// the query fails or the group carries none. The core of the record readers
+// of zone modifiers and modified datums.
+PK_ATTRIB_t FirstAttributeChecked(const AttDefHandle& handle, int group);
+
 // Field 0 of the group's first record of the handle's definition, read into a
 // local that starts at 0 and is stored in `type` whenever a record exists (so
 // a failed read stores 0). False, nothing written, when the group has no
 // record or the first-attribute query fails.
 bool ReadZoneModifierType(const AttDefHandle& handle, int group, int& type);
 
-// Fields 1 and 2: the magnitude flag, and the magnitude when the flag is not
-// 0 (0.0 otherwise). False, nothing written, when the group has no record.
+// Fields 1 and 2: the magnitude flag, read straight into `flag`, and the
+// magnitude when the flag is not 0 (0.0 otherwise). False, nothing written,
+// when the group has no record; false with the magnitude 0.0 when the flag
+// cannot be read (the magnitude is then not read).
 bool ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int& flag, double& magnitude);
 
 // The zone-modifier walk: turns a list of zone-modifier ids into three
@@ -41,10 +49,13 @@ template <typename Type>
 void WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zoneModifiers,
                        const KernelArray<int>& ids, int& count, Type*& types, int*& flags,
                        double*& magnitudes) {
-    const int n = ids.data != nullptr ? ids.count : 0;
-    count = n;
-    if (n <= 0)
+    const int n = ids.data != nullptr && ids.count > 0 ? ids.count : 0;
+    if (n == 0) {
+        count = 0;
         return;
+    }
+    // Owned here until every element is filled, so an exception leaks nothing
+    // and leaves the outputs as they were.
     std::unique_ptr<Type[]> typeArray(NewLibraryArray<Type>(n));
     std::unique_ptr<int[]> flagArray(NewLibraryArray<int>(n));
     std::unique_ptr<double[]> magnitudeArray(NewLibraryArray<double>(n));
@@ -60,6 +71,7 @@ void WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zon
             typeArray[i] = static_cast<Type>(type);
         ReadZoneModifierMagnitude(zoneModifiers, group, flagArray[i], magnitudeArray[i]);
     }
+    count = n;
     types = typeArray.release();
     flags = flagArray.release();
     magnitudes = magnitudeArray.release();

@@ -1,0 +1,276 @@
+#include "pmi/datum_reference.h"
+
+#include <memory>
+
+#include "attributes/group_lookup.h"
+#include "attributes/readers.h"
+#include "exports/ps_mi_attributes.h"
+#include "pmi/datums.h"
+#include "pmi/modified_datums.h"
+#include "pmi/zone_modifiers.h"
+
+namespace ktwi {
+
+namespace {
+
+constexpr const AttDefRow& kCurrentDatumReference =
+    RowNamed(kDatumDefinitions, "KTWATTRIB_PMI_DREF_2");
+
+// Field 0 of a datum reference: datum tags (legacy) or modified-datum ids.
+constexpr int kListField = 0;
+// Field 1 of a legacy datum reference: the datum modifier codes.
+constexpr int kLegacyModifierField = 1;
+constexpr int kLegacyLabelField = 2;
+constexpr int kCurrentLabelField = 1;
+
+// The opening of every datum-reference accessor but the count: the selected
+// definition and its layout.
+struct DatumReferenceCall {
+    AttDefHandle handle;
+    DatumReferenceLayout layout = DatumReferenceLayout::kUnknown;
+
+    // False when there is no definition to read under.
+    bool Open() {
+        SelectDatumReferenceDef(handle);
+        if (!handle)
+            return false;
+        layout = AskDatumReferenceLayout(handle);
+        return true;
+    }
+    bool Legacy() const { return layout == DatumReferenceLayout::kLegacy; }
+    bool Unknown() const { return layout == DatumReferenceLayout::kUnknown; }
+};
+
+// An integer list field of the datum reference; true when the read succeeded.
+bool ReadList(PK_ATTRIB_t attrib, int field, KernelArray<int>& list) {
+    return PK_ATTRIB_ask_ints(attrib, field, &list.count, &list.data) == 0;
+}
+
+int LengthOf(const KernelArray<int>& list) {
+    return list.data != nullptr && list.count > 0 ? list.count : 0;
+}
+
+// The group an id names among the annotation's part's groups; 0 or less when
+// none does.
+PK_GROUP_t Resolve(int annotation, int id) {
+    return FindGroupByTag(GroupCache::kDatum, annotation, id);
+}
+
+// The type of the first zone modifier of a modified datum; 0 when it lists
+// none, its first id is 0, or that zone modifier has no record or names no
+// group.
+int FirstZoneModifierType(int annotation, const AttDefHandle& modifiedDatums,
+                          const AttDefHandle& zoneModifiers, PK_GROUP_t modifiedDatum) {
+    KernelArray<int> ids;
+    if (!ReadModifiedDatumModifiers(modifiedDatums, modifiedDatum, ids.count, ids.data) ||
+        LengthOf(ids) == 0 || ids.data[0] == 0)
+        return 0;
+    const PK_GROUP_t zoneModifier = Resolve(annotation, ids.data[0]);
+    int type = 0;
+    if (zoneModifier > 0)
+        ReadZoneModifierType(zoneModifiers, zoneModifier, type);
+    return type;
+}
+
+}  // namespace
+
+void SelectDatumReferenceDef(AttDefHandle& handle) {
+    handle.tag = 0;
+    if (FindAttDef(kCurrentDatumReference.name, handle) != 0) {
+        handle.tag = 0;
+        return;
+    }
+    if (handle)
+        return;
+    if (FindAttDef(kLegacyDatumReferenceName, handle) != 0)
+        handle.tag = 0;
+    if (handle)
+        return;
+    CreateAttDefFromRow(kCurrentDatumReference, handle);
+}
+
+DatumReferenceLayout AskDatumReferenceLayout(const AttDefHandle& selected) {
+    AttDefHandle legacy;
+    if (FindAttDef(kLegacyDatumReferenceName, legacy) != 0)
+        return DatumReferenceLayout::kUnknown;
+    return legacy && legacy.tag == selected.tag ? DatumReferenceLayout::kLegacy
+                                                : DatumReferenceLayout::kCurrent;
+}
+
+}  // namespace ktwi
+
+using ktwi::AttDefHandle;
+using ktwi::KernelArray;
+
+bool Ps_MiAttributes::ReleaseMemoryOf(PMIDatumModifierType*& array) {
+    ktwi::FreeLibraryArray(array);
+    return true;
+}
+
+bool Ps_MiAttributes::GetAttDatumRefModifiedDatumCount(int entity, int& count) {
+    AttDefHandle handle;
+    ktwi::SelectDatumReferenceDef(handle);
+    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(handle, entity);
+    if (attrib == 0)
+        return false;
+    KernelArray<int> list;
+    if (!ktwi::ReadList(attrib, ktwi::kListField, list))
+        return false;
+    count = list.count;
+    return true;
+}
+
+bool Ps_MiAttributes::GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag) {
+    ktwi::DatumReferenceCall call;
+    if (!call.Open() || call.Unknown())
+        return false;
+    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
+    if (attrib == 0)
+        return false;
+    KernelArray<int> list;
+    const bool read = ktwi::ReadList(attrib, ktwi::kListField, list);
+    if (call.Legacy()) {
+        if (list.Contains(index))
+            datumTag = list.data[index];
+        return read;
+    }
+    AttDefHandle modifiedDatums;
+    ktwi::EnsureModifiedDatumDef(modifiedDatums);
+    // An index outside the list names no modified datum.
+    if (list.Contains(index)) {
+        const PK_GROUP_t group = ktwi::Resolve(entity, list.data[index]);
+        if (group > 0)
+            ktwi::ReadModifiedDatumTag(modifiedDatums, group, datumTag);
+    }
+    return read;
+}
+
+bool Ps_MiAttributes::GetAttDatumRefLabel(int entity, PsWideChar*& label) {
+    label = nullptr;
+    ktwi::DatumReferenceCall call;
+    if (!call.Open() || call.Unknown())
+        return false;
+    return ktwi::ReadAttUString(call.handle, entity,
+                                call.Legacy() ? ktwi::kLegacyLabelField : ktwi::kCurrentLabelField,
+                                label);
+}
+
+bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags) {
+    ktwi::DatumReferenceCall call;
+    if (!call.Open())
+        return false;
+    if (call.Unknown())
+        return true;  // the legacy look-up failed: nothing written, yet true
+    if (call.Legacy())
+        return ktwi::ReadAttInts(call.handle, entity, ktwi::kListField, count, datumTags);
+
+    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
+    if (attrib == 0)
+        return false;
+    KernelArray<int> ids;
+    const bool read = ktwi::ReadList(attrib, ktwi::kListField, ids);
+    const int n = ktwi::LengthOf(ids);
+    std::unique_ptr<int[]> tags(ktwi::NewLibraryArray<int>(n));
+    AttDefHandle modifiedDatums;
+    ktwi::EnsureModifiedDatumDef(modifiedDatums);
+    for (int i = 0; i < n; ++i) {
+        const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
+        if (group <= 0)
+            continue;
+        int tag = 0;
+        ktwi::ReadModifiedDatumTag(modifiedDatums, group, tag);
+        tags[i] = tag;
+    }
+    count = n;
+    datumTags = tags.release();
+    return read;
+}
+
+bool Ps_MiAttributes::GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers) {
+    ktwi::DatumReferenceCall call;
+    if (!call.Open())
+        return false;
+    if (call.Unknown())
+        return true;  // the legacy look-up failed: nothing written, yet true
+    if (call.Legacy())
+        return ktwi::ReadAttInts(call.handle, entity, ktwi::kLegacyModifierField, count, modifiers);
+
+    AttDefHandle modifiedDatums;
+    ktwi::EnsureModifiedDatumDef(modifiedDatums);
+    AttDefHandle zoneModifiers;
+    ktwi::EnsureZoneModifierDef(zoneModifiers);
+    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
+    if (attrib == 0)
+        return false;
+    KernelArray<int> ids;
+    const bool read = ktwi::ReadList(attrib, ktwi::kListField, ids);
+    const int n = ktwi::LengthOf(ids);
+    std::unique_ptr<int[]> types(ktwi::NewLibraryArray<int>(n));
+    for (int i = 0; i < n; ++i) {
+        const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
+        if (group > 0)
+            types[i] = ktwi::FirstZoneModifierType(entity, modifiedDatums, zoneModifiers, group);
+    }
+    count = n;
+    modifiers = types.release();
+    return read;
+}
+
+bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int index, int& count,
+                                                               PMIDatumModifierType*& types,
+                                                               int*& magnitudeFlags,
+                                                               double*& magnitudes) {
+    ktwi::DatumReferenceCall call;
+    if (!call.Open() || call.Unknown())
+        return false;
+
+    if (call.Legacy()) {
+        // The modifier codes of the whole datum reference, without magnitudes;
+        // the index is not used.
+        const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
+        if (attrib == 0)
+            return false;
+        KernelArray<int> codes;
+        if (!ktwi::ReadList(attrib, ktwi::kLegacyModifierField, codes))
+            return false;
+        const int n = ktwi::LengthOf(codes);
+        if (n == 0) {
+            count = 0;
+            return true;
+        }
+        std::unique_ptr<PMIDatumModifierType[]> typeArray(
+            ktwi::NewLibraryArray<PMIDatumModifierType>(n));
+        std::unique_ptr<int[]> flagArray(ktwi::NewLibraryArray<int>(n));
+        std::unique_ptr<double[]> magnitudeArray(ktwi::NewLibraryArray<double>(n));
+        for (int k = 0; k < n; ++k)
+            typeArray[k] = static_cast<PMIDatumModifierType>(codes.data[k]);
+        count = n;
+        types = typeArray.release();
+        magnitudeFlags = flagArray.release();
+        magnitudes = magnitudeArray.release();
+        return true;
+    }
+
+    AttDefHandle modifiedDatums;
+    ktwi::EnsureModifiedDatumDef(modifiedDatums);
+    AttDefHandle zoneModifiers;
+    ktwi::EnsureZoneModifierDef(zoneModifiers);
+    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
+    if (attrib == 0)
+        return false;
+    KernelArray<int> list;
+    const bool read = ktwi::ReadList(attrib, ktwi::kListField, list);
+    // The zone-modifier ids of the modified datum at the index; none for an
+    // index outside the list, an id naming no group, or a group without a
+    // record.
+    KernelArray<int> ids;
+    if (list.Contains(index)) {
+        const PK_GROUP_t group = ktwi::Resolve(entity, list.data[index]);
+        if (group > 0 &&
+            !ktwi::ReadModifiedDatumModifiers(modifiedDatums, group, ids.count, ids.data))
+            ids.Release();
+    }
+    ktwi::WalkZoneModifiers<PMIDatumModifierType>(ktwi::GroupCache::kDatum, entity, zoneModifiers,
+                                                  ids, count, types, magnitudeFlags, magnitudes);
+    return read;
+}

@@ -1,0 +1,487 @@
+#include "pmi/geometric_tolerance.h"
+
+#include <memory>
+#include <type_traits>
+
+#include "attributes/group_lookup.h"
+#include "exports/ps_mi_attributes.h"
+#include "pmi/zone_modifiers.h"
+
+namespace ktwi {
+
+// ---- Handles and layout -----------------------------------------------------
+
+void FillGeomTolHandle(GeomTolHandle& handle) {
+    AttDefHandle& found = handle.handle;
+    handle.definition = GeomTolDefinition::kRows;
+    found.tag = 0;
+    if (FindAttDef(kGeomTolRowsDefinition.name, found) != 0) {
+        found.tag = 0;
+        return;
+    }
+    if (found)
+        return;
+    // The older definitions: their look-up status is not consulted, only a
+    // definition found counts.
+    FindAttDef(kGeomTol2Name, found);
+    if (found) {
+        handle.definition = GeomTolDefinition::kFlat2;
+        return;
+    }
+    FindAttDef(kGeomTolName, found);
+    if (found) {
+        handle.definition = GeomTolDefinition::kFlat;
+        return;
+    }
+    CreateAttDefFromRow(kGeomTolRowsDefinition, found);
+}
+
+bool LayoutLookupSucceeds(LayoutRule rule) {
+    AttDefHandle probe;
+    switch (rule) {
+        case LayoutRule::kNone:
+            return true;
+        case LayoutRule::kA:
+            return FindAttDef(kGeomTol2Name, probe) == 0;
+        case LayoutRule::kB:
+        case LayoutRule::kNote:
+            return FindAttDef(kGeomTolName, probe) == 0;
+    }
+    return true;
+}
+
+RowList::RowList(const GeomTolRecord& record) : annotation_(record.annotation) {
+    status_ = PK_ATTRIB_ask_ints(record.attrib, kRowIdsField, &ids_.count, &ids_.data);
+    if (status_ != 0)
+        ids_.Release();
+}
+
+PK_GROUP_t RowList::Group(int index) const {
+    // A row the frame does not have is not looked up at all: no group may
+    // stand in for it, whatever its id.
+    if (!ids_.Contains(index))
+        return 0;
+    const PK_GROUP_t group = FindGroupByTag(GroupCache::kTolerance, annotation_, ids_.data[index]);
+    return group > 0 ? group : 0;
+}
+
+namespace {
+
+// ---- Values -------------------------------------------------------------------
+
+// Element 0 of `field` into `out`; integers through a local that starts at 0
+// and is always written when `zeroed` (and always for enumeration outputs).
+template <typename Out>
+bool ReadValue(PK_ATTRIB_t attrib, int field, bool zeroed, Out& out) {
+    if constexpr (std::is_same_v<Out, double>) {
+        return PK_ATTRIB_ask_nth_double(attrib, field, 0, &out) == 0;
+    } else {
+        if constexpr (std::is_same_v<Out, int>) {
+            if (!zeroed)
+                return PK_ATTRIB_ask_nth_int(attrib, field, 0, &out) == 0;
+        }
+        int local = 0;
+        const bool ok = PK_ATTRIB_ask_nth_int(attrib, field, 0, &local) == 0;
+        out = static_cast<Out>(local);
+        return ok;
+    }
+}
+
+// The first row record of a row group; 0 for no group or no record.
+PK_ATTRIB_t RowRecord(const AttDefHandle& rowHandle, PK_GROUP_t group) {
+    return group > 0 ? FirstAttribute(rowHandle, group) : 0;
+}
+
+// One value of row `row`. Row layout: the result is that of the row-list
+// read; a missing row writes nothing, a missing row record writes only what
+// a zeroed read writes.
+template <typename Out>
+bool ReadRowValue(int annotation, int row, const RowValue& value, Out& out) {
+    return RunGeomTolReader(annotation, LayoutRule::kA, [&](const GeomTolRecord& record) {
+        if (!record.Rows())
+            return ReadValue(record.attrib, value.flatField, value.kind == RowValueKind::kZeroed,
+                             out);
+        const RowList rows(record);
+        // Obtained only now, so an annotation without a geometric tolerance
+        // adds no row definition to the session.
+        AttDefHandle rowHandle;
+        EnsureAttDefChecked(kGeomTolRowDefinition, rowHandle);
+        const PK_GROUP_t group = rows.Group(row);
+        if (group == 0)
+            return rows.Read();
+        const PK_ATTRIB_t rowRecord = RowRecord(rowHandle, group);
+        if (value.kind != RowValueKind::kStraight) {
+            int local = 0;
+            if (rowRecord != 0)
+                ReadValue(rowRecord, value.rowField, true, local);
+            out = static_cast<Out>(local);
+        } else if (rowRecord != 0) {
+            ReadValue(rowRecord, value.rowField, false, out);
+        }
+        return rows.Read();
+    });
+}
+
+// ---- Zone modifiers -----------------------------------------------------------
+
+// The definition handles of the row-layout zone-modifier accessors, obtained
+// before the annotation is looked at.
+struct RowHandles {
+    AttDefHandle row;
+    AttDefHandle zoneModifier;
+
+    void FillFor(GeomTolDefinition definition) {
+        if (definition != GeomTolDefinition::kRows)
+            return;
+        EnsureAttDefChecked(kGeomTolRowDefinition, row);
+        EnsureZoneModifierDef(zoneModifier);
+    }
+};
+
+// The zone-modifier ids of a row; none when there is no row group, no row
+// record or the list cannot be read.
+void ReadZoneModifierIds(const AttDefHandle& rowHandle, PK_GROUP_t group, KernelArray<int>& ids) {
+    const PK_ATTRIB_t record = RowRecord(rowHandle, group);
+    if (record == 0)
+        return;
+    if (PK_ATTRIB_ask_ints(record, kZoneModifierIdsField, &ids.count, &ids.data) != 0)
+        ids.Release();
+}
+
+int IdCount(const KernelArray<int>& ids) {
+    return ids.data != nullptr && ids.count > 0 ? ids.count : 0;
+}
+
+// The zone-modifier group of an id; 0 for id 0 (no zone modifier) and for an
+// id that names no group.
+PK_GROUP_t ZoneModifierGroup(int annotation, int id) {
+    if (id == 0)
+        return 0;
+    const PK_GROUP_t group = FindGroupByTag(GroupCache::kTolerance, annotation, id);
+    return group > 0 ? group : 0;
+}
+
+// The type of the zone modifier of `id`: false when the id names no group;
+// otherwise the type read (0 when the group has no record or the read fails).
+bool ZoneModifierTypeOf(const RowHandles& handles, int annotation, int id, int& type) {
+    const PK_GROUP_t group = ZoneModifierGroup(annotation, id);
+    if (group == 0)
+        return false;
+    int local = 0;
+    ReadZoneModifierType(handles.zoneModifier, group, local);
+    type = local;
+    return true;
+}
+
+constexpr int kProjectedZoneModifier = 8;
+constexpr int kProfileShiftZoneModifier = 9;
+constexpr int kProfileShiftExcludedZoneModifier = 10;
+
+bool IsNotCounted(int type) {
+    return type == kProjectedZoneModifier || type == kProfileShiftExcludedZoneModifier;
+}
+bool IsProjected(int type) {
+    return type == kProjectedZoneModifier;
+}
+bool IsProfileShift(int type) {
+    return type == kProfileShiftZoneModifier || type == kProfileShiftExcludedZoneModifier;
+}
+bool IsCompositeFallbackType(int type) {
+    return type >= 1 && type <= 3;
+}
+
+// Row layout: the magnitude of the first zone modifier of row 0 whose type
+// qualifies and whose magnitude flag is not 0; 0.0 when none does.
+bool ReadRowMagnitude(const RowHandles& handles, const GeomTolRecord& record,
+                      bool (*qualifies)(int), double& magnitude) {
+    const RowList rows(record);
+    KernelArray<int> ids;
+    ReadZoneModifierIds(handles.row, rows.Group(0), ids);
+    magnitude = 0.0;
+    for (int i = 0; i < IdCount(ids); ++i) {
+        const PK_GROUP_t group = ZoneModifierGroup(record.annotation, ids.data[i]);
+        if (group == 0)
+            continue;
+        int type = 0;
+        int flag = 0;
+        double value = 0.0;
+        ReadZoneModifierType(handles.zoneModifier, group, type);
+        ReadZoneModifierMagnitude(handles.zoneModifier, group, flag, value);
+        if (qualifies(type) && flag != 0) {
+            magnitude = value;
+            break;
+        }
+    }
+    return rows.Read();
+}
+
+// The magnitude accessors: row layout by the zone modifiers, flat layout by
+// one real field.
+bool ReadMagnitude(int annotation, bool (*qualifies)(int), int flatField, double& magnitude) {
+    RowHandles handles;
+    return RunGeomTolReader(
+        annotation, LayoutRule::kA,
+        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        [&](const GeomTolRecord& record) {
+            if (!record.Rows())
+                return ReadValue(record.attrib, flatField, false, magnitude);
+            return ReadRowMagnitude(handles, record, qualifies, magnitude);
+        });
+}
+
+// Row layout of GetAttGeomTolCompositeZoneModifierType: the type of row 1's
+// first zone modifier; when that id names no group, the first zone modifier
+// of row 0 of type 1, 2 or 3.
+bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecord& record,
+                                   int& type) {
+    const RowList rows(record);
+    const PK_GROUP_t composite = rows.Group(1);
+    if (composite == 0) {
+        type = 0;
+        return rows.Read();
+    }
+    KernelArray<int> compositeIds;
+    ReadZoneModifierIds(handles.row, composite, compositeIds);
+    if (IdCount(compositeIds) == 0 || compositeIds.data[0] == 0) {
+        type = 0;
+        return rows.Read();
+    }
+    if (ZoneModifierTypeOf(handles, record.annotation, compositeIds.data[0], type))
+        return rows.Read();
+    KernelArray<int> primaryIds;
+    ReadZoneModifierIds(handles.row, rows.Group(0), primaryIds);
+    for (int i = 0; i < IdCount(primaryIds); ++i) {
+        int candidate = 0;
+        if (ZoneModifierTypeOf(handles, record.annotation, primaryIds.data[i], candidate) &&
+            IsCompositeFallbackType(candidate)) {
+            type = candidate;
+            break;
+        }
+    }
+    return rows.Read();
+}
+
+// Flat layout of GetAttGeomTolRowZoneModifiers: the codes of field 7, each
+// with the frame's one magnitude (the projected magnitude when positive,
+// otherwise the profile shift).
+bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*& types, int*& flags,
+                           double*& magnitudes) {
+    KernelArray<int> codes;
+    const PK_ERROR_code_t listStatus =
+        PK_ATTRIB_ask_ints(attrib, kFlatZoneModifierTypes, &codes.count, &codes.data);
+    const int n = listStatus == 0 ? IdCount(codes) : 0;
+    count = n;
+    if (n == 0)
+        return listStatus == 0;
+
+    int flag = 0;
+    double magnitude = 0.0;
+    PK_ERROR_code_t lastStatus =
+        PK_ATTRIB_ask_nth_double(attrib, kFlatProjectedMagnitude, 0, &magnitude);
+    if (magnitude > 0.0) {
+        flag = 1;
+    } else {
+        magnitude = 0.0;
+        lastStatus = PK_ATTRIB_ask_nth_double(attrib, kFlatProfileShift, 0, &magnitude);
+        flag = magnitude > 0.0 ? 1 : 0;
+    }
+
+    std::unique_ptr<PMIZoneModifierType[]> typeArray(NewLibraryArray<PMIZoneModifierType>(n));
+    std::unique_ptr<int[]> flagArray(NewLibraryArray<int>(n));
+    std::unique_ptr<double[]> magnitudeArray(NewLibraryArray<double>(n));
+    for (int j = 0; j < n; ++j) {
+        typeArray[j] = static_cast<PMIZoneModifierType>(codes.data[j]);
+        flagArray[j] = flag;
+        magnitudeArray[j] = magnitude;
+    }
+    types = typeArray.release();
+    flags = flagArray.release();
+    magnitudes = magnitudeArray.release();
+    return lastStatus == 0;
+}
+
+}  // namespace
+}  // namespace ktwi
+
+using ktwi::GeomTolDefinition;
+using ktwi::GeomTolRecord;
+using ktwi::LayoutRule;
+using ktwi::RowHandles;
+using ktwi::RowList;
+using ktwi::RunGeomTolReader;
+
+// ---- Row values -----------------------------------------------------------------
+
+#define KTWI_GEOM_TOL_ROW_VALUE_ARGS(function, Out, rowField, flatField, kind) \
+    ::ktwi::RowValue {                                                         \
+        ::ktwi::rowField, ::ktwi::flatField, ::ktwi::RowValueKind::kind        \
+    }
+#define KTWI_GEOM_TOL_ROW_VALUE_Primary(function, Out, rowField, flatField, kind)              \
+    bool Ps_MiAttributes::function(int entity, Out& value) {                                   \
+        return ::ktwi::ReadRowValue(                                                           \
+            entity, 0, KTWI_GEOM_TOL_ROW_VALUE_ARGS(function, Out, rowField, flatField, kind), \
+            value);                                                                            \
+    }
+#define KTWI_GEOM_TOL_ROW_VALUE_Composite(function, Out, rowField, flatField, kind)            \
+    bool Ps_MiAttributes::function(int entity, Out& value) {                                   \
+        return ::ktwi::ReadRowValue(                                                           \
+            entity, 1, KTWI_GEOM_TOL_ROW_VALUE_ARGS(function, Out, rowField, flatField, kind), \
+            value);                                                                            \
+    }
+#define KTWI_GEOM_TOL_ROW_VALUE_Indexed(function, Out, rowField, flatField, kind)                \
+    bool Ps_MiAttributes::function(int entity, int row, Out& value) {                            \
+        return ::ktwi::ReadRowValue(                                                             \
+            entity, row, KTWI_GEOM_TOL_ROW_VALUE_ARGS(function, Out, rowField, flatField, kind), \
+            value);                                                                              \
+    }
+#define KTWI_GEOM_TOL_ROW_VALUE(function, Out, row, rowField, flatField, kind) \
+    KTWI_GEOM_TOL_ROW_VALUE_##row(function, Out, rowField, flatField, kind)
+KTWI_GEOM_TOL_ROW_VALUE_ACCESSORS(KTWI_GEOM_TOL_ROW_VALUE)
+#undef KTWI_GEOM_TOL_ROW_VALUE
+#undef KTWI_GEOM_TOL_ROW_VALUE_Indexed
+#undef KTWI_GEOM_TOL_ROW_VALUE_Composite
+#undef KTWI_GEOM_TOL_ROW_VALUE_Primary
+#undef KTWI_GEOM_TOL_ROW_VALUE_ARGS
+
+// ---- Frame values -----------------------------------------------------------------
+
+bool Ps_MiAttributes::GetAttGeomTolTolType(int entity, PMIToleranceType& type) {
+    return RunGeomTolReader(entity, LayoutRule::kNone, [&](const GeomTolRecord& record) {
+        return ktwi::ReadValue(record.attrib, ktwi::kTolTypeField, true, type);
+    });
+}
+
+namespace {
+
+// The two frame flags: true exactly when the stored integer is 1; a failed
+// read writes false.
+bool ReadFrameFlag(int entity, int rowsField, int flatField, bool& flag) {
+    return RunGeomTolReader(entity, LayoutRule::kB, [&](const GeomTolRecord& record) {
+        int local = 0;
+        const bool ok =
+            ktwi::ReadValue(record.attrib, record.Rows() ? rowsField : flatField, true, local);
+        flag = local == 1;
+        return ok;
+    });
+}
+
+}  // namespace
+
+bool Ps_MiAttributes::IsAttGeomTolAllAround(int entity, bool& allAround) {
+    return ReadFrameFlag(entity, ktwi::kAllAroundField, ktwi::kFlatAllAround, allAround);
+}
+
+bool Ps_MiAttributes::IsAttGeomTolComposite(int entity, bool& composite) {
+    return ReadFrameFlag(entity, ktwi::kCompositeField, ktwi::kFlatComposite, composite);
+}
+
+bool Ps_MiAttributes::GetAttGeomTolRowCount(int entity, int& count) {
+    return RunGeomTolReader(entity, LayoutRule::kA, [&](const GeomTolRecord& record) {
+        if (!record.Rows()) {
+            count = 1;  // the flat layout is one frame, composite or not
+            return true;
+        }
+        const RowList rows(record);
+        if (rows.Read())
+            count = rows.Count();
+        return rows.Read();
+    });
+}
+
+// ---- Zone modifiers ---------------------------------------------------------------
+
+bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
+    RowHandles handles;
+    return RunGeomTolReader(
+        entity, LayoutRule::kA, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        [&](const GeomTolRecord& record) {
+            if (!record.Rows()) {
+                ktwi::KernelArray<int> codes;
+                const bool ok = PK_ATTRIB_ask_ints(record.attrib, ktwi::kFlatZoneModifierTypes,
+                                                   &codes.count, &codes.data) == 0;
+                if (ok)
+                    count = codes.count;
+                return ok;
+            }
+            const RowList rows(record);
+            ktwi::KernelArray<int> ids;
+            ktwi::ReadZoneModifierIds(handles.row, rows.Group(0), ids);
+            const int listed = ktwi::IdCount(ids);
+            int notCounted = 0;
+            for (int i = 0; i < listed; ++i) {
+                int type = 0;
+                ktwi::ZoneModifierTypeOf(handles, record.annotation, ids.data[i], type);
+                if (ktwi::IsNotCounted(type))
+                    ++notCounted;
+            }
+            // The row layout never reports fewer than two zone modifiers.
+            count = listed - notCounted >= 2 ? listed - notCounted : 2;
+            return rows.Read();
+        });
+}
+
+bool Ps_MiAttributes::GetAttGeomTolZoneModifierType(int entity, int index, int& type) {
+    RowHandles handles;
+    return RunGeomTolReader(
+        entity, LayoutRule::kA, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        [&](const GeomTolRecord& record) {
+            if (!record.Rows()) {
+                return PK_ATTRIB_ask_nth_int(record.attrib, ktwi::kFlatZoneModifierTypes, index,
+                                             &type) == 0;
+            }
+            // Indexes the whole list of row 0, the uncounted types included.
+            const RowList rows(record);
+            ktwi::KernelArray<int> ids;
+            ktwi::ReadZoneModifierIds(handles.row, rows.Group(0), ids);
+            if (!ids.Contains(index) || ids.data[index] == 0) {
+                type = 0;
+                return rows.Read();
+            }
+            ktwi::ZoneModifierTypeOf(handles, record.annotation, ids.data[index], type);
+            return rows.Read();
+        });
+}
+
+bool Ps_MiAttributes::GetAttGeomTolProjectedMagnitude(int entity, double& magnitude) {
+    return ktwi::ReadMagnitude(entity, &ktwi::IsProjected, ktwi::kFlatProjectedMagnitude,
+                               magnitude);
+}
+
+bool Ps_MiAttributes::GetAttGeomTolProfileShift(int entity, double& shift) {
+    return ktwi::ReadMagnitude(entity, &ktwi::IsProfileShift, ktwi::kFlatProfileShift, shift);
+}
+
+bool Ps_MiAttributes::GetAttGeomTolCompositeZoneModifierType(int entity, int& type) {
+    RowHandles handles;
+    return RunGeomTolReader(
+        entity, LayoutRule::kA, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        [&](const GeomTolRecord& record) {
+            if (!record.Rows())
+                return ktwi::ReadValue(record.attrib, ktwi::kFlatCompositeZoneModifierType, false,
+                                       type);
+            return ktwi::ReadCompositeZoneModifierType(handles, record, type);
+        });
+}
+
+bool Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(int entity, int row, int& count,
+                                                    PMIZoneModifierType*& types, int*& flags,
+                                                    double*& magnitudes) {
+    RowHandles handles;
+    return RunGeomTolReader(
+        entity, LayoutRule::kA, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        [&](const GeomTolRecord& record) {
+            if (!record.Rows())
+                return ktwi::ReadFlatZoneModifiers(record.attrib, count, types, flags, magnitudes);
+            const RowList rows(record);
+            ktwi::KernelArray<int> ids;
+            ktwi::ReadZoneModifierIds(handles.row, rows.Group(row), ids);
+            ktwi::WalkZoneModifiers(ktwi::GroupCache::kTolerance, record.annotation,
+                                    handles.zoneModifier, ids, count, types, flags, magnitudes);
+            return rows.Read();
+        });
+}
+
+bool Ps_MiAttributes::ReleaseMemoryOf(PMIZoneModifierType*& array) {
+    ktwi::FreeLibraryArray(array);
+    return true;
+}

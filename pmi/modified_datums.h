@@ -1,0 +1,33 @@
+// Modified datums: each is a group carrying one KTWATTRIB_PMI_MODIFIEDDATUM
+// record that names a datum and lists the zone modifiers qualifying it. A
+// current-layout datum reference lists them by id.
+#ifndef KTWI_PMI_MODIFIED_DATUMS_H
+#define KTWI_PMI_MODIFIED_DATUMS_H
+
+#include "attributes/attdef.h"
+
+namespace ktwi {
+
+inline constexpr AttDefRow kModifiedDatumDefinition = {
+    "KTWATTRIB_PMI_MODIFIEDDATUM",
+    5801,
+    {6005},
+    {{5901, "DatumTag"}, {5901, "DatumModifierArray"}}};
+
+// Find-or-create of the modified-datum definition; a look-up error leaves the
+// handle 0 and creates nothing.
+void EnsureModifiedDatumDef(AttDefHandle& handle);
+
+// Field 0 ("DatumTag"), element 0, read straight into `datumTag`. False,
+// nothing written, when the handle is 0, the first-attribute query fails or
+// the group carries no record; false when the read fails.
+bool ReadModifiedDatumTag(const AttDefHandle& handle, int group, int& datumTag);
+
+// Field 1 ("DatumModifierArray"), the zone-modifier ids, read straight into
+// `count` and `ids`. The list is the kernel's: the caller releases it with
+// PK_MEMORY_free. False, nothing written, as for ReadModifiedDatumTag.
+bool ReadModifiedDatumModifiers(const AttDefHandle& handle, int group, int& count, int*& ids);
+
+}  // namespace ktwi
+
+#endif  // KTWI_PMI_MODIFIED_DATUMS_H

@@ -1,0 +1,80 @@
+// Modified-datum records: their definition and the two readers, which also
+// treat a failing first-attribute query as no record.
+#include "pmi/modified_datums.h"
+
+#include "annotation_groups.h"
+#include "kernel_test.h"
+
+namespace {
+
+using ktwi::AttDefHandle;
+namespace sk = simkernel;
+
+class ModifiedDatumsTest : public KernelTest {
+  protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        groups_ = AnnotationGroups(sk::CreatePart());
+        ktwi::EnsureModifiedDatumDef(handle_);
+    }
+
+    AnnotationGroups groups_{0};
+    AttDefHandle handle_;
+};
+
+TEST_F(ModifiedDatumsTest, DefinitionIsFoundOrCreatedAndALookupErrorCreatesNothing) {
+    EXPECT_TRUE(
+        MatchesRow(sk::AttDefNamed("KTWATTRIB_PMI_MODIFIEDDATUM"), ktwi::kModifiedDatumDefinition));
+    AttDefHandle again;
+    ktwi::EnsureModifiedDatumDef(again);
+    EXPECT_EQ(again.tag, handle_.tag);
+
+    sk::Reset();
+    sk::InjectFindError("KTWATTRIB_PMI_MODIFIEDDATUM", 5);
+    AttDefHandle failed;
+    ktwi::EnsureModifiedDatumDef(failed);
+    EXPECT_EQ(failed.tag, 0);
+    EXPECT_TRUE(sk::AttDefNames().empty());
+}
+
+TEST_F(ModifiedDatumsTest, ReadersReadTagAndZoneModifierIds) {
+    const int group = groups_.ModifiedDatum(31, 7, {41, 0, 42});
+    int tag = -1;
+    EXPECT_TRUE(ktwi::ReadModifiedDatumTag(handle_, group, tag));
+    EXPECT_EQ(tag, 7);
+    int count = -1;
+    int* ids = nullptr;
+    ASSERT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, group, count, ids));
+    EXPECT_EQ(std::vector<int>(ids, ids + count), (std::vector<int>{41, 0, 42}));
+    EXPECT_TRUE(sk::IsKernelBlock(ids));
+    PK_MEMORY_free(ids);
+
+    // Tag 0 and an empty list are values like any other.
+    const int empty = groups_.ModifiedDatum(32, 0, {});
+    EXPECT_TRUE(ktwi::ReadModifiedDatumTag(handle_, empty, tag));
+    EXPECT_EQ(tag, 0);
+    EXPECT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, empty, count, ids));
+    EXPECT_EQ(count, 0);
+    PK_MEMORY_free(ids);
+}
+
+TEST_F(ModifiedDatumsTest, NothingWrittenWithoutARecord) {
+    const int bare = groups_.Tagged(33);
+    const int group = groups_.ModifiedDatum(31, 7, {41});
+    AttDefHandle none;
+    int tag = -1;
+    int count = -1;
+    int* ids = nullptr;
+    EXPECT_FALSE(ktwi::ReadModifiedDatumTag(handle_, bare, tag));
+    EXPECT_FALSE(ktwi::ReadModifiedDatumModifiers(handle_, bare, count, ids));
+    EXPECT_FALSE(ktwi::ReadModifiedDatumTag(none, group, tag));
+    EXPECT_FALSE(ktwi::ReadModifiedDatumModifiers(none, group, count, ids));
+    sk::InjectError(sk::Fn::ENTITY_ask_first_attrib, 3);
+    EXPECT_FALSE(ktwi::ReadModifiedDatumTag(handle_, group, tag));
+    EXPECT_FALSE(ktwi::ReadModifiedDatumModifiers(handle_, group, count, ids));
+    EXPECT_EQ(tag, -1);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(ids, nullptr);
+}
+
+}  // namespace
