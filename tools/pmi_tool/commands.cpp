@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -13,6 +14,7 @@
 #include "ps_mi_attributes.h"
 #include "report_output.h"
 #include "session.h"
+#include "text_codec.h"
 
 namespace pmi_tool {
 namespace fs = std::filesystem;
@@ -105,13 +107,6 @@ std::string UserPropertiesText(const Node& report) {
     return text.empty() ? "    (none)\n" : text;
 }
 
-std::u16string Wide(const char* text) {
-    std::u16string out;
-    for (; *text != 0; ++text)
-        out += static_cast<char16_t>(*text);
-    return out;
-}
-
 bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error) {
     KernelSession session;
     if (!session.ok()) {
@@ -133,7 +128,16 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
     }
     out << "  Mark " << mark.mark << " set (the session's snapshot is in a rollback delta).\n";
 
-    std::u16string group = Wide("Demo"), name = Wide("AddedByTheDemo"), value = Wide("rolled back");
+    // The property joins the part's first user-property group, found by its
+    // name, or a new group "Demo" when the part has none.
+    std::string groupName = "Demo";
+    const Node& groups = *before.Find("families")->Find("userProperties");
+    if (!groups.Empty() && groups.items()[0].Find("Label") != nullptr)
+        groupName = groups.items()[0].Find("Label")->text();
+    std::u16string group;
+    if (!Utf16FromUtf8(groupName, group))
+        group = u"Demo";
+    const std::u16string name = u"AddedByTheDemo", value = u"rolled back";
     std::vector<PsWideChar> g(group.begin(), group.end()), n(name.begin(), name.end()),
         v(value.begin(), value.end());
     g.push_back(0);
@@ -145,8 +149,9 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
     const bool added =
         Ps_MiAttributes::AddUserProperty(part, g.data(), namePointer, valuePointer, 1);
     const Node after = ReportPart(loaded.part);
-    out << "  AddUserProperty(part, \"Demo\", \"AddedByTheDemo\", \"rolled back\", 1) returned "
-        << (added ? "true" : "false") << "; the properties now:\n"
+    out << "  AddUserProperty(part, \"" << groupName
+        << "\", \"AddedByTheDemo\", \"rolled back\", 1) returned " << (added ? "true" : "false")
+        << "; the properties now:\n"
         << UserPropertiesText(after);
 
     const simkernel::HostResult rolledBack = simkernel::RollBack(mark.mark);

@@ -76,6 +76,10 @@ bool IsInline(const Node& n) {
         }
         return true;
     }
+    // Short records only (zone modifiers): longer ones read better one
+    // member a line.
+    if (n.members().size() > 3)
+        return false;
     for (const auto& [key, value] : n.members()) {
         if (!IsScalar(value) && !IsReference(value))
             return false;
@@ -128,6 +132,8 @@ std::string EntityTitle(const Node& entity) {
     const long long cls = entity.Find("class")->integer();
     if (cls == 5006) {
         title += " part";
+    } else if (cls == 5008) {
+        title += " face";
     } else if (const Node* groupClass = entity.Find("groupClass")) {
         title += " group " + std::to_string(groupClass->integer());
     } else {
