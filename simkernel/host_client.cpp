@@ -100,6 +100,14 @@ HostResult HostFail(const char* function, int hostStatus, const std::string& wha
                 hostStatus);
 }
 
+// A result of another kind carrying the same failure.
+template <typename Result>
+Result As(HostResult failure) {
+    Result result;
+    static_cast<HostResult&>(result) = std::move(failure);
+    return result;
+}
+
 // Registered and started, or why not.
 HostResult Ready() {
     if (!C().registered)
@@ -466,21 +474,16 @@ LoadResult ReadPartFile(const std::string& key, int format, int fallbackFormat,
             HostResult r = status == kEndOfFile
                                ? Fail(kTruncatedFile, what + ": it ends inside its header", status)
                                : HostFail("FFOPRD", status, what);
-            static_cast<HostResult&>(result) = r;
-            return result;
+            return As<LoadResult>(r);
         }
         buffer.Clear();
         // The first line, or the first bytes, tell the encoding.
-        if (!buffer.Reserve(kMagicProbe)) {
-            static_cast<HostResult&>(result) = SinkFailure({"FMALLO", buffer.Status()}, what);
-            return result;
-        }
+        if (!buffer.Reserve(kMagicProbe))
+            return As<LoadResult>(SinkFailure({"FMALLO", buffer.Status()}, what));
         int count = 0;
         status = file.Read(buffer.End(), static_cast<int>(kMagicProbe), count);
-        if (status != 0 && status != kEndOfFile) {
-            static_cast<HostResult&>(result) = HostFail("FFREAD", status, what);
-            return result;
-        }
+        if (status != 0 && status != kEndOfFile)
+            return As<LoadResult>(HostFail("FFREAD", status, what));
         if (status == 0)
             buffer.Commit(static_cast<std::size_t>(count));
         int announced = format;
@@ -491,35 +494,25 @@ LoadResult ReadPartFile(const std::string& key, int format, int fallbackFormat,
         }
         if (status == 0) {
             HostResult r = ReadRest(file, buffer, what);
-            if (!r.ok()) {
-                static_cast<HostResult&>(result) = r;
-                return result;
-            }
+            if (!r.ok())
+                return As<LoadResult>(r);
         }
         status = file.Close(0);
-        if (status != 0) {
-            static_cast<HostResult&>(result) = HostFail("FFCLOS", status, what);
-            return result;
-        }
+        if (status != 0)
+            return As<LoadResult>(HostFail("FFCLOS", status, what));
         result.format = static_cast<PartFormat>(format);
         return result;
     }
-    static_cast<HostResult&>(result) =
-        Fail(kCorruptFile, what + ": its encoding changes between readings");
-    return result;
+    return As<LoadResult>(Fail(kCorruptFile, what + ": its encoding changes between readings"));
 }
 
 LoadResult LoadPartWith(const std::string& key, int format, int fallbackFormat) {
     LoadResult result;
     HostResult ready = Ready();
-    if (!ready.ok()) {
-        static_cast<HostResult&>(result) = ready;
-        return result;
-    }
-    if (key.size() > 1024 || key.find('\0') != std::string::npos) {
-        static_cast<HostResult&>(result) = Fail(kBadArgument, "invalid key '" + key + "'");
-        return result;
-    }
+    if (!ready.ok())
+        return As<LoadResult>(ready);
+    if (key.size() > 1024 || key.find('\0') != std::string::npos)
+        return As<LoadResult>(Fail(kBadArgument, "invalid key '" + key + "'"));
     HostBuffer buffer(C().host);
     result = ReadPartFile(key, format, fallbackFormat, buffer);
     if (!result.ok())
@@ -530,11 +523,9 @@ LoadResult LoadPartWith(const std::string& key, int format, int fallbackFormat) 
         outcome = {kCorruptFile, "it holds a session snapshot, not a part", 0};
     if (outcome.status == 0)
         outcome = detail::ApplyPart(image);
-    if (outcome.status != 0) {
-        static_cast<HostResult&>(result) =
-            Fail(outcome.status, "cannot load part file '" + key + "': " + outcome.message);
-        return result;
-    }
+    if (outcome.status != 0)
+        return As<LoadResult>(
+            Fail(outcome.status, "cannot load part file '" + key + "': " + outcome.message));
     result.part = outcome.part;
     return result;
 }
@@ -722,8 +713,7 @@ LoadResult LoadPart(const std::string& key) {
 LoadResult LoadPart(const std::string& key, PartFormat format) {
     if (format != PartFormat::kBinary && format != PartFormat::kText) {
         LoadResult result;
-        static_cast<HostResult&>(result) = Fail(kBadArgument, "unknown part format");
-        return result;
+        return As<LoadResult>(Fail(kBadArgument, "unknown part format"));
     }
     return LoadPartWith(key, static_cast<int>(format), 0);
 }
@@ -733,10 +723,8 @@ LoadResult LoadPart(const std::string& key, PartFormat format) {
 MarkResult SetMark() {
     MarkResult result;
     HostResult ready = Ready();
-    if (!ready.ok()) {
-        static_cast<HostResult&>(result) = ready;
-        return result;
-    }
+    if (!ready.ok())
+        return As<MarkResult>(ready);
     Client& c = C();
     const detail::State& state = detail::St();
     const std::string what = "cannot set a mark";
@@ -756,10 +744,8 @@ MarkResult SetMark() {
             encoder.End(
                 detail::Checksum(detail::kChecksumStart, snapshot.Data() + 8, snapshot.Size() - 8));
         }
-        if (snapshot.Failed()) {
-            static_cast<HostResult&>(result) = SinkFailure({"FMALLO", snapshot.Status()}, what);
-            return result;
-        }
+        if (snapshot.Failed())
+            return As<MarkResult>(SinkFailure({"FMALLO", snapshot.Status()}, what));
         // The delta: the length of the snapshot, then the snapshot.
         const std::uint64_t length = snapshot.Size() - 8;
         for (int i = 0; i < 8; ++i)
@@ -768,10 +754,8 @@ MarkResult SetMark() {
         const int mark = c.nextMark;
         unsigned key = 0;
         int status = c.host.deltaOpenForWrite(mark, &key);
-        if (status != 0) {
-            static_cast<HostResult&>(result) = HostFail("FRU_delta_open_for_write", status, what);
-            return result;
-        }
+        if (status != 0)
+            return As<MarkResult>(HostFail("FRU_delta_open_for_write", status, what));
         std::size_t done = 0;
         while (status == 0 && done < snapshot.Size()) {
             const unsigned piece =
@@ -787,14 +771,13 @@ MarkResult SetMark() {
         }
         if (failed != nullptr) {
             c.host.deltaDelete(key);
-            static_cast<HostResult&>(result) = HostFail(failed, status, what);
-            return result;
+            return As<MarkResult>(HostFail(failed, status, what));
         }
         c.marks.push_back({mark, key});
         ++c.nextMark;
         result.mark = mark;
     } catch (const std::bad_alloc&) {
-        static_cast<HostResult&>(result) = Fail(kNoMemory, what + ": no memory");
+        return As<MarkResult>(Fail(kNoMemory, what + ": no memory"));
     }
     return result;
 }
