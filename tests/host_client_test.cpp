@@ -733,3 +733,52 @@ TEST_F(HostClientTest, StoppingTheSessionDropsEveryMark) {
 }
 
 }  // namespace
+
+namespace {
+
+bool gFailMalloc = false;
+bool gFailDeltaRead = false;
+
+void MaybeFailingMalloc(int* size, char** block, int* status) {
+    if (!gFailMalloc)
+        return FMALLO(size, block, status);
+    *block = nullptr;
+    *status = 15;
+}
+
+int MaybeFailingDeltaRead(unsigned key, unsigned count, char* buffer) {
+    return gFailDeltaRead ? 1082 : FRU_delta_read(key, count, buffer);
+}
+
+TEST_F(HostClientTest, HostFailuresWhileLoadingOrRollingBackLeaveTheSessionUnchanged) {
+    HostFunctions host = CountedHost();
+    host.fmallo = &MaybeFailingMalloc;
+    host.deltaRead = &MaybeFailingDeltaRead;
+    gFailMalloc = gFailDeltaRead = false;
+    StartFreshSession(host);
+    const int part = BuildEveryFieldType();
+    ASSERT_TRUE(simkernel::SavePart(part, "p.xmt", PartFormat::kText).ok());
+    const simkernel::MarkResult mark = simkernel::SetMark();
+    ASSERT_TRUE(mark.ok());
+    simkernel::CreatePart();
+    const std::string before = DescribeSession();
+
+    gFailMalloc = true;
+    const simkernel::LoadResult loaded = simkernel::LoadPart("p.xmt");
+    EXPECT_EQ(loaded.status, simkernel::kNoMemory);
+    EXPECT_NE(loaded.message.find("FMALLO reported 15"), std::string::npos) << loaded.message;
+    gFailMalloc = false;
+
+    gFailDeltaRead = true;
+    const simkernel::HostResult rolledBack = simkernel::RollBack(mark.mark);
+    EXPECT_EQ(rolledBack.status, simkernel::kHostFailure);
+    EXPECT_EQ(rolledBack.hostStatus, 1082);
+    gFailDeltaRead = false;
+    EXPECT_EQ(DescribeSession(), before);
+
+    // The delta was closed again and still serves.
+    EXPECT_TRUE(simkernel::RollBack(mark.mark).ok());
+    EXPECT_NE(DescribeSession(), before);
+}
+
+}  // namespace
