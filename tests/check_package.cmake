@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh prefix, builds a small application with
 # find_package(KTWIParasolidKernel) against it and runs it.
 # Usage: cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DCONSUMER_DIR=<dir>
-#              -DEXAMPLE_SOURCE=<cpp> [-DTOOLCHAIN=<file>] [-DEMULATOR=<list>]
+#              [-DTOOLCHAIN=<file>] [-DEMULATOR=<list>]
 #              [-DCXX_FLAGS=<flags>] [-DLINKER_FLAGS=<flags>]
 #              -P check_package.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -18,7 +18,7 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 set(configure ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G Ninja
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${prefix} -DEXAMPLE_SOURCE=${EXAMPLE_SOURCE}
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${prefix}
     # The build's own flags (a sanitizer build's application needs them too).
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 if(TOOLCHAIN)
