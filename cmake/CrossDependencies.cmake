@@ -15,7 +15,8 @@ if(KTWI_BUILD_TESTS)
         endif()
         message(STATUS "Building GoogleTest for ${CMAKE_SYSTEM_NAME} from ${KTWI_GTEST_SOURCE_DIR}")
         execute_process(
-            COMMAND ${CMAKE_COMMAND} -S ${KTWI_GTEST_SOURCE_DIR} -B ${_gtest_build} -G ${CMAKE_GENERATOR}
+            COMMAND ${CMAKE_COMMAND} -S ${KTWI_GTEST_SOURCE_DIR} -B ${_gtest_build}
+                    -G ${CMAKE_GENERATOR}
                     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
                     -DCMAKE_INSTALL_PREFIX=${_gtest_prefix} -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
             OUTPUT_QUIET RESULT_VARIABLE _rc)

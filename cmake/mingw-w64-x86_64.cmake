@@ -23,4 +23,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 
 # ctest runs the .exe files through Wine, headless, in a Wine prefix of the
 # build directory (created on first use).
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
