@@ -2,6 +2,9 @@
 # Builds the Windows DLL with MinGW-w64 and runs the Windows tests under Wine
 # (preset windows). Wine's server and its background processes, started
 # detached by the test runner, are stopped at the end, also on failure.
+# A test that fails is run once more (test preset `windows`): a Wine process
+# that dies while the new prefix is still settling must not fail the suite,
+# while a real failure fails both runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEPREFIX="$PWD/build/windows/wineprefix"
