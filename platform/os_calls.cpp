@@ -16,21 +16,48 @@ namespace {
 
 #if defined(_WIN32)
 
-// wchar_t is 16 bits wide here: the name is passed through as it stands.
+// Runs `use` with a copy of a UTF-16 name in the platform's wide characters
+// (wchar_t is 16 bits wide here). A name that is not valid UTF-16 (an
+// unpaired surrogate) is refused (EINVAL), as on the other platforms, though
+// the file system might take it.
+template <typename Result, typename Use>
+Result WithWideName(const unsigned short* name, Result failure, Use use) {
+    if (Utf16ToUtf8(name, nullptr, 0) == kInvalidUtf16) {
+        errno = EINVAL;
+        return failure;
+    }
+    std::size_t length = 0;
+    while (name != nullptr && name[length] != 0) {
+        ++length;
+    }
+    wchar_t* wide = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+    if (wide == nullptr) {
+        errno = ENOMEM;
+        return failure;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        wide[i] = static_cast<wchar_t>(name[i]);
+    }
+    wide[length] = L'\0';
+    Result result = use(wide);
+    std::free(wide);
+    return result;
+}
+
 std::FILE* OpenWide(const unsigned short* name, const char* mode) {
-    static const unsigned short kEmpty[] = {0};
     wchar_t wideMode[8] = {};
     for (int i = 0; i < 7 && mode[i] != '\0'; ++i) {
         wideMode[i] = static_cast<wchar_t>(mode[i]);
     }
-    return _wfopen(reinterpret_cast<const wchar_t*>(name != nullptr ? name : kEmpty), wideMode);
+    return WithWideName<std::FILE*>(
+        name, nullptr, [&wideMode](const wchar_t* wide) { return _wfopen(wide, wideMode); });
 }
 
 int RemoveWide(const unsigned short* name) {
     if (name == nullptr) {
         return -1;
     }
-    return _wremove(reinterpret_cast<const wchar_t*>(name));
+    return WithWideName<int>(name, -1, [](const wchar_t* wide) { return _wremove(wide); });
 }
 
 #else

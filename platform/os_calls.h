@@ -20,6 +20,29 @@ constexpr char kDirSeparator = '\\';
 constexpr char kDirSeparator = '/';
 #endif
 
+// Offset of the last component of a file name: just after its last directory
+// separator, or 0. Windows also takes '/' as a separator, and a drive letter
+// with its colon ("C:name") ends the drive part.
+inline std::size_t LastComponentOffset(const char* name) {
+    std::size_t offset = 0;
+#if defined(_WIN32)
+    if (name[0] != '\0' && name[1] == ':') {
+        offset = 2;
+    }
+#endif
+    for (std::size_t i = 0; name[i] != '\0'; ++i) {
+#if defined(_WIN32)
+        const bool separator = name[i] == '\\' || name[i] == '/';
+#else
+        const bool separator = name[i] == '/';
+#endif
+        if (separator) {
+            offset = i + 1;
+        }
+    }
+    return offset;
+}
+
 // Whether two names that differ only in letter case name different files.
 // Windows and macOS file systems fold case by default; the others do not.
 #if defined(_WIN32) || defined(__APPLE__)

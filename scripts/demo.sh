@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Builds the library and runs its demonstration.
+# Builds pmi-tool and runs its demonstration: the example parts (examples/)
+# built in the simulated kernel, saved as text and binary transmit files
+# through the library's service layer, loaded again, reported family by family
+# through Ps_MiAttributes, and a rollback undoing an AddUserProperty.
+# Needs CMake, Ninja, a C++17 compiler and nlohmann-json (scripts/install-deps.sh);
+# builds in build/demo without the tests. Options go to `pmi-tool demo`
+# (--output DIR, --examples DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
-cmake --build --preset default --target hello_attributes
-./build/default/examples/hello_attributes
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTWI_BUILD_TESTS=OFF >/dev/null
+cmake --build build/demo --target pmi-tool >/dev/null
+exec ./build/demo/tools/pmi-tool demo "$@"

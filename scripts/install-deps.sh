@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (run as root).
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    clang-14 libclang-rt-14-dev)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+# The Windows build: MinGW-w64, Wine to run its tests, clang and LLVM's tools
+# for the MSVC-ABI names, import library and smoke client.
+packages+=(g++-mingw-w64-x86-64-posix wine64 clang-14 lld-14 llvm-14)
+# The fuzzers: clang's libFuzzer and sanitizer runtimes.
+packages+=(libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -31,8 +31,7 @@ struct NarrowName {
 };
 
 char* LastComponent(char* name) {
-    char* separator = std::strrchr(name, kDirSeparator);
-    return separator != nullptr ? separator + 1 : name;
+    return name + platform::LastComponentOffset(name);
 }
 
 // The last "." of the last path component, or null.

@@ -84,6 +84,7 @@ bool IsUString(int t) {
 // ---- Session ----------------------------------------------------------------
 
 void Reset() {
+    ResetHostClient();
     ResetSession();
 }
 
@@ -150,6 +151,16 @@ int EntityPart(int tag) {
 
 std::vector<int> GroupMembers(int group) {
     return OfClassOrThrow(group, kClassGroup, "group").members;
+}
+
+std::vector<int> EntitiesOf(int part) {
+    OfClassOrThrow(part, kClassBody, "part");
+    std::vector<int> tags;
+    for (const auto& [tag, e] : St().entities) {
+        if (e.part == part)
+            tags.push_back(tag);
+    }
+    return tags;
 }
 
 // ---- Definitions ------------------------------------------------------------

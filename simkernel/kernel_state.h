@@ -113,6 +113,10 @@ bool HasAttribute(const Entity& entity, int attdef);
 void DeleteEntityAndContents(int tag);
 void ResetSession();
 
+// Ends a kernel session the host client started (its marks dropped, FSTOP
+// called) and forgets the host functions (host_client.cpp).
+void ResetHostClient();
+
 // Runs the body of a PK_* call: counts it, answers an injected error at once,
 // and turns any exception (exhausted memory) into kNoMemory, since nothing
 // may leave a C call.

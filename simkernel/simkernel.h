@@ -204,6 +204,9 @@ SIMKERNEL_API std::vector<int> Bodies();  // every body, in creation order
 // with one, 0 for a part itself or an entity created without one.
 SIMKERNEL_API int EntityPart(int tag);
 SIMKERNEL_API std::vector<int> GroupMembers(int group);  // in the order given
+// The entities that belong to a part (its groups and other entities), in
+// creation order.
+SIMKERNEL_API std::vector<int> EntitiesOf(int part);
 
 // ---- Definitions ------------------------------------------------------------
 

@@ -9,12 +9,8 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
 string(REPLACE "\n" ";" lines "${symbols}")
-set(allowed_free
-    FSTART FSTOP FMALLO FMFREE FABORT GOOPSG GOSGMT GOCLSG GOOPPX GOPIXL GOCLPX
-    FFOPRD FFOPWR FFOPRB UCOPRD UCOPWR FFREAD FFWRIT FFSEEK FFTELL FFCLOS
-    FRU__delta_init FRU_delta_open_for_write FRU_delta_write FRU_delta_close
-    FRU_delta_open_for_read FRU_delta_read FRU_delta_delete
-    ORVELLE_QOR2_INTERNAL_KTWIParasolidKernel)
+include(${CMAKE_CURRENT_LIST_DIR}/exported_names.cmake)
+set(allowed_free ${KTWI_SERVICE_FUNCTIONS} ${KTWI_MARKER_EXPORT})
 set(found_class FALSE)
 foreach(line IN LISTS lines)
     if(line STREQUAL "")

@@ -7,6 +7,7 @@
 #include "kernel_test.h"
 #include "pmi/dimension_attributes.h"
 #include "pmi/dimension_notes.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ class NoteSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(NoteSplitTest, SplitsAtEverySeparator) {
     std::vector<std::u16string> pieces;
-    for (const ktwi::WideString& piece : ktwi::SplitConcatenatedNote(Joined(GetParam().text)))
+    for (const ktwi::WideString& piece :
+         ktwi::SplitConcatenatedNote(test_platform::PsString(Joined(GetParam().text))))
         pieces.emplace_back(piece.begin(), piece.end());
     EXPECT_EQ(pieces, GetParam().pieces);
 }

@@ -7,11 +7,13 @@
 #include "attributes/readers.h"
 #include "kernel_test.h"
 #include "mibody/wide_names.h"
+#include "test_platform.h"
 
 namespace {
 
 using ktwi::AttDefRow;
 namespace sk = simkernel;
+using test_platform::PsText;
 
 const std::vector<int> kAnyEntityOwners = {5008, 5007, 5006, 5011, 5005, 5004, 5003,
                                            5002, 5001, 6005, 2003, 2002, 2501};
@@ -29,12 +31,7 @@ class ScopedEnvironment {
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
   private:
-    void Set(const char* value) {
-        if (value != nullptr)
-            setenv(name_, value, 1);
-        else
-            unsetenv(name_);
-    }
+    void Set(const char* value) { test_platform::SetEnv(name_, value); }
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -395,7 +392,7 @@ TEST_F(MiBodyTest, WriteReusesTheExistingSystemName) {
     ktwi::BuildWideNamePair(pair);
     sk::ClearCallCounts();
 
-    EXPECT_TRUE(ktwi::WriteWideName(pair, group_, u"new"));
+    EXPECT_TRUE(ktwi::WriteWideName(pair, group_, PsText(u"new")));
     EXPECT_EQ(sk::CallCount(sk::Fn::ENTITY_ask_attribs), 1) << "after the refusal (9)";
     const std::vector<int> names = sk::AttributesOf(group_, system);
     ASSERT_EQ(names.size(), 1u);
@@ -405,7 +402,7 @@ TEST_F(MiBodyTest, WriteReusesTheExistingSystemName) {
 
     // A fresh entity gets a system name only.
     const int fresh = sk::CreateGroup(part_);
-    EXPECT_TRUE(ktwi::WriteWideName(pair, fresh, u"fresh"));
+    EXPECT_TRUE(ktwi::WriteWideName(pair, fresh, PsText(u"fresh")));
     EXPECT_EQ(sk::GetUString(sk::AttributesOf(fresh, system)[0], 0), u"fresh");
     EXPECT_TRUE(sk::AttributesOf(fresh, pair.own.tag).empty());
 }
@@ -416,8 +413,8 @@ TEST_F(MiBodyTest, WriteToBothDefinitionsWhenSystemNamesAreNotFirst) {
     ktwi::WideNamePair pair;
     ktwi::BuildWideNamePair(pair);
     ASSERT_FALSE(pair.systemFirst);
-    EXPECT_TRUE(ktwi::WriteWideName(pair, group_, u"both"));
-    EXPECT_TRUE(ktwi::WriteWideName(pair, group_, u"twice"));
+    EXPECT_TRUE(ktwi::WriteWideName(pair, group_, PsText(u"both")));
+    EXPECT_TRUE(ktwi::WriteWideName(pair, group_, PsText(u"twice")));
     ASSERT_EQ(sk::AttributesOf(group_, system).size(), 1u);
     ASSERT_EQ(sk::AttributesOf(group_, pair.own.tag).size(), 1u);
     EXPECT_EQ(sk::GetUString(sk::AttributesOf(group_, system)[0], 0), u"twice");
@@ -427,7 +424,7 @@ TEST_F(MiBodyTest, WriteToBothDefinitionsWhenSystemNamesAreNotFirst) {
     // Nothing to write: false, nothing created.
     const int other = sk::CreateGroup(part_);
     EXPECT_FALSE(ktwi::WriteWideName(pair, other, nullptr));
-    EXPECT_FALSE(ktwi::WriteWideName(pair, other, u""));
+    EXPECT_FALSE(ktwi::WriteWideName(pair, other, PsText(u"")));
     EXPECT_TRUE(sk::AttributesOf(other, system).empty());
     EXPECT_TRUE(sk::AttributesOf(other, pair.own.tag).empty());
 }

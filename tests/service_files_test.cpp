@@ -13,6 +13,7 @@ namespace service_test {
 namespace {
 
 using ktwi::platform::gOsCalls;
+using test_platform::JoinPath;
 
 // The header the kernel expects, spelled out line by line.
 std::string ExpectedHeader(const std::string& format, const std::string& guise,
@@ -77,7 +78,7 @@ TEST_F(FilesTest, PartSavedAndLoadedByKeyAsText) {
 
     // The reader is given the key as written; the file is found all the same.
     ASSERT_EQ(OpenRead(4, 2, "Bracket", 1, &stream), 0);
-    EXPECT_STREQ(Record(stream)->fileName, "bracket");
+    EXPECT_EQ(Record(stream)->fileName, FoundAs("Bracket", "bracket"));
     EXPECT_STREQ(Record(stream)->key, "Bracket");
     std::string line;
     ASSERT_EQ(Read(4, stream, 200, &line), 0);
@@ -113,14 +114,15 @@ TEST_F(FilesTest, HeaderIsWrittenByteForByte) {
     int stream = -1;
     ASSERT_EQ(OpenWrite(4, 2, "Demo", "ITEM1=a;ITEM2=b;ITEM3=c;tail", &stream), 0);
     ASSERT_EQ(Close(stream), 0);
-    EXPECT_EQ(ReadFile("demo"),
+    EXPECT_EQ(ReadTextFile("demo"),
               ExpectedHeader("text", "transmit", "Demo", "demo", "ITEM1=a;\nITEM2=b;\nITEM3=c;\n"));
 
     // An item longer than a line buffer is written whole.
     const std::string item = std::string(3000, 'x') + ";";
     ASSERT_EQ(OpenWrite(4, 2, "long", item, &stream), 0);
     ASSERT_EQ(Close(stream), 0);
-    EXPECT_EQ(ReadFile("long"), ExpectedHeader("text", "transmit", "long", "long", item + "\n"));
+    EXPECT_EQ(ReadTextFile("long"),
+              ExpectedHeader("text", "transmit", "long", "long", item + "\n"));
 }
 
 TEST_F(FilesTest, HeaderNamesGuiseAndFormat) {
@@ -145,7 +147,7 @@ TEST_F(FilesTest, HeaderNamesGuiseAndFormat) {
         int stream = -1;
         ASSERT_EQ(OpenWrite(c.guise, c.format, "words", "", &stream), 0);
         ASSERT_EQ(Close(stream), 0);
-        EXPECT_EQ(ReadFile("words"),
+        EXPECT_EQ(ReadFileOfFormat("words", c.format),
                   ExpectedHeader(c.formatWord, c.guiseWord, "words", "words", ""))
             << c.guise;
     }
@@ -161,7 +163,7 @@ TEST_F(FilesTest, DebugReportStartsWithXmlDeclarationAndIsFlushed) {
 
     ASSERT_EQ(OpenWrite(3, 2, "journal", "", &stream), 0);
     ASSERT_EQ(Write(3, stream, "entry\n"), 0);
-    const std::string content = ReadFile("journal");
+    const std::string content = ReadTextFile("journal");
     EXPECT_EQ(content.substr(content.size() - 6), "entry\n");
     ASSERT_EQ(Close(stream), 0);
 }
@@ -249,7 +251,7 @@ TEST_P(SearchTest, OpensTheFirstNameThatExists) {
         EXPECT_EQ(ktwi::gSession.openCount, 0);
         return;
     }
-    EXPECT_STREQ(Record(stream)->fileName, c.opened.c_str());
+    EXPECT_EQ(Record(stream)->fileName, FoundAs(c.key, c.opened));
     std::string content;
     ASSERT_EQ(Read(c.guise, stream, 200, &content), 0);
     EXPECT_EQ(content, c.opened);
@@ -264,7 +266,7 @@ const SearchCase kSearchCases[] = {
     {"other scheme second", 4, 1, "model", {"model.X_B"}, false, 0, "model.X_B"},
     {"guise 5 has no suffix", 5, 2, "model", {"model.xmt"}, false, 0, "model.xmt"},
     {"extension in key: itself only", 4, 2, "model.dat", {"model.dat.xmt_txt", "model.X_T"}, false, 2, ""},
-    {"dot in a directory only", 4, 2, "dir.v2/model", {"dir.v2/model.xmt_txt"}, false, 0, "dir.v2/model.xmt_txt"},
+    {"dot in a directory only", 4, 2, JoinPath({"dir.v2", "model"}), {JoinPath({"dir.v2", "model.xmt_txt"})}, false, 0, JoinPath({"dir.v2", "model.xmt_txt"})},
     {"nothing there", 4, 2, "nothing", {}, false, 2, ""},
     {"unknown guise and format", 7, 3, "odd", {"odd"}, false, 0, "odd"},
     {"cut only in last component", 1, 1, "./x", {"_B"}, false, 2, ""},
@@ -294,17 +296,32 @@ INSTANTIATE_TEST_SUITE_P(Names, SearchTest, ::testing::ValuesIn(kSearchCases),
 TEST_F(FilesTest, WriterCasesTheLastComponentByScheme) {
     std::filesystem::create_directories("Sub");
     int stream = -1;
-    ASSERT_EQ(OpenWrite(4, 2, "Sub/MixedCase.X_T", "", &stream), 0);
-    EXPECT_STREQ(Record(stream)->fileName, "Sub/mixedcase.x_t");
-    EXPECT_STREQ(Record(stream)->key, "Sub/MixedCase.X_T");
+    ASSERT_EQ(OpenWrite(4, 2, JoinPath({"Sub", "MixedCase.X_T"}), "", &stream), 0);
+    EXPECT_EQ(Record(stream)->fileName, JoinPath({"Sub", "mixedcase.x_t"}));
+    EXPECT_EQ(Record(stream)->key, JoinPath({"Sub", "MixedCase.X_T"}));
     ASSERT_EQ(Close(stream), 0);
     EXPECT_TRUE(Exists("Sub/mixedcase.x_t"));
+#if defined(_WIN32)
+    // Windows takes '/' as a separator too, and a drive letter ends the drive part.
+    ASSERT_EQ(OpenWrite(4, 2, "Sub/Forward.X_T", "", &stream), 0);
+    EXPECT_STREQ(Record(stream)->fileName, "Sub/forward.x_t");
+    ASSERT_EQ(Close(stream, 2), 0);
+    const std::string drive = directory_.string().substr(0, 2);  // "C:", the current drive
+    ASSERT_EQ(OpenWrite(4, 2, drive + "Drive.X_T", "", &stream), 0);
+    EXPECT_EQ(Record(stream)->fileName, drive + "drive.x_t");
+    ASSERT_EQ(Close(stream, 2), 0);
+#endif
 
     UseShortNameVolume();
-    ASSERT_EQ(OpenWrite(4, 2, "Sub/MixedCase.x_t", "", &stream), 0);
+    ASSERT_EQ(OpenWrite(4, 2, JoinPath({"Sub", "MixedCase.x_t"}), "", &stream), 0);
     ASSERT_EQ(Close(stream), 0);
     EXPECT_TRUE(Exists("Sub/MIXEDCASE.X_T"));
+    // The volume of a relative path: its directory (POSIX), the current one (Windows).
+#if defined(_WIN32)
+    EXPECT_EQ(Volume().lastRoot, "(none)");
+#else
     EXPECT_EQ(Volume().lastRoot, "Sub/");
+#endif
 }
 
 TEST_F(FilesTest, WriterOverwritesAndNeedsItsDirectory) {
@@ -321,24 +338,22 @@ TEST_F(FilesTest, WriterOverwritesAndNeedsItsDirectory) {
 
 TEST_F(FilesTest, SchemaFilesLiveInTheSchemaDirectory) {
     std::filesystem::create_directories("schemas");
-    setenv("P_SCHEMA", "schemas", 1);
+    test_platform::SetEnv("P_SCHEMA", "schemas");
     int stream = -1;
     ASSERT_EQ(OpenWrite(6, 2, "SCH_1", "", &stream), 0);
     ASSERT_EQ(Write(6, stream, "schema\n"), 0);
     ASSERT_EQ(Close(stream), 0);
     EXPECT_TRUE(Exists("schemas/sch_1"));
     ASSERT_EQ(OpenRead(6, 2, "SCH_1", 1, &stream), 0);
-    EXPECT_STREQ(Record(stream)->fileName, "schemas/sch_1");
+    EXPECT_EQ(Record(stream)->fileName,
+              FoundAs(JoinPath({"schemas", "SCH_1"}), JoinPath({"schemas", "sch_1"})));
     ASSERT_EQ(Close(stream), 0);
 
     // Unset, empty, or too long for the joined name: the key alone.
     for (const char* value : {static_cast<const char*>(nullptr), "", "x"}) {
         const std::string tooLong(1020, 'd');
-        if (value == nullptr) {
-            unsetenv("P_SCHEMA");
-        } else {
-            setenv("P_SCHEMA", *value == 'x' ? tooLong.c_str() : value, 1);
-        }
+        test_platform::SetEnv("P_SCHEMA",
+                              value != nullptr && *value == 'x' ? tooLong.c_str() : value);
         ASSERT_EQ(OpenWrite(6, 2, "here", "", &stream), 0);
         EXPECT_STREQ(Record(stream)->fileName, "here");
         ASSERT_EQ(Close(stream, 2), 0);

@@ -86,13 +86,25 @@ TEST_F(ShortNameTest, DecidedByFileSystemNameAndComponentLength) {
 }
 
 TEST_F(ShortNameTest, QueriesTheVolumeOfThePath) {
+    // This platform's rule decides which volume is asked.
+    const RootCase cases[] = {
+#if defined(_WIN32)
+        {"C:\\models\\part", "C:\\"},
+        {"\\\\server\\share\\part", "\\\\server\\share\\"},
+        {"models\\part", nullptr},
+#else
+        {"/srv/models/part", "/srv/models/"},
+        {"models/part", "models/"},
+#endif
+        {"part", nullptr},
+        {nullptr, nullptr},
+    };
     UseVolume("NTFS", 255);
-    ktwi::UsesShortNames("models/part");
-    EXPECT_EQ(Volume().lastRoot, "models/");
-    ktwi::UsesShortNames("part");
-    EXPECT_EQ(Volume().lastRoot, "(none)");
-    ktwi::UsesShortNames(nullptr);
-    EXPECT_EQ(Volume().lastRoot, "(none)");
+    for (const RootCase& c : cases) {
+        ktwi::UsesShortNames(c.path);
+        EXPECT_EQ(Volume().lastRoot, c.root != nullptr ? c.root : "(none)")
+            << (c.path != nullptr ? c.path : "null");
+    }
 }
 
 TEST_F(ShortNameTest, DefaultQueryAnswersForRealDirectories) {
@@ -100,7 +112,11 @@ TEST_F(ShortNameTest, DefaultQueryAnswersForRealDirectories) {
     ASSERT_TRUE(ktwi::platform::DefaultQueryVolume(nullptr, &info));
     EXPECT_GT(info.maxComponentLength, 12u);
     EXPECT_NE(info.fileSystemName[0], '\0');
+#if defined(_WIN32)
+    EXPECT_TRUE(ktwi::platform::DefaultQueryVolume("C:\\", &info));
+#else
     EXPECT_TRUE(ktwi::platform::DefaultQueryVolume("/", &info));
+#endif
     EXPECT_FALSE(ktwi::platform::DefaultQueryVolume("no/such/directory/", &info));
     EXPECT_FALSE(ktwi::UsesShortNames("part"));  // an ordinary disk: long names
 }

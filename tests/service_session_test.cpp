@@ -213,7 +213,8 @@ TEST_F(SessionTest, NumbersOfFilesClosedByLastStopAreFreeForWideOpeners) {
     // Outside a session: all 32 numbers are there to be had, then no more.
     std::vector<int> streams;
     for (int i = 0; i < 32; ++i) {
-        const auto name = WideName(u"w" + std::u16string(1, char16_t(u'A' + i)));
+        const std::string digits = std::to_string(i);
+        const auto name = WideName(u"w" + std::u16string(digits.begin(), digits.end()));
         ASSERT_EQ(UCOPWR(4, 2, name.data(), "", &stream), 0) << i;
         streams.push_back(stream);
     }

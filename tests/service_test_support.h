@@ -9,8 +9,8 @@
 #define KTWI_TESTS_SERVICE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,7 @@
 #include "platform/os_calls.h"
 #include "service/open_file_table.h"
 #include "service/session_state.h"
+#include "test_platform.h"
 
 namespace service_test {
 
@@ -109,18 +110,51 @@ inline void UseShortNameVolume() {
 
 // ---- Files -------------------------------------------------------------------
 
+// Paths are UTF-8 text.
+inline std::filesystem::path FsPath(const std::string& path) {
+    return std::filesystem::u8path(path);
+}
+
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Reads a file written as text, with the platform's line ends turned into
+// line feeds, as the kernel reads it.
+inline std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(FsPath(path));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A file of the given format (1 binary, otherwise text) as the kernel reads it.
+inline std::string ReadFileOfFormat(const std::string& path, int format) {
+    return format == 1 ? ReadFile(path) : ReadTextFile(path);
+}
+
 inline void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(FsPath(path), std::ios::binary);
     out << content;
 }
 
 inline bool Exists(const std::string& path) {
-    return std::filesystem::exists(path);
+    return std::filesystem::exists(FsPath(path));
+}
+
+// The name by which a reader asked for `key` opens the file written as
+// `written`: where names ignore case, the key as given (when the two differ
+// only in letter case over the key's length), else the name as written.
+inline std::string FoundAs(const std::string& key, const std::string& written) {
+    if (ktwi::platform::kCaseSensitiveNames || key.size() > written.size()) {
+        return written;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(key[i])) !=
+            std::tolower(static_cast<unsigned char>(written[i]))) {
+            return written;
+        }
+    }
+    return key + written.substr(key.size());
 }
 
 // A UTF-16 name with its terminating zero, as the wide openers take it.
@@ -217,12 +251,10 @@ class ServiceTest : public ::testing::Test {
         Heap() = HeapCounter{};
         Volume() = FakeVolume{};
         ResetOsCalls();
-        unsetenv("P_SCHEMA");
+        test_platform::SetEnv("P_SCHEMA", nullptr);
         previous_ = std::filesystem::current_path();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "ktwi_service_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
+        directory_ = test_platform::MakeTempDirectory("ktwi_service_");
+        ASSERT_FALSE(directory_.empty());
         std::filesystem::current_path(directory_);
     }
 

@@ -7,6 +7,7 @@
 #include "kernel_test.h"
 #include "mibody/mi_body.h"
 #include "mibody/wide_names.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -20,25 +21,23 @@ class UserPropertiesTest : public KernelTest {
         KernelTest::SetUp();
         if (const char* old = std::getenv(ktwi::kNewSystemAttributesOnlyVariable))
             saved_ = old;
-        unsetenv(ktwi::kNewSystemAttributesOnlyVariable);
+        test_platform::SetEnv(ktwi::kNewSystemAttributesOnlyVariable, nullptr);
         part_ = sk::CreatePart();
         systemName_ = sk::DefineAttDef(
             ktwi::kSystemWideNameDefinition, 5801,
             {5008, 5007, 5006, 5011, 5005, 5004, 5003, 5002, 5001, 6005, 2003, 2002, 2501}, {5910});
     }
     void TearDown() override {
-        if (saved_.empty())
-            unsetenv(ktwi::kNewSystemAttributesOnlyVariable);
-        else
-            setenv(ktwi::kNewSystemAttributesOnlyVariable, saved_.c_str(), 1);
+        test_platform::SetEnv(ktwi::kNewSystemAttributesOnlyVariable,
+                              saved_.empty() ? nullptr : saved_.c_str());
         KernelTest::TearDown();
     }
 
     bool Add(const char16_t* group, const char16_t* name, const char16_t* value, int type = 3,
              Adder adder = &Ps_MiAttributes::AddUserProperty) {
-        std::u16string g = group ? group : u"";
-        std::u16string n = name ? name : u"";
-        std::u16string v = value ? value : u"";
+        auto g = test_platform::PsString(group ? group : u"");
+        auto n = test_platform::PsString(name ? name : u"");
+        auto v = test_platform::PsString(value ? value : u"");
         PsWideChar* groupName = group ? g.data() : nullptr;
         PsWideChar* propertyName = name ? n.data() : nullptr;
         PsWideChar* propertyValue = value ? v.data() : nullptr;
@@ -181,7 +180,7 @@ TEST_F(UserPropertiesTest, EmptyOrMissingNameAndValueAreNotStored) {
 }
 
 TEST_F(UserPropertiesTest, OwnNamesWhenSystemNamesAreNotFirst) {
-    setenv(ktwi::kNewSystemAttributesOnlyVariable, "False", 1);
+    test_platform::SetEnv(ktwi::kNewSystemAttributesOnlyVariable, "False");
     EXPECT_TRUE(Add(u"Props", u"a", u"1"));
     const int group = sk::GroupsOf(part_)[0];
     EXPECT_EQ(SystemName(group), u"Props") << "written to both";

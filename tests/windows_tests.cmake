@@ -1,0 +1,41 @@
+# Tests of the Windows build beyond the unit tests.
+
+# Every exported function under its MSVC-decorated name, read back by
+# llvm-undname as the header declares it; nothing else exported.
+find_program(KTWI_LLVM_UNDNAME NAMES llvm-undname HINTS ${KTWI_LLVM_HINTS} REQUIRED)
+find_program(KTWI_MINGW_CXXFILT NAMES ${CMAKE_CXX_COMPILER_TARGET}-c++filt
+             x86_64-w64-mingw32-c++filt c++filt REQUIRED)
+add_test(NAME msvc_exports
+    COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:KTWIParasolidKernel> -DOBJDUMP=${CMAKE_OBJDUMP}
+            -DUNDNAME=${KTWI_LLVM_UNDNAME} -DCXXFILT=${KTWI_MINGW_CXXFILT}
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check_msvc_exports.cmake)
+
+# A client built for the MSVC ABI without a C runtime, linked by lld-link
+# against KTWIParasolidKernel.lib, run under Wine.
+find_program(KTWI_LLD_LINK NAMES lld-link HINTS ${KTWI_LLVM_HINTS} REQUIRED)
+find_library(KTWI_KERNEL32_IMPORT_LIBRARY kernel32 REQUIRED)
+set(_client_source ${CMAKE_CURRENT_SOURCE_DIR}/msvc_client/smoke_client.cpp)
+set(_client_object ${CMAKE_CURRENT_BINARY_DIR}/msvc_client/smoke_client.obj)
+set(_client ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/msvc_smoke_client.exe)
+add_custom_command(OUTPUT ${_client_object}
+    COMMAND ${KTWI_CLANG} --target=x86_64-pc-windows-msvc -std=c++17 -O2 -Wall -Wextra -Werror
+            -fno-exceptions -fno-rtti -fno-stack-protector -fno-builtin
+            -I${PROJECT_SOURCE_DIR}/exports -I${PROJECT_SOURCE_DIR}/simkernel
+            -c ${_client_source} -o ${_client_object}
+    DEPENDS ${_client_source} ${KTWI_EXPORTED_HEADERS} ${PROJECT_SOURCE_DIR}/simkernel/simkernel_c.h
+    COMMENT "MSVC-ABI smoke client"
+    VERBATIM)
+add_custom_command(OUTPUT ${_client}
+    COMMAND ${KTWI_LLD_LINK} /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
+            /out:${_client} ${_client_object} ${KTWI_MSVC_IMPORT_LIBRARY}
+            $<TARGET_LINKER_FILE:pskernel> ${KTWI_KERNEL32_IMPORT_LIBRARY}
+    DEPENDS ${_client_object} ${KTWI_MSVC_IMPORT_LIBRARY} pskernel
+    COMMENT "Linking the MSVC-ABI smoke client against KTWIParasolidKernel.lib"
+    VERBATIM)
+add_custom_target(msvc_smoke_client ALL DEPENDS ${_client})
+add_dependencies(msvc_smoke_client KTWIParasolidKernel_msvc_lib)
+set(_client_run ${CMAKE_CURRENT_BINARY_DIR}/msvc_client/run)
+file(MAKE_DIRECTORY ${_client_run})
+add_test(NAME msvc_smoke_client COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${_client}
+    WORKING_DIRECTORY ${_client_run})

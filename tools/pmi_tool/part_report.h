@@ -1,0 +1,40 @@
+// What the library's Ps_MiAttributes accessors find on a part of the kernel
+// session, collected family by family into a document tree.
+#ifndef KTWI_TOOLS_PMI_TOOL_PART_REPORT_H
+#define KTWI_TOOLS_PMI_TOOL_PART_REPORT_H
+
+#include <cstddef>
+
+#include "report_node.h"
+
+namespace pmi_tool {
+
+// The families of the report, in the order they are shown.
+struct Family {
+    const char* key;    // member of the report's "families" record
+    const char* title;  // heading of the text report
+};
+extern const Family kFamilies[];
+extern const std::size_t kFamilyCount;
+
+// The report of a part:
+//   "entities": the part (index 0) and its entities in creation order, each
+//     with its class, group class and members (as indices), its id and its
+//     name where it has them;
+//   "families": per family, one record per entity on which the family's
+//     accessors found something ("entity": its index, then what they found).
+// Integers that are ids of annotations (datum references, frames, leaders,
+// modified datums ...) are given as {"id": n, "entity": index}, the entity
+// being the one whose KTWATTRIB_TAG id is n (no "entity" when none is).
+// Every string and array an accessor hands over is released as its contract
+// says.
+Node ReportPart(int part);
+
+// Makes the library define in the current kernel session every attribute
+// definition it knows: runs every read accessor of the report on no entity
+// (tag 0), and AddUserProperty on no part. Reads nothing, writes nothing.
+void DefineLibraryDefinitions();
+
+}  // namespace pmi_tool
+
+#endif  // KTWI_TOOLS_PMI_TOOL_PART_REPORT_H
