@@ -1181,11 +1181,12 @@ Outcome RestoreSession(const Image& image) {
     try {
         std::map<int, Entity> entities;
         std::map<int, AttDefInfo> attdefs;
-        std::unordered_map<std::string, int> byName;
+        std::unordered_map<std::string_view, int> byName;
         std::map<int, Attribute> attribs;
         for (const AttDefInfo& def : image.definitions) {
-            attdefs.emplace(def.tag, def);
-            byName.emplace(def.name, def.tag);
+            // The key views the name held by the map's node, which never moves.
+            const auto stored = attdefs.emplace(def.tag, def).first;
+            byName.emplace(std::string_view(stored->second.name), def.tag);
         }
         for (const ImageEntity& e : image.entities) {
             Entity entity;
