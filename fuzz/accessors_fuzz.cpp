@@ -9,7 +9,6 @@
 // afterwards no kernel memory is outstanding and nothing was released that the
 // kernel did not hand out. Library memory: the sanitizer's leak check.
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -541,11 +540,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     simkernel::Reset();
     simkernel::SetFindLogEnabled(false);
     ktwi::OnKernelSessionEnd();
-    if (const char* setting = in.Pick(kWideNameSettings)) {
-        setenv(ktwi::kNewSystemAttributesOnlyVariable, setting, 1);
-    } else {
-        unsetenv(ktwi::kNewSystemAttributesOnlyVariable);
-    }
+    fuzz::SetEnv(ktwi::kNewSystemAttributesOnlyVariable, in.Pick(kWideNameSettings));
     const Session session = Build(in);
     InjectFaults(in);
 

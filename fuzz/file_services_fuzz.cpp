@@ -7,7 +7,6 @@
 // stays open or allocated.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -104,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input in(data, size);
     const fuzz::ScratchDirectory scratch;
     fuzz::CountServiceHeap();
-    unsetenv("P_SCHEMA");
+    fuzz::SetEnv("P_SCHEMA", nullptr);
     Model model;
     std::vector<char> buffer;
 

@@ -1,10 +1,9 @@
 #include "fuzz_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "platform/os_calls.h"
@@ -51,10 +50,18 @@ void Check(bool holds, const std::string& what) {
 
 ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path().string()) {
     if (Scratch().empty()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "ktwi_fuzz_XXXXXX").string();
-        Check(mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
-        Scratch() = pattern;
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && Scratch().empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                base / ("ktwi_fuzz_" + std::to_string(random() % 1000000000));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                Scratch() = candidate;
+            }
+        }
+        Check(!Scratch().empty(), "a scratch directory can be made");
         std::atexit(&RemoveScratch);
     }
     std::filesystem::current_path(Scratch());
@@ -66,6 +73,18 @@ ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()
 ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
+}
+
+void SetEnv(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");  // "" removes it
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
 }
 
 void CountServiceHeap() {

@@ -62,6 +62,9 @@ class ScratchDirectory {
     std::string previous_;
 };
 
+// Sets an environment variable of this process; a null value removes it.
+void SetEnv(const char* name, const char* value);
+
 // Routes the service layer's heap through a counter; Live() is the number of
 // blocks taken and not given back.
 void CountServiceHeap();

@@ -3,6 +3,7 @@
 // one the functions document, every byte read is the file's byte at that
 // place (a model of the header skip and of both read paths says which), and
 // nothing stays open or allocated.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -73,7 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int& s : sizes) {
         s = in.Between(1, 2100);
     }
-    const std::string bytes = in.Rest();
+    std::string bytes = in.Rest();
+#if defined(_WIN32)
+    // Text streams there turn CR LF into LF and end at Ctrl-Z; text files are
+    // written without those bytes, so that the bytes read are those written.
+    if (format == 2) {
+        bytes.erase(std::remove_if(bytes.begin(), bytes.end(),
+                                   [](char c) { return c == '\r' || c == '\x1a'; }),
+                    bytes.end());
+    }
+#endif
 
     const fuzz::ScratchDirectory scratch;
     fuzz::CountServiceHeap();

@@ -30,6 +30,7 @@
 #include "pmi/dimension_attributes.h"
 #include "pmi/geometric_tolerance.h"
 #include "pmi/geometric_tolerance_notes.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -338,12 +339,12 @@ class AccessorSweepTest : public KernelTest, public ::testing::WithParamInterfac
         KernelTest::SetUp();
         if (const char* old = std::getenv(ktwi::kNewSystemAttributesOnlyVariable))
             saved_ = old;
-        unsetenv(ktwi::kNewSystemAttributesOnlyVariable);
+        test_platform::SetEnv(ktwi::kNewSystemAttributesOnlyVariable, nullptr);
     }
     void TearDown() override {
         library_allocation::Disarm();
         if (!saved_.empty())
-            setenv(ktwi::kNewSystemAttributesOnlyVariable, saved_.c_str(), 1);
+            test_platform::SetEnv(ktwi::kNewSystemAttributesOnlyVariable, saved_.c_str());
         KernelTest::TearDown();
     }
 
