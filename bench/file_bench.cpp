@@ -22,12 +22,22 @@ constexpr int kText = 2;
 constexpr std::int64_t kFileBytes = 4 * 1024 * 1024;
 constexpr char kHeaderText[] = "APPL=bench;SCHEMA=SCH_1;";
 
+// Where scratch files go: $KTWI_BENCH_DIR, else a memory file system when
+// there is one (so that the figures measure the library, not a disk), else
+// /tmp.
+std::string ScratchBase() {
+    if (const char* chosen = std::getenv("KTWI_BENCH_DIR")) {
+        return chosen;
+    }
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+}
+
 // A scratch directory with a kernel session open, for one benchmark.
 class Scratch {
   public:
     Scratch() {
-        char pattern[] = "/tmp/ktwi_bench_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
+        std::string pattern = ScratchBase() + "/ktwi_bench_XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
             directory_ = pattern;
         }
         int status = 0;
@@ -120,6 +130,27 @@ std::vector<char> Bytes(std::size_t n) {
     return bytes;
 }
 
+// The lines of a header as the library writes it.
+std::vector<std::string> HeaderLines(const std::string& name) {
+    std::vector<std::string> lines;
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    char line[1100];
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+        lines.emplace_back(line);
+    }
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return lines;
+}
+
+// Writes the lines of a header.
+void WriteHeaderLines(std::FILE* f, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::fputs(line.c_str(), f);
+    }
+}
+
 void BinaryWrite(benchmark::State& state) {
     const auto chunk = static_cast<int>(state.range(0));
     const std::vector<char> data = Bytes(kFileBytes);
@@ -130,10 +161,14 @@ void BinaryWrite(benchmark::State& state) {
     }
     const std::string library = scratch.Name("library_bin");
     const std::string floor = scratch.Name("floor_bin");
+    Close(OpenWrite(library, kBinary));
+    const std::vector<std::string> header = HeaderLines(library);
     bench::CompareThroughput(
         state, "files: binary write, chunk " + std::to_string(chunk), 0.9, kFileBytes,
         [&] {
+            // The same bytes: the header, then the data.
             std::FILE* f = std::fopen(floor.c_str(), "wb");
+            WriteHeaderLines(f, header);
             for (std::int64_t at = 0; at < kFileBytes; at += chunk) {
                 std::fwrite(data.data() + at, 1, static_cast<std::size_t>(chunk), f);
             }
@@ -206,10 +241,13 @@ void TextWrite(benchmark::State& state) {
     }
     const std::string library = scratch.Name("library_txt");
     const std::string floor = scratch.Name("floor_txt");
+    Close(OpenWrite(library, kText));
+    const std::vector<std::string> header = HeaderLines(library);
     bench::CompareThroughput(
         state, "files: text lines write", 0.8, static_cast<std::int64_t>(lines.size()) * 73,
         [&] {
             std::FILE* f = std::fopen(floor.c_str(), "w");
+            WriteHeaderLines(f, header);
             for (const std::string& line : lines) {
                 std::fputs(line.c_str(), f);
             }
@@ -259,20 +297,6 @@ void TextRead(benchmark::State& state) {
 }
 BENCHMARK(TextRead)->Unit(benchmark::kMillisecond);
 
-// The lines of a header as the library writes it.
-std::vector<std::string> HeaderLines(const std::string& name) {
-    std::vector<std::string> lines;
-    std::FILE* f = std::fopen(name.c_str(), "r");
-    char line[1100];
-    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
-        lines.emplace_back(line);
-    }
-    if (f != nullptr) {
-        std::fclose(f);
-    }
-    return lines;
-}
-
 void HeaderWrite(benchmark::State& state) {
     Scratch scratch;
     if (!scratch.ok()) {
@@ -287,9 +311,7 @@ void HeaderWrite(benchmark::State& state) {
         state, "files: header write (open, close)", 0.0,
         [&] {
             std::FILE* f = std::fopen(floor.c_str(), "w");
-            for (const std::string& line : lines) {
-                std::fputs(line.c_str(), f);
-            }
+            WriteHeaderLines(f, lines);
             std::fclose(f);
         },
         [&] { Close(OpenWrite(library, kText)); }, 1);
