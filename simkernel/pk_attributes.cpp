@@ -167,6 +167,21 @@ PK_ERROR_code_t StringOut(const Field& f, const String& text, Char** out) {
     return 0;
 }
 
+// One read of a field: counted, refused without its out-pointers, checked
+// for the field's type, then `read` on the field's values.
+template <class Read>
+PK_ERROR_code_t FieldRead(Fn fn, PK_ATTRIB_t attrib, int field, bool (*typeOk)(int),
+                          bool outputsGiven, Read read) {
+    return RunCall(fn, [&]() -> PK_ERROR_code_t {
+        if (!outputsGiven)
+            return kBadArgument;
+        Field* f = nullptr;
+        if (PK_ERROR_code_t st = ResolveField(attrib, field, typeOk, &f))
+            return st;
+        return read(*f);
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -288,81 +303,41 @@ PK_ERROR_code_t PK_ENTITY_may_own_attdef(PK_ENTITY_t entity, PK_ATTDEF_t attdef,
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_nth_int(PK_ATTRIB_t attrib, int field, int n, int* value) {
-    return RunCall(Fn::ATTRIB_ask_nth_int, [&]() -> PK_ERROR_code_t {
-        if (value == nullptr)
-            return kBadArgument;
-        Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsInt, &f))
-            return st;
-        return NthValue(f->ints, n, value);
-    });
+    return FieldRead(Fn::ATTRIB_ask_nth_int, attrib, field, IsInt, value != nullptr,
+                     [&](const Field& f) { return NthValue(f.ints, n, value); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_nth_double(PK_ATTRIB_t attrib, int field, int n, double* value) {
-    return RunCall(Fn::ATTRIB_ask_nth_double, [&]() -> PK_ERROR_code_t {
-        if (value == nullptr)
-            return kBadArgument;
-        Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsReal, &f))
-            return st;
-        return NthValue(f->reals, n, value);
-    });
+    return FieldRead(Fn::ATTRIB_ask_nth_double, attrib, field, IsReal, value != nullptr,
+                     [&](const Field& f) { return NthValue(f.reals, n, value); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_nth_vector(PK_ATTRIB_t attrib, int field, int n, PK_VECTOR_s* value) {
-    return RunCall(Fn::ATTRIB_ask_nth_vector, [&]() -> PK_ERROR_code_t {
-        if (value == nullptr)
-            return kBadArgument;
-        Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsVectorType, &f))
-            return st;
-        return NthValue(f->vectors, n, value);
-    });
+    return FieldRead(Fn::ATTRIB_ask_nth_vector, attrib, field, IsVectorType, value != nullptr,
+                     [&](const Field& f) { return NthValue(f.vectors, n, value); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_ints(PK_ATTRIB_t attrib, int field, int* n_ints, int** ints) {
-    return RunCall(Fn::ATTRIB_ask_ints, [&]() -> PK_ERROR_code_t {
-        if (n_ints == nullptr || ints == nullptr)
-            return kBadArgument;
-        Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsInt, &f))
-            return st;
-        return ListOut(f->ints, n_ints, ints);
-    });
+    return FieldRead(Fn::ATTRIB_ask_ints, attrib, field, IsInt,
+                     n_ints != nullptr && ints != nullptr,
+                     [&](const Field& f) { return ListOut(f.ints, n_ints, ints); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_vectors(PK_ATTRIB_t attrib, int field, int* n_vectors,
                                       PK_VECTOR_s** vectors) {
-    return RunCall(Fn::ATTRIB_ask_vectors, [&]() -> PK_ERROR_code_t {
-        if (n_vectors == nullptr || vectors == nullptr)
-            return kBadArgument;
-        Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsVectorType, &f))
-            return st;
-        return ListOut(f->vectors, n_vectors, vectors);
-    });
+    return FieldRead(Fn::ATTRIB_ask_vectors, attrib, field, IsVectorType,
+                     n_vectors != nullptr && vectors != nullptr,
+                     [&](const Field& f) { return ListOut(f.vectors, n_vectors, vectors); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_string(PK_ATTRIB_t attrib, int field, char** string) {
-    return RunCall(Fn::ATTRIB_ask_string, [&]() -> PK_ERROR_code_t {
-        if (string == nullptr)
-            return kBadArgument;
-        Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsString, &f))
-            return st;
-        return StringOut(*f, f->text, string);
-    });
+    return FieldRead(Fn::ATTRIB_ask_string, attrib, field, IsString, string != nullptr,
+                     [&](const Field& f) { return StringOut(f, f.text, string); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_ustring(PK_ATTRIB_t attrib, int field, PK_UCHAR_t** ustring) {
-    return RunCall(Fn::ATTRIB_ask_ustring, [&]() -> PK_ERROR_code_t {
-        if (ustring == nullptr)
-            return kBadArgument;
-        Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsUString, &f))
-            return st;
-        return StringOut(*f, f->utext, ustring);
-    });
+    return FieldRead(Fn::ATTRIB_ask_ustring, attrib, field, IsUString, ustring != nullptr,
+                     [&](const Field& f) { return StringOut(f, f.utext, ustring); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_create_empty(PK_ENTITY_t owner, PK_ATTDEF_t attdef, PK_ATTRIB_t* attrib) {
