@@ -55,4 +55,24 @@
         return function(entity, out);                        \
     }
 
+// Row adapters: a source file names its family's definition table as
+// KTWI_ACCESSOR_TABLE and expands its X-macro tables with these, e.g.
+//     #define KTWI_ACCESSOR_TABLE ktwi::kHoleDefinitions
+//     KTWI_HOLE_ACCESSORS(KTWI_FIELD_ROW, KTWI_STRING_ROW, KTWI_FLAG_ROW)
+#define KTWI_FIELD_ROW(function, Out, definition, field, reader) \
+    KTWI_DEFINE_FIELD_ACCESSOR(KTWI_ACCESSOR_TABLE, function, Out, definition, field, reader)
+#define KTWI_STRING_ROW(function, Char, definition, field, reader) \
+    KTWI_DEFINE_STRING_ACCESSOR(KTWI_ACCESSOR_TABLE, function, Char, definition, field, reader)
+#define KTWI_LIST_ROW(function, Element, definition, field, reader) \
+    KTWI_DEFINE_LIST_ACCESSOR(KTWI_ACCESSOR_TABLE, function, Element, definition, field, reader)
+#define KTWI_FLAG_ROW(function, definition, field, defaultValue) \
+    KTWI_DEFINE_FLAG_ACCESSOR(KTWI_ACCESSOR_TABLE, function, definition, field, defaultValue)
+// A field row exported under two names.
+#define KTWI_TWO_NAMES_ROW(function, secondName, Out, definition, field, reader) \
+    KTWI_FIELD_ROW(function, Out, definition, field, reader)                     \
+    KTWI_DEFINE_SECOND_NAME(function, secondName, Out)
+// A row whose first column names its shape: FIELD, STRING or LIST.
+#define KTWI_SHAPED_ROW(shape, function, Out, definition, field, reader) \
+    KTWI_##shape##_ROW(function, Out, definition, field, reader)
+
 #endif  // KTWI_ATTRIBUTES_ACCESSOR_TABLE_H

@@ -30,15 +30,12 @@ inline double Nanoseconds(Clock::duration d) {
     return std::chrono::duration<double, std::nano>(d).count();
 }
 
-// Times `batch` calls of the floor and `batch` calls of the library in each
-// iteration, alternating which goes first, so that both meet the same
-// machine state. Reports the time of one call of each and their ratio.
-// A target of 0 reports the ratio without one.
+// Runs `batch` calls of the floor and `batch` calls of the library in each
+// iteration, alternating which goes first, so that both meet the same machine
+// state. Adds their times to the totals and returns the calls of each.
 template <typename Floor, typename Library>
-void CompareCalls(benchmark::State& state, const std::string& name, double target, Floor&& floor,
-                  Library&& library, int batch = 64) {
-    Clock::duration floorTime{};
-    Clock::duration libraryTime{};
+std::int64_t TimeAlternating(benchmark::State& state, Floor& floor, Library& library, int batch,
+                             Clock::duration& floorTime, Clock::duration& libraryTime) {
     std::int64_t calls = 0;
     bool libraryFirst = false;
     auto timed = [batch](auto& call, Clock::duration& total) {
@@ -59,6 +56,19 @@ void CompareCalls(benchmark::State& state, const std::string& name, double targe
         libraryFirst = !libraryFirst;
         calls += batch;
     }
+    return calls;
+}
+
+// Times the floor and the library (TimeAlternating) and reports the time of
+// one call of each and their ratio.
+// A target of 0 reports the ratio without one.
+template <typename Floor, typename Library>
+void CompareCalls(benchmark::State& state, const std::string& name, double target, Floor&& floor,
+                  Library&& library, int batch = 64) {
+    Clock::duration floorTime{};
+    Clock::duration libraryTime{};
+    const std::int64_t calls =
+        TimeAlternating(state, floor, library, batch, floorTime, libraryTime);
     if (calls == 0) {
         return;
     }
@@ -75,26 +85,8 @@ void CompareThroughput(benchmark::State& state, const std::string& name, double 
                        std::int64_t bytes, Floor&& floor, Library&& library, int batch = 1) {
     Clock::duration floorTime{};
     Clock::duration libraryTime{};
-    std::int64_t calls = 0;
-    bool libraryFirst = false;
-    auto timed = [batch](auto& call, Clock::duration& total) {
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < batch; ++i) {
-            call();
-        }
-        total += Clock::now() - start;
-    };
-    for (auto _ : state) {
-        if (libraryFirst) {
-            timed(library, libraryTime);
-            timed(floor, floorTime);
-        } else {
-            timed(floor, floorTime);
-            timed(library, libraryTime);
-        }
-        libraryFirst = !libraryFirst;
-        calls += batch;
-    }
+    const std::int64_t calls =
+        TimeAlternating(state, floor, library, batch, floorTime, libraryTime);
     if (calls == 0) {
         return;
     }

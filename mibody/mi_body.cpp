@@ -4,27 +4,15 @@
 #include "attributes/readers.h"
 #include "mibody/wide_names.h"
 
-using ktwi::kMiBodyDefinitions;
-
-#define KTWI_MI_BODY_FIELD(function, Out, definition, field, reader) \
-    KTWI_DEFINE_FIELD_ACCESSOR(kMiBodyDefinitions, function, Out, definition, field, reader)
-KTWI_MI_BODY_FIELD_ACCESSORS(KTWI_MI_BODY_FIELD)
-#undef KTWI_MI_BODY_FIELD
-
-#define KTWI_MI_BODY_LIST(function, Element, definition, field, reader) \
-    KTWI_DEFINE_LIST_ACCESSOR(kMiBodyDefinitions, function, Element, definition, field, reader)
-KTWI_MI_BODY_LIST_ACCESSORS(KTWI_MI_BODY_LIST)
-#undef KTWI_MI_BODY_LIST
-
-#define KTWI_MI_BODY_STRING(function, Char, definition, field, reader) \
-    KTWI_DEFINE_STRING_ACCESSOR(kMiBodyDefinitions, function, Char, definition, field, reader)
-KTWI_MI_BODY_STRING_ACCESSORS(KTWI_MI_BODY_STRING)
-#undef KTWI_MI_BODY_STRING
+#define KTWI_ACCESSOR_TABLE ktwi::kMiBodyDefinitions
+KTWI_MI_BODY_FIELD_ACCESSORS(KTWI_FIELD_ROW)
+KTWI_MI_BODY_LIST_ACCESSORS(KTWI_LIST_ROW)
+KTWI_MI_BODY_STRING_ACCESSORS(KTWI_STRING_ROW)
 
 #define KTWI_MI_BODY_MARK(function, definition)                 \
     bool Ps_MiAttributes::function(int entity) {                \
         static constexpr const ::ktwi::AttDefRow& kDefinition = \
-            ::ktwi::RowNamed(kMiBodyDefinitions, definition);   \
+            ::ktwi::RowNamed(KTWI_ACCESSOR_TABLE, definition);  \
         ::ktwi::AttDefHandle handle;                            \
         ::ktwi::EnsureAttDef(kDefinition, handle);              \
         return ::ktwi::ReadAttPresent(handle, entity);          \

@@ -4,13 +4,8 @@
 
 #include "attributes/accessor_table.h"
 
-using ktwi::kAnnotationDisplayDefinitions;
-
-#define KTWI_ANNOTATION_DISPLAY(shape, function, Out, definition, field, reader)             \
-    KTWI_DEFINE_##shape##_ACCESSOR(kAnnotationDisplayDefinitions, function, Out, definition, \
-                                   field, reader)
-KTWI_ANNOTATION_DISPLAY_ACCESSORS(KTWI_ANNOTATION_DISPLAY)
-#undef KTWI_ANNOTATION_DISPLAY
+#define KTWI_ACCESSOR_TABLE ktwi::kAnnotationDisplayDefinitions
+KTWI_ANNOTATION_DISPLAY_ACCESSORS(KTWI_SHAPED_ROW)
 
 bool Ps_MiAttributes::GetAttRoughnessFieldAt(int entity, int index, PsWideChar*& text) {
     text = nullptr;

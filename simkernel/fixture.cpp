@@ -66,19 +66,6 @@ Field& FieldOrThrow(int attrib, int field, bool (*typeOk)(int), const char* want
     return a.fields[field];
 }
 
-bool IsInt(int t) {
-    return t == kFieldInt;
-}
-bool IsReal(int t) {
-    return t == kFieldReal;
-}
-bool IsString(int t) {
-    return t == kFieldString;
-}
-bool IsUString(int t) {
-    return t == kFieldUString;
-}
-
 }  // namespace
 
 // ---- Session ----------------------------------------------------------------

@@ -92,6 +92,22 @@ bool IsVectorType(int token) {
     return token == kFieldPosition || token == kFieldDirection || token == kFieldAxis;
 }
 
+bool IsInt(int token) {
+    return token == kFieldInt;
+}
+
+bool IsReal(int token) {
+    return token == kFieldReal;
+}
+
+bool IsString(int token) {
+    return token == kFieldString;
+}
+
+bool IsUString(int token) {
+    return token == kFieldUString;
+}
+
 bool IsFieldType(int token) {
     return token == kFieldInt || token == kFieldReal || token == kFieldString ||
            token == kFieldUString || IsVectorType(token);

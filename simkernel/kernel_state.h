@@ -96,7 +96,12 @@ AttDefInfo* FindAttDef(int tag);
 Attribute* FindAttribute(int tag);
 
 bool IsFieldType(int token);
+// Field-type tests, one per kind of value a field holds.
 bool IsVectorType(int token);
+bool IsInt(int token);
+bool IsReal(int token);
+bool IsString(int token);
+bool IsUString(int token);
 bool IsAttClass(int token);
 bool MayOwn(const AttDefInfo& def, int classToken);
 

@@ -108,19 +108,6 @@ PK_ERROR_code_t ResolveField(PK_ATTRIB_t attrib, int field, bool (*typeOk)(int),
     return 0;
 }
 
-bool IsInt(int t) {
-    return t == kFieldInt;
-}
-bool IsReal(int t) {
-    return t == kFieldReal;
-}
-bool IsString(int t) {
-    return t == kFieldString;
-}
-bool IsUString(int t) {
-    return t == kFieldUString;
-}
-
 template <class T>
 PK_ERROR_code_t NthValue(const std::vector<T>& values, int n, T* value) {
     if (n < 0 || static_cast<std::size_t>(n) >= values.size())
