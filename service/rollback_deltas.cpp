@@ -191,11 +191,30 @@ void ReleaseSpareBlocks() {
 
 // The delta of a usable key, or null.
 DeltaRecord* Find(unsigned int key) {
-    const DeltaStore& store = Store();
+    DeltaStore& store = Store();
+    if (key == store.lastKey) {
+        // Set only while the store is set up and the slot holds that delta;
+        // key 0 meets a null delta.
+        return store.lastDelta;
+    }
     if (!store.setUp || key == 0 || key > store.slotCount) {
         return nullptr;
     }
-    return store.slots[key - 1];
+    DeltaRecord* delta = store.slots[key - 1];
+    if (delta != nullptr) {
+        store.lastKey = key;
+        store.lastDelta = delta;
+    }
+    return delta;
+}
+
+// Forgets the key last found when its delta goes.
+void ForgetLastKey(unsigned int key) {
+    DeltaStore& store = Store();
+    if (store.lastKey == key) {
+        store.lastKey = 0;
+        store.lastDelta = nullptr;
+    }
 }
 
 // An empty block: a spare one, or a new one from the heap.
@@ -279,6 +298,8 @@ void TearDown() {
     store.slots = nullptr;
     store.taken = nullptr;
     store.setUp = false;
+    store.lastKey = 0;
+    store.lastDelta = nullptr;
 }
 
 // The transfers that leave the current block run out of line, so that the
@@ -476,6 +497,7 @@ int FRU_delta_delete(unsigned int key) {
     }
     ReleaseDelta(delta, true);
     Store().slots[key - 1] = nullptr;
+    ForgetLastKey(key);
     MarkEmpty(Store(), key - 1);
     return kDeltaOk;
 }
