@@ -12,6 +12,7 @@
 #include "bench_support.h"
 #include "exports/ps_service.h"
 #include "service/rollback_deltas.h"
+#include "service/session_state.h"
 
 namespace {
 
@@ -63,24 +64,49 @@ std::vector<char> Bytes(std::size_t n) {
 // chunks of `chunk` bytes: from 1 KiB up, the ratio against the floor's
 // throughput (target 0.8); at smaller chunks, where a copy takes a few
 // nanoseconds, the fixed cost of one delta call over the floor's copy, in
-// nanoseconds (target 5), with the ratio shown beside it.
+// nanoseconds (target 5), with the ratio shown beside it. Shown as well: the
+// ratio against the same bytes copied, with no call, out of or into the
+// 1024-byte blocks the store keeps a delta in (the copies its blocks need).
 constexpr unsigned kSmallestRatedChunk = 1024;
 
-template <typename Floor, typename Library>
+template <typename Floor, typename BlockCopies, typename Library>
 void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigned chunk,
-                       Floor&& floor, Library&& library) {
+                       Floor&& floor, BlockCopies&& blockCopies, Library&& library) {
     bench::Clock::duration floorTime{};
+    bench::Clock::duration blockTime{};
     bench::Clock::duration libraryTime{};
-    const std::int64_t deltas =
-        bench::TimeAlternating(state, floor, library, 1, floorTime, libraryTime);
+    auto timed = [](auto& call, bench::Clock::duration& total) {
+        const bench::Clock::time_point start = bench::Clock::now();
+        call();
+        total += bench::Clock::now() - start;
+    };
+    std::int64_t deltas = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (turn + k) % 3;
+            if (which == 0)
+                timed(floor, floorTime);
+            else if (which == 1)
+                timed(blockCopies, blockTime);
+            else
+                timed(library, libraryTime);
+        }
+        turn = (turn + 1) % 3;
+        ++deltas;
+    }
     if (deltas == 0)
         return;
     const double bytes = static_cast<double>(kDeltaBytes) * static_cast<double>(deltas);
     const double calls = bytes / chunk;
     state.counters["floor_MBps"] = bytes / bench::Nanoseconds(floorTime) * 1e3;
+    state.counters["blocks_MBps"] = bytes / bench::Nanoseconds(blockTime) * 1e3;
     state.counters["lib_MBps"] = bytes / bench::Nanoseconds(libraryTime) * 1e3;
     const double ratio = bench::Nanoseconds(floorTime) / bench::Nanoseconds(libraryTime);
     const std::string title = "deltas: " + name + ", chunk " + std::to_string(chunk);
+    bench::Record(state, title + ", vs block copies",
+                  bench::Nanoseconds(blockTime) / bench::Nanoseconds(libraryTime), 0.0,
+                  bench::Goal::kReport, "block_ratio");
     if (chunk >= kSmallestRatedChunk) {
         bench::Record(state, title, ratio, 0.8, bench::Goal::kAtLeast);
         return;
@@ -92,6 +118,35 @@ void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigne
                   "fixed_ns");
 }
 
+// The data of the blocks of a closed delta, in order.
+std::vector<char*> BlockData(unsigned key) {
+    std::vector<char*> data;
+    for (ktwi::DeltaBlock* b = ktwi::gSession.deltas.slots[key - 1]->first; b != nullptr;
+         b = b->next) {
+        data.push_back(b->data);
+    }
+    return data;
+}
+
+// Copies `chunk` bytes at offset `at` of a delta between its blocks and
+// the caller's bytes, block by block, as the store's 1024-byte blocks
+// require: copy(block data, offset in the chunk, bytes). The chunks are
+// 1024-byte multiples or divide 1024.
+template <typename Copy>
+void ThroughBlocks(const std::vector<char*>& blocks, std::int64_t at, unsigned chunk, Copy copy) {
+    const auto first = static_cast<std::size_t>(at) / ktwi::kDeltaBlockSize;
+    if (chunk < ktwi::kDeltaBlockSize) {
+        copy(blocks[first] + static_cast<std::size_t>(at) % ktwi::kDeltaBlockSize, 0, chunk);
+        return;
+    }
+    // A size the compiler does not know, so that the C library copies, as it
+    // does for the store (a copy of known size is expanded in place, slower).
+    unsigned blockSize = ktwi::kDeltaBlockSize;
+    benchmark::DoNotOptimize(blockSize);
+    for (unsigned done = 0, i = 0; done < chunk; done += blockSize, ++i)
+        copy(blocks[first + i], done, blockSize);
+}
+
 void DeltaWrite(benchmark::State& state) {
     const auto chunk = static_cast<unsigned>(state.range(0));
     const std::vector<char> source = Bytes(kDeltaBytes);
@@ -99,11 +154,25 @@ void DeltaWrite(benchmark::State& state) {
     // The floor copies into vector storage allocated once, so it is the copy
     // alone.
     ApartFrom copy(kDeltaBytes, source.data());
+    // Blocks of a delta of its own, written again by the block copies.
+    unsigned kept = 0;
+    FRU_delta_open_for_write(0, &kept);
+    FRU_delta_write(kept, static_cast<unsigned>(kDeltaBytes), source.data());
+    FRU_delta_close(kept);
+    const std::vector<char*> blocks = BlockData(kept);
     CompareDeltaCalls(
         state, "write", chunk,
         [&] {
             for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
                 std::memcpy(copy.data() + at, source.data() + at, chunk);
+                benchmark::ClobberMemory();
+            }
+        },
+        [&] {
+            for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
+                ThroughBlocks(blocks, at, chunk, [&](char* block, unsigned done, unsigned n) {
+                    std::memcpy(block, source.data() + at + done, n);
+                });
                 benchmark::ClobberMemory();
             }
         },
@@ -128,11 +197,20 @@ void DeltaRead(benchmark::State& state) {
     FRU_delta_open_for_write(0, &key);
     FRU_delta_write(key, static_cast<unsigned>(kDeltaBytes), source.data());
     FRU_delta_close(key);
+    const std::vector<char*> blocks = BlockData(key);
     CompareDeltaCalls(
         state, "read", chunk,
         [&] {
             for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
                 std::memcpy(buffer.data(), source.data() + at, chunk);
+                benchmark::ClobberMemory();
+            }
+        },
+        [&] {
+            for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
+                ThroughBlocks(blocks, at, chunk, [&](const char* block, unsigned done, unsigned n) {
+                    std::memcpy(buffer.data() + done, block, n);
+                });
                 benchmark::ClobberMemory();
             }
         },
