@@ -58,7 +58,9 @@ constexpr const AttDefRow& RowNamed(const AttDefRow (&table)[N], std::string_vie
 }
 
 // Descriptor of a definition without field names. Owns copies of everything
-// it was given, made with the library's ordinary allocator.
+// it was given, made with the library's ordinary allocator. A count that is
+// not positive, or that comes without its array, is taken as 0: a descriptor
+// never counts elements it does not hold.
 class AttDefDescriptor {
   public:
     AttDefDescriptor(const char* name, int attClass, int ownerCount, const int* owners,

@@ -139,10 +139,17 @@ bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& va
 }
 
 bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value) {
-    return ReadConverted(handle, entity, field, 1, [&](int local) {
-        if (local == 1)
-            value = true;
-    });
+    // Only a stored 1 counts: after a failed read the local still holds its
+    // preset 1, which is no stored value.
+    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
+    if (attrib == 0)
+        return false;
+    int local = 1;
+    if (PK_ATTRIB_ask_nth_int(attrib, field, 0, &local) != 0)
+        return false;
+    if (local == 1)
+        value = true;
+    return true;
 }
 
 bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value) {

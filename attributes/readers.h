@@ -47,6 +47,8 @@ bool ReadAttUStringChecked(const AttDefHandle& handle, int entity, int field, Ps
 // Integer conversions.
 bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value);
 bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& value);
+// Writes true when the read succeeds and the stored integer is 1; otherwise
+// (a failed read included) the caller's value stays.
 bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value);
 bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value);
 bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value);

@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Features, FlagConversionTest, ::testing::Values(
     // Has-thread: only a stored 1 writes, and it writes true.
     FlagConversion{"HasThreadNoneKeepsFalse", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), kNoAttribute, false, false, false},
     FlagConversion{"HasThreadNoneKeepsTrue", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), kNoAttribute, true, false, true},
+    // A field that cannot be read is no stored 1.
+    FlagConversion{"HasThreadNoValueKeepsFalse", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), kNoValue, false, false, false},
+    FlagConversion{"HasThreadNoValueKeepsTrue", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), kNoValue, true, false, true},
     FlagConversion{"HasThread0KeepsFalse", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), 0, false, true, false},
     FlagConversion{"HasThread0KeepsTrue", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), 0, true, true, true},
     FlagConversion{"HasThread1", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), 1, false, true, true},

@@ -214,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{Conversion::kIsOne, true, 1, 0, true, 1},
                       ConversionCase{Conversion::kIsOne, true, 0, 0, true, 0},
                       ConversionCase{Conversion::kIsOne, true, 2, 0, true, 0},
-                      // Unreadable field: the local still holds 1, so true is written.
-                      ConversionCase{Conversion::kIsOne, false, 0, 0, false, 1},
+                      // Unreadable field: the preset 1 is no stored value.
+                      ConversionCase{Conversion::kIsOne, false, 0, 0, false, 0},
+                      ConversionCase{Conversion::kIsOne, false, 0, 1, false, 1},
                       ConversionCase{Conversion::kNonZero, true, 0, 1, true, 0},
                       ConversionCase{Conversion::kNonZero, true, 2, 0, true, 1},
                       ConversionCase{Conversion::kNonZero, false, 0, 1, false, 0},
