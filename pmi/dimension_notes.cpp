@@ -86,13 +86,14 @@ bool ReadDimensionNote(int group, DimensionText which, PsWideChar*& text) {
     if (!dimension)
         return false;
     AttDefHandle legacy;
-    const bool legacyLayout = FindLegacyDimensionDef(legacy);
+    const bool legacyRecord = IsLegacyDimensionDef(dimension, legacy);
     const PK_ATTRIB_t attrib = FirstAttribute(dimension, group);
     if (attrib == 0)
         return false;
-    // The legacy layout takes the piece or nothing, whatever the separate
-    // fields of a current attribute hold.
-    text = legacyLayout ? NotePieceOf(attrib, row) : CopyOfField(attrib, row.currentField);
+    // A legacy record gives the piece or nothing; a current record is read
+    // from its separate fields, also in a session that holds the legacy
+    // definition too.
+    text = legacyRecord ? NotePieceOf(attrib, row) : CopyOfField(attrib, row.currentField);
     return text != nullptr;
 }
 
@@ -104,13 +105,23 @@ bool ReadDimensionAlphaNumeric(int group, DimensionText which, PsWideChar*& text
     if (!dimension)
         return false;
     AttDefHandle legacy;
-    if (FindLegacyDimensionDef(legacy)) {
-        // The legacy attribute itself, even when the current definition is
-        // the one selected.
-        text = NotePieceOf(FirstAttribute(legacy, group), row);
-        return text != nullptr;
+    if (!IsLegacyDimensionDef(dimension, legacy)) {
+        // A current record holds the value in a field of its own.
+        const PK_ATTRIB_t attrib = FirstAttribute(dimension, group);
+        if (attrib != 0) {
+            KernelArray<PK_UCHAR_t> kernelText;
+            const PK_ERROR_code_t status =
+                PK_ATTRIB_ask_ustring(attrib, row.currentField, &kernelText.data);
+            text = DupWideString(kernelText.data);
+            return status == 0 && text != nullptr;
+        }
+        if (!legacy)
+            return false;
     }
-    return ReadAttUString(dimension, group, row.currentField, text);
+    // A legacy record is split, also when the session's current definition
+    // is the one selected and the group carries no current record.
+    text = NotePieceOf(FirstAttribute(legacy, group), row);
+    return text != nullptr;
 }
 
 }  // namespace ktwi
