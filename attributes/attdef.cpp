@@ -336,15 +336,15 @@ void EnsureAttDef(const AttDefRow& row, AttDefHandle& handle) {
     CreateAttDefFromRow(row, handle);
 }
 
-void EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle) {
+bool EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle) {
     handle.tag = 0;
     if (FindAttDef(row.name, handle) != 0) {
         handle.tag = 0;
-        return;
+        return false;
     }
-    if (handle.tag != 0)
-        return;
-    CreateAttDefFromRow(row, handle);
+    if (handle.tag == 0)
+        CreateAttDefFromRow(row, handle);
+    return true;
 }
 
 }  // namespace ktwi

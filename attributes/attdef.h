@@ -153,8 +153,8 @@ void CreateAttDefFromRow(const AttDefRow& row, AttDefHandle& handle);
 void EnsureAttDef(const AttDefRow& row, AttDefHandle& handle);
 
 // Find-or-create that consults the find's status: when the look-up reports an
-// error the handle stays 0 and nothing is created.
-void EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle);
+// error the handle stays 0, nothing is created and the result is false.
+bool EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle);
 
 }  // namespace ktwi
 
