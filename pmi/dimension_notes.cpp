@@ -25,23 +25,31 @@ constexpr bool EveryPieceIsAmongThoseNeeded() {
 }
 static_assert(EveryPieceIsAmongThoseNeeded(), "the piece search stops at the pieces needed");
 
+// The kernel's string in a string field of the attribute; none when the
+// kernel gives none or its read reports an error (a string handed out with
+// an error is released, never taken for the stored text).
+void ReadStringField(PK_ATTRIB_t attrib, int field, KernelArray<PK_UCHAR_t>& text) {
+    if (PK_ATTRIB_ask_ustring(attrib, field, &text.data) != 0)
+        text.Release();
+}
+
 // The library copy of a string field of the attribute; null when the kernel
-// gives no string or an empty one. The read's status is not consulted.
+// gives no string, an empty one, or an error.
 PsWideChar* CopyOfField(PK_ATTRIB_t attrib, int field) {
     KernelArray<PK_UCHAR_t> kernelText;
-    PK_ATTRIB_ask_ustring(attrib, field, &kernelText.data);
+    ReadStringField(attrib, field, kernelText);
     return DupWideString(kernelText.data);
 }
 
 // The row's piece of "NoteOldConcatenated" of the attribute, as a library
-// copy: null without an attribute or a text, when the text has fewer pieces
+// copy: null without an attribute or a text (an error included), when the text has fewer pieces
 // than the row needs, or when the piece is empty. The piece is taken straight
 // from the kernel's text, cut as SplitConcatenatedNote cuts it.
 PsWideChar* NotePieceOf(PK_ATTRIB_t attrib, const DimensionTextRow& row) {
     if (attrib == 0)
         return nullptr;
     KernelArray<PK_UCHAR_t> kernelText;
-    PK_ATTRIB_ask_ustring(attrib, kDimensionNoteOldConcatenated, &kernelText.data);
+    ReadStringField(attrib, kDimensionNoteOldConcatenated, kernelText);
     const PK_UCHAR_t* text = kernelText.data;
     if (text == nullptr)
         return nullptr;
@@ -109,11 +117,8 @@ bool ReadDimensionAlphaNumeric(int group, DimensionText which, PsWideChar*& text
         // A current record holds the value in a field of its own.
         const PK_ATTRIB_t attrib = FirstAttribute(dimension, group);
         if (attrib != 0) {
-            KernelArray<PK_UCHAR_t> kernelText;
-            const PK_ERROR_code_t status =
-                PK_ATTRIB_ask_ustring(attrib, row.currentField, &kernelText.data);
-            text = DupWideString(kernelText.data);
-            return status == 0 && text != nullptr;
+            text = CopyOfField(attrib, row.currentField);
+            return text != nullptr;
         }
         if (!legacy)
             return false;

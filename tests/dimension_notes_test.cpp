@@ -319,6 +319,28 @@ TEST_F(DimensionNotesTest, EmptySessionGainsTheCurrentDefinition) {
     EXPECT_EQ(sk::AttDefNamed("KTWATTRIB_PMI_DIMENSION"), nullptr);
 }
 
+// A string read that reports an error is no text in either layout, even
+// when the kernel hands a string out; the kernel's string is released.
+TEST_F(DimensionNotesTest, StringReadReportingAnErrorIsNoText) {
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy layout" : "current layout");
+        sk::Reset();
+        part_ = sk::CreatePart();
+        group_ = sk::CreateGroup(part_);
+        if (legacy) {
+            DefineLegacy();
+            LegacyAttribute(group_, PiecesText(9));
+        } else {
+            DefineCurrent();
+            CurrentAttribute(group_, PiecesText(9));
+        }
+        for (const TextRow& row : kTexts)
+            EXPECT_TRUE(Ask(row, group_).ok) << row.name;
+        sk::InjectStringReadStatus(sk::kBadIndex);
+        ExpectNoText(group_);
+    }
+}
+
 TEST_F(DimensionNotesTest, FailedKernelReadsGiveNothing) {
     DefineCurrent();
     CurrentAttribute(group_, PiecesText(9));

@@ -410,6 +410,26 @@ TEST_F(MiBodyTest, LabelWithoutSystemDefinitionOrWithEmptyName) {
     EXPECT_EQ(Label(0, false), u"");
 }
 
+// A name read that reports an error is no name, and GetAttName hands over no
+// kernel string then; the strings handed out with the error are released.
+TEST_F(MiBodyTest, NameReadReportingAnErrorIsNoName) {
+    const ScopedEnvironment env(ktwi::kNewSystemAttributesOnlyVariable, nullptr);
+    StoreName(group_, OwnWideName(), u"own");
+    const int names = sk::DefineAttDef("SDL/TYSA_NAME", 5806, kAnyEntityOwners, {5903, 5910});
+    sk::SetString(sk::AttachAttribute(group_, names), 0, "name");
+    sk::InjectStringReadStatus(sk::kBadIndex);
+    EXPECT_EQ(Label(group_, false), u"");
+    char* name = nullptr;
+    EXPECT_FALSE(Ps_MiAttributes::GetAttName(group_, name));
+    EXPECT_EQ(name, nullptr);
+    ExpectKernelBalanced();
+    sk::InjectStringReadStatus(0);
+    EXPECT_EQ(Label(group_), u"own");
+    ASSERT_TRUE(Ps_MiAttributes::GetAttName(group_, name));
+    EXPECT_STREQ(name, "name");
+    PK_MEMORY_free(name);
+}
+
 TEST_F(MiBodyTest, EmptySystemNameHidesTheOwnName) {
     const ScopedEnvironment env(ktwi::kNewSystemAttributesOnlyVariable, nullptr);
     StoreName(group_, DefineSystemWideName(), u"");
