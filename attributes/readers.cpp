@@ -136,23 +136,30 @@ bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& va
 bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value) {
     // Only a stored 1 counts: after a failed read the local still holds its
     // preset 1, which is no stored value.
-    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    if (attrib == 0)
-        return false;
     int local = 1;
-    if (PK_ATTRIB_ask_nth_int(attrib, field, 0, &local) != 0)
+    if (!ReadAttInt(handle, entity, field, local))
         return false;
     if (local == 1)
         value = true;
     return true;
 }
 
+// The flag conversions write only what they read: a failed read leaves the
+// caller's flag, so the local's preset 0 is never taken for a stored 0.
 bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value) {
-    return ReadConverted(handle, entity, field, 0, [&](int local) { value = local != 0; });
+    int local = 0;
+    if (!ReadAttInt(handle, entity, field, local))
+        return false;
+    value = local != 0;
+    return true;
 }
 
 bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value) {
-    return ReadConverted(handle, entity, field, 0, [&](int local) { value = local == 0; });
+    int local = 0;
+    if (!ReadAttInt(handle, entity, field, local))
+        return false;
+    value = local == 0;
+    return true;
 }
 
 PsWideChar* DupWideString(const PK_UCHAR_t* text) {

@@ -54,6 +54,8 @@ bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& va
 // Writes true when the read succeeds and the stored integer is 1; otherwise
 // (a failed read included) the caller's value stays.
 bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value);
+// Write (stored != 0), respectively (stored == 0), when the read succeeds;
+// otherwise the caller's value stays.
 bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value);
 bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value);
 

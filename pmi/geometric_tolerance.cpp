@@ -312,26 +312,27 @@ bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecor
 
 // Flat layout of GetAttGeomTolRowZoneModifiers: the codes of field 7, each
 // with the frame's one magnitude (the projected magnitude when positive,
-// otherwise the profile shift).
+// otherwise the profile shift). A magnitude that cannot be read is not taken
+// for 0: false, nothing written.
 bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*& types, int*& flags,
                            double*& magnitudes) {
     KernelArray<int> codes;
-    const PK_ERROR_code_t listStatus =
-        PK_ATTRIB_ask_ints(attrib, kFlatZoneModifierTypes, &codes.count, &codes.data);
-    const int n = listStatus == 0 ? IdCount(codes) : 0;
-    count = n;
-    if (n == 0)
-        return listStatus == 0;
+    if (PK_ATTRIB_ask_ints(attrib, kFlatZoneModifierTypes, &codes.count, &codes.data) != 0)
+        return false;
+    const int n = IdCount(codes);
+    if (n == 0) {
+        count = 0;
+        return true;
+    }
 
-    int flag = 0;
     double magnitude = 0.0;
-    PK_ERROR_code_t lastStatus =
-        PK_ATTRIB_ask_nth_double(attrib, kFlatProjectedMagnitude, 0, &magnitude);
-    if (magnitude > 0.0) {
-        flag = 1;
-    } else {
+    if (PK_ATTRIB_ask_nth_double(attrib, kFlatProjectedMagnitude, 0, &magnitude) != 0)
+        return false;
+    int flag = 1;
+    if (!(magnitude > 0.0)) {
         magnitude = 0.0;
-        lastStatus = PK_ATTRIB_ask_nth_double(attrib, kFlatProfileShift, 0, &magnitude);
+        if (PK_ATTRIB_ask_nth_double(attrib, kFlatProfileShift, 0, &magnitude) != 0)
+            return false;
         flag = magnitude > 0.0 ? 1 : 0;
     }
 
@@ -343,10 +344,11 @@ bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*&
         flagArray[j] = flag;
         magnitudeArray[j] = magnitude;
     }
+    count = n;
     types = typeArray.release();
     flags = flagArray.release();
     magnitudes = magnitudeArray.release();
-    return lastStatus == 0;
+    return true;
 }
 
 }  // namespace

@@ -785,6 +785,28 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, FlatRowZoneModifiersTest,
                                            FlatMagnitudeCase{0.0, -0.1, 0, -0.1},
                                            FlatMagnitudeCase{-0.3, 0.4, 1, 0.4}));
 
+// A flat magnitude that cannot be read is not taken for 0: false, nothing
+// written, whichever of the two fields it is.
+TEST_F(GeomTolTest, FlatRowZoneModifiersWithAnUnreadableMagnitudeGiveFalse) {
+    const int annotation = FlatFrame(DefineFlat(kGeomTolName), {1, 2});
+    for (int unreadable : {9, 10}) {
+        SCOPED_TRACE(unreadable);
+        sk::SetDoubles(flat_, 9, {0.0});  // not positive: field 10 is read too
+        sk::SetDoubles(flat_, 10, {0.25});
+        sk::ClearField(flat_, unreadable);
+        int count = -7;
+        PMIZoneModifierType* types = nullptr;
+        int* flags = nullptr;
+        double* magnitudes = nullptr;
+        EXPECT_FALSE(Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(annotation, 0, count, types,
+                                                                    flags, magnitudes));
+        EXPECT_EQ(count, -7);
+        EXPECT_EQ(types, nullptr);
+        EXPECT_EQ(flags, nullptr);
+        EXPECT_EQ(magnitudes, nullptr);
+    }
+}
+
 TEST_F(GeomTolTest, FlatRowZoneModifiersWithoutCodesAllocateNothing) {
     const int annotation = FlatFrame(DefineFlat(kGeomTol2Name));
     int count = -7;

@@ -247,10 +247,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{Conversion::kIsOne, false, 0, 1, false, 1},
                       ConversionCase{Conversion::kNonZero, true, 0, 1, true, 0},
                       ConversionCase{Conversion::kNonZero, true, 2, 0, true, 1},
-                      ConversionCase{Conversion::kNonZero, false, 0, 1, false, 0},
+                      // Unreadable field: the flag conversions write nothing.
+                      ConversionCase{Conversion::kNonZero, false, 0, 1, false, 1},
+                      ConversionCase{Conversion::kNonZero, false, 0, 0, false, 0},
                       ConversionCase{Conversion::kIsZero, true, 0, 0, true, 1},
                       ConversionCase{Conversion::kIsZero, true, 5, 1, true, 0},
-                      ConversionCase{Conversion::kIsZero, false, 0, 0, false, 1}));
+                      ConversionCase{Conversion::kIsZero, false, 0, 0, false, 0},
+                      ConversionCase{Conversion::kIsZero, false, 0, 1, false, 1}));
 
 TEST_F(ReadersTest, ConversionsLeaveOutputsAloneWithoutAttribute) {
     int value = -7;
