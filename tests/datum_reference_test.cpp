@@ -307,8 +307,9 @@ TEST_P(DatumReferenceUnreadableTest, FailsAndWritesNothing) {
     const ListResult modifiers = List(kModifiers, reference);
     EXPECT_EQ(modifiers.ok, c.modifiers);
     EXPECT_EQ(modifiers.written, c.modifiers);
-    if (c.modifiers)
+    if (c.modifiers) {
         EXPECT_EQ(modifiers.values, (V{4, 0}));
+    }
     const ZoneModifierResult zoneModifiers = ZoneModifiers(reference, 0);
     EXPECT_EQ(zoneModifiers.ok, c.zoneModifiers0);
     EXPECT_EQ(zoneModifiers.written, c.zoneModifiers0);

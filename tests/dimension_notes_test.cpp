@@ -277,8 +277,9 @@ TEST_F(DimensionNotesTest, BothDefinitionsAlphaNumericsSplitALegacyRecord) {
         SCOPED_TRACE(row.name);
         const Answer answer = Ask(row, group_);
         EXPECT_EQ(answer.ok, row.alphaNumeric);
-        if (row.alphaNumeric)
+        if (row.alphaNumeric) {
             EXPECT_EQ(answer.text, Piece(row.piece));
+        }
     }
     ExpectKernelBalanced();
 }

@@ -605,8 +605,9 @@ TEST_F(GeomTolTest, RowRecordThatCannotBeReadGivesFalseAndWritesNothing) {
         EXPECT_FALSE(c.call(annotation, 1, value));
         EXPECT_EQ(value, kUnwritten);
         value = kUnwritten;
-        if (c.indexed)
+        if (c.indexed) {
             EXPECT_TRUE(c.call(annotation, 0, value)) << "row 0 is readable";
+        }
     }
     // The session cannot be asked for the row definition.
     sk::InjectFindError("KTWATTRIB_PMI_GEOMTOLROW", kLookupError);
