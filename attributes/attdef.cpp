@@ -282,7 +282,10 @@ void NamedAttDefDescriptor::Release() {
 // ---- Names and kernel calls --------------------------------------------------
 
 const char* MapAttDefName(const char* name) {
-    if (name == nullptr || std::strncmp(name, kMappedPrefix, kMappedPrefixLength) != 0)
+    // Almost every name is the library's own (KTWATTRIB_...): the first
+    // character settles it without a string comparison.
+    if (name == nullptr || name[0] != kMappedPrefix[0] ||
+        std::strncmp(name, kMappedPrefix, kMappedPrefixLength) != 0)
         return name;
     for (const NameMapping& mapping : kNameMappings) {
         if (std::strcmp(name, mapping.given) == 0)

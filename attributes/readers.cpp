@@ -1,5 +1,7 @@
 #include "attributes/readers.h"
 
+#include <cstring>
+
 namespace ktwi {
 namespace {
 
@@ -24,9 +26,8 @@ PsWideChar* CopyWide(const Char* text) {
     while (text[n] != 0)
         ++n;
     PsWideChar* copy = new PsWideChar[n + 1];
-    for (std::size_t i = 0; i < n; ++i)
-        copy[i] = static_cast<PsWideChar>(text[i]);
-    copy[n] = 0;
+    static_assert(sizeof(Char) == sizeof(PsWideChar), "16-bit characters on both sides");
+    std::memcpy(copy, text, (n + 1) * sizeof(PsWideChar));  // the terminator included
     return copy;
 }
 

@@ -275,6 +275,23 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttDimensionFakeDimAlphaNumericVal(int group, PsWideChar*& value);
     static bool GetAttDimensionHoleCalloutAlphaNumericVal(int group, PsWideChar*& value);
 
+    /* Cross-references. A datum reference names its modified datums, and a
+     * tolerance row or a modified datum its zone modifiers, by id (GetAttTag);
+     * the id is resolved among the groups of the annotation's part. What a
+     * caller may rely on:
+     * - the group found is the first, in the kernel's order of the part's
+     *   groups, whose id equals the one stored; several groups with one id
+     *   give the first; an id no group carries finds none;
+     * - the part's groups, and their ids, are read once, when the first
+     *   datum-reference (respectively tolerance) accessor resolves an id of
+     *   that part, and kept until an annotation of another part is resolved
+     *   or the kernel session ends; a group created in the meantime is not
+     *   found;
+     * - the cost of a resolution does not grow with the number of groups.
+     * When an id is changed after it was read, the changed group is no longer
+     * found by its old id; by its new id only once the ids are read again
+     * (which a resolution that meets a changed id also does). */
+
     /* ---- Datums and datum references (pmi/datum_reference) ----------------- */
 
     /* Datums, datum targets and datum reference frames. Strings are library

@@ -1,5 +1,7 @@
 #include "pmi/dimension_notes.h"
 
+#include <cstring>
+
 #include "attributes/accessor_table.h"
 #include "pmi/dimension_attributes.h"
 
@@ -68,8 +70,8 @@ PsWideChar* NotePieceOf(PK_ATTRIB_t attrib, const DimensionTextRow& row) {
     if (pieces < row.piecesNeeded || size == 0)
         return nullptr;
     PsWideChar* copy = new PsWideChar[size + 1];
-    for (std::size_t i = 0; i < size; ++i)
-        copy[i] = static_cast<PsWideChar>(text[start + i]);
+    static_assert(sizeof(PK_UCHAR_t) == sizeof(PsWideChar), "16-bit characters on both sides");
+    std::memcpy(copy, text + start, size * sizeof(PsWideChar));
     copy[size] = 0;
     return copy;
 }
