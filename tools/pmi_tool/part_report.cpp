@@ -667,10 +667,12 @@ Node ReportPart(int part) {
         inventory.Push(std::move(entry));
     }
 
-    Node families = Node::Record();
-    for (std::size_t f = 0; f < kFamilyCount; ++f) {
-        Node found = Node::List();
-        for (std::size_t i = 0; i < entities.size(); ++i) {
+    // Entity by entity, every family in turn: each entity's data is read
+    // while it is at hand, which in a large part spares the memory traffic
+    // of one pass over the part per family.
+    std::vector<Node> found(kFamilyCount, Node::List());
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        for (std::size_t f = 0; f < kFamilyCount; ++f) {
             Probe probe(entities[i], context);
             kProbes[f](probe);
             if (probe.Found().Empty())
@@ -679,10 +681,12 @@ Node ReportPart(int part) {
             entry.Set("entity", Node::Integer(static_cast<long long>(i)));
             for (const auto& [key, value] : probe.Found().members())
                 entry.Set(key, value);
-            found.Push(std::move(entry));
+            found[f].Push(std::move(entry));
         }
-        families.Set(kFamilies[f].key, std::move(found));
     }
+    Node families = Node::Record();
+    for (std::size_t f = 0; f < kFamilyCount; ++f)
+        families.Set(kFamilies[f].key, std::move(found[f]));
 
     Node report = Node::Record();
     report.Set("entities", std::move(inventory));
