@@ -427,16 +427,8 @@ int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
     }
     // Most writes fit in the current block, or (when that is full) in a new
     // one: one copy.
-    DeltaBlock* current = delta->current;
-    std::uint32_t fill = delta->currentFill;
-    if (current != nullptr && fill == kDeltaBlockSize && count > 0 && count <= kDeltaBlockSize) {
-        DeltaBlock* next = NewBlock();
-        if (next == nullptr) {
-            return kDeltaNoMemory;
-        }
-        current = current->next = delta->current = next;
-        fill = 0;
-    }
+    DeltaBlock* const current = delta->current;
+    const std::uint32_t fill = delta->currentFill;
     if (current != nullptr && count <= kDeltaBlockSize - fill) {
         if (count > 0) {
             std::memcpy(current->data + fill, bytes, count);
