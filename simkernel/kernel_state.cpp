@@ -71,9 +71,9 @@ bool Release(const void* p) {
 }
 
 Entity* FindEntity(int tag) {
-    auto& m = St().entityByTag;
+    auto& m = St().entities;
     auto it = m.find(tag);
-    return it == m.end() ? nullptr : it->second;
+    return it == m.end() ? nullptr : &it->second;
 }
 
 AttDefInfo* FindAttDef(int tag) {
@@ -83,9 +83,9 @@ AttDefInfo* FindAttDef(int tag) {
 }
 
 Attribute* FindAttribute(int tag) {
-    auto& m = St().attribByTag;
+    auto& m = St().attribs;
     auto it = m.find(tag);
-    return it == m.end() ? nullptr : it->second;
+    return it == m.end() ? nullptr : &it->second;
 }
 
 bool IsVectorType(int token) {
@@ -121,22 +121,6 @@ bool MayOwn(const AttDefInfo& def, int classToken) {
     return std::find(def.owners.begin(), def.owners.end(), classToken) != def.owners.end();
 }
 
-namespace {
-
-// Inserts into a map and its tag index, both or neither.
-template <typename T>
-void Insert(std::map<int, T>& map, std::unordered_map<int, T*>& index, int tag, T value) {
-    const auto it = map.emplace(tag, std::move(value)).first;
-    try {
-        index.emplace(tag, &it->second);
-    } catch (...) {
-        map.erase(it);
-        throw;
-    }
-}
-
-}  // namespace
-
 int AddEntity(int classToken, int part) {
     const int tag = NewTag();
     if (tag == 0)
@@ -146,7 +130,7 @@ int AddEntity(int classToken, int part) {
     e.part = part;
     if (classToken == kClassBody)
         e.bodyType = kBodyTypeDefault;
-    Insert(St().entities, St().entityByTag, tag, std::move(e));
+    St().entities.emplace(tag, std::move(e));
     return tag;
 }
 
@@ -164,7 +148,7 @@ int AddGroup(int part, int groupClass, std::vector<int> members) {
     e.part = part;
     e.groupClass = groupClass;
     e.members = std::move(members);
-    Insert(St().entities, St().entityByTag, tag, std::move(e));
+    St().entities.emplace(tag, std::move(e));
     owner->groups.push_back(tag);
     return tag;
 }
@@ -181,7 +165,7 @@ int AddAttribute(int owner, const AttDefInfo& def) {
     const int tag = NewTag();
     if (tag == 0)
         return 0;
-    Insert(St().attribs, St().attribByTag, tag, std::move(a));
+    St().attribs.emplace(tag, std::move(a));
     e->attribs.push_back(tag);
     return tag;
 }
@@ -206,8 +190,8 @@ int AddAttDef(AttDefInfo def) {
 bool HasAttribute(const Entity& entity, int attdef) {
     const State& s = St();
     for (int a : entity.attribs) {
-        auto it = s.attribByTag.find(a);
-        if (it != s.attribByTag.end() && it->second->attdef == attdef)
+        auto it = s.attribs.find(a);
+        if (it != s.attribs.end() && it->second.attdef == attdef)
             return true;
     }
     return false;
@@ -224,12 +208,9 @@ void DeleteOne(int tag) {
     auto it = s.entities.find(tag);
     if (it == s.entities.end())
         return;
-    for (int a : it->second.attribs) {
-        s.attribByTag.erase(a);
+    for (int a : it->second.attribs)
         s.attribs.erase(a);
-    }
     const int part = it->second.part;
-    s.entityByTag.erase(tag);
     s.entities.erase(it);
     if (Entity* p = FindEntity(part))
         Erase(p->groups, tag);

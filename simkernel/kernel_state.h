@@ -59,12 +59,6 @@ struct State {
     // look-up by name allocates nothing.
     std::unordered_map<std::string_view, int> attdefByName;
     std::map<int, Attribute> attribs;
-    // Tag to entity and to attribute, so that a look-up by tag costs the same
-    // in a session of a million entities as in one of ten (the maps' nodes
-    // never move). Kept by every insertion and erasure; rebuilt when the
-    // maps are replaced (IndexByTag).
-    std::unordered_map<int, Entity*> entityByTag;
-    std::unordered_map<int, Attribute*> attribByTag;
 
     std::unordered_map<const void*, std::size_t> blocks;  // live kernel blocks and sizes
     std::size_t foreignFrees = 0;
@@ -85,16 +79,6 @@ struct State {
 };
 
 State& St();
-
-// The tag index of an entity or attribute map.
-template <typename T>
-std::unordered_map<int, T*> IndexByTag(std::map<int, T>& map) {
-    std::unordered_map<int, T*> index;
-    index.reserve(map.size());
-    for (auto& [tag, value] : map)
-        index.emplace(tag, &value);
-    return index;
-}
 
 // A new tag, unique for the life of the process; 0 once the tags run out.
 int NewTag();

@@ -1210,16 +1210,11 @@ Outcome RestoreSession(const Image& image) {
             if (entity.classToken == kClassGroup)
                 entities.at(entity.part).groups.push_back(tag);
         }
-        // The nodes move with their maps: the indexes built here stay valid.
-        std::unordered_map<int, Entity*> entityByTag = IndexByTag(entities);
-        std::unordered_map<int, Attribute*> attribByTag = IndexByTag(attribs);
         State& s = St();
         std::swap(s.entities, entities);
         std::swap(s.attdefs, attdefs);
         std::swap(s.attdefByName, byName);
         std::swap(s.attribs, attribs);
-        std::swap(s.entityByTag, entityByTag);
-        std::swap(s.attribByTag, attribByTag);
     } catch (...) {
         return {kNoMemory, "no memory to restore the session", 0};
     }
