@@ -160,6 +160,14 @@ void FreeBlock(DeltaBlock* block) {
 // order of their addresses when they were allocated in it.
 void ReleaseDelta(DeltaRecord* delta, bool keepSpares) {
     DeltaStore& store = Store();
+    if (keepSpares && delta->first != nullptr &&
+        delta->blockCount <= kMaxSpareDeltaBlocks - store.spareCount) {
+        delta->last->next = store.spareBlocks;  // all of them, in one piece
+        store.spareBlocks = delta->first;
+        store.spareCount += delta->blockCount;
+        gOsCalls.heapFree(delta);
+        return;
+    }
     DeltaBlock* kept = nullptr;  // the blocks kept, in chain order
     DeltaBlock** keptEnd = &kept;
     DeltaBlock* block = delta->first;
@@ -314,10 +322,11 @@ void TearDown() {
 // need. Bytes copied before a block cannot be allocated stay.
 KTWI_OUT_OF_LINE int WriteBlocks(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
     if (delta->first == nullptr) {
-        delta->first = delta->current = NewBlock();
+        delta->first = delta->current = delta->last = NewBlock();
         if (delta->first == nullptr) {
             return kDeltaNoMemory;
         }
+        delta->blockCount = 1;
         delta->currentFill = 0;
     }
     std::uint32_t done = 0;
@@ -328,7 +337,8 @@ KTWI_OUT_OF_LINE int WriteBlocks(DeltaRecord* delta, std::uint32_t count, const 
             if (block->next == nullptr) {
                 return kDeltaNoMemory;
             }
-            block = delta->current = block->next;
+            block = delta->current = delta->last = block->next;
+            ++delta->blockCount;
         }
         std::uint32_t n = kDeltaBlockSize - static_cast<std::uint32_t>(block->fill);
         if (n > count - done) {
@@ -413,6 +423,8 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
     delta->current = nullptr;
     delta->position = 0;
     delta->currentFill = 0;
+    delta->last = nullptr;
+    delta->blockCount = 0;
     Store().slots[index] = delta;
     MarkTaken(Store(), index);
     *key = index + 1;

@@ -40,6 +40,10 @@ struct DeltaRecord {
     // transfer within the block reads the record alone: while writing it is
     // updated with the block's, while reading the block's does not change.
     std::uint32_t currentFill;
+    // The last block and the number of blocks, so that a deleted delta's
+    // blocks are kept as spares without a walk along them.
+    DeltaBlock* last;
+    std::uint32_t blockCount;
 };
 
 }  // namespace ktwi
