@@ -3,7 +3,7 @@
 # built in the simulated kernel, saved as text and binary transmit files
 # through the library's service layer, loaded again, reported family by family
 # through Ps_MiAttributes, and a rollback undoing an AddUserProperty.
-# Needs CMake, Ninja, a C++17 compiler and nlohmann-json (scripts/install-deps.sh);
+# Needs CMake, Ninja, a C++17 compiler, nlohmann-json and CLI11 (scripts/install-deps.sh);
 # builds in build/demo without the tests. Options go to `pmi-tool demo`
 # (--output DIR, --examples DIR).
 set -euo pipefail

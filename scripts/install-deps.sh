@@ -2,6 +2,9 @@
 # Installs the Debian packages the build and the tests need (run as root).
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+# pmi-tool parses its command line with CLI11; its report schema is checked
+# with Python's jsonschema.
+packages+=(libcli11-dev python3-jsonschema)
 # The Windows build: MinGW-w64, Wine to run its tests, clang and LLVM's tools
 # for the MSVC-ABI names, import library and smoke client.
 packages+=(g++-mingw-w64-x86-64-posix wine64 clang-14 lld-14 llvm-14)
