@@ -1,6 +1,7 @@
 # Validates every expected report in EXPECTED, and the reports pmi-tool makes
 # of the FIXTURES ("|" between them; whole and with one family), against the
-# JSON Schema SCHEMA, with PYTHON's jsonschema.
+# JSON Schema SCHEMA, and the diff of the first two fixtures against
+# DIFF_SCHEMA, with PYTHON's jsonschema.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(GLOB reports ${EXPECTED}/*.json)
@@ -26,8 +27,19 @@ foreach(fixture ${fixtures})
         list(APPEND reports ${WORK}/${name}_${variant}.json)
     endforeach()
 endforeach()
-execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/validate_reports.py ${SCHEMA} ${reports}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "reports that do not validate against ${SCHEMA}:\n${out}${err}")
+list(GET fixtures 0 first)
+list(GET fixtures 1 second)
+get_filename_component(first ${first} NAME_WE)
+get_filename_component(second ${second} NAME_WE)
+execute_process(COMMAND ${TOOL} diff ${first} ${second} --json
+    WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_FILE ${WORK}/diff.json ERROR_VARIABLE err)
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "pmi-tool diff ${first} ${second} gave ${rc}, not 1 (they differ): ${err}")
 endif()
+foreach(check "${SCHEMA};${reports}" "${DIFF_SCHEMA};${WORK}/diff.json")
+    execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/validate_reports.py ${check}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "documents that do not validate against their schema:\n${out}${err}")
+    endif()
+endforeach()

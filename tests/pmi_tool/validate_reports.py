@@ -1,6 +1,6 @@
-"""Validates pmi-tool JSON reports against the report's JSON Schema.
+"""Validates pmi-tool JSON documents (reports, diffs) against a JSON Schema.
 
-usage: validate_reports.py SCHEMA REPORT...
+usage: validate_reports.py SCHEMA DOCUMENT...
 Prints every violation with the report and the place in it; exits 1 if any.
 """
 import json

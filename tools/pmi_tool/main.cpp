@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
                              KTWI_VERSION_STRING + ")",
                          "print the version and exit");
     app.require_subcommand(1);
+    // Paths such as /work/part are arguments, on Windows too (the commands
+    // inherit this).
+    app.allow_windows_style_options(false);
     app.footer(
         "Exit codes: 0 success, 1 error (a message names the file and the fault), 2 usage; "
         "diff: 0 the parts are the same, 1 they differ, 2 error or usage.");
