@@ -41,10 +41,7 @@ std::vector<std::string> FamilyNames() {
 }
 
 void AddFamilyOption(CLI::App& command, std::vector<std::string>& families) {
-    std::string names;
-    for (const std::string& name : FamilyNames())
-        names += (names.empty() ? "" : ", ") + name;
-    command.add_option("--family", families, "only these families, separated by commas: " + names)
+    command.add_option("--family", families, "only these families, separated by commas")
         ->delimiter(',')
         ->type_name("NAME[,NAME...]")
         ->check(CLI::IsMember(FamilyNames()));
