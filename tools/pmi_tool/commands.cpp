@@ -291,10 +291,14 @@ int RunReport(const std::string& part, const ReportOptions& options, std::ostrea
         const Node report = SelectFamilies(ReportOf(part, source), options.families);
         const std::string text =
             options.json ? ReportJson(report, source).dump(2) + "\n" : ReportText(report, source);
-        if (options.output.empty())
+        std::error_code ec;
+        if (options.output.empty()) {
             out << text;
-        else
+        } else if (fs::equivalent(fs::u8path(options.output), fs::u8path(source.file), ec)) {
+            throw Failure(options.output + ": is the part file reported; not overwritten");
+        } else {
             WriteFile(options.output, text);
+        }
         return kExitSuccess;
     });
 }
