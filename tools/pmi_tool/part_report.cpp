@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,8 +112,8 @@ class Context {
     }
 
   private:
-    std::map<int, long long> entityOfId_;
-    std::map<long long, int> idOfIndex_;
+    std::unordered_map<int, long long> entityOfId_;
+    std::unordered_map<long long, int> idOfIndex_;
 };
 
 // The accessors of one family on one entity; what they find goes into a record.
