@@ -39,8 +39,12 @@ add_custom_command(OUTPUT ${_msvc_object}
     DEPENDS ${_table} ${KTWI_EXPORTED_HEADERS}
     COMMENT "Export table for the MSVC ABI"
     VERBATIM)
+set(_mingw_target "")
+if(CMAKE_CXX_COMPILER_TARGET)
+    set(_mingw_target --target=${CMAKE_CXX_COMPILER_TARGET})
+endif()
 add_custom_command(OUTPUT ${_mingw_object}
-    COMMAND ${CMAKE_CXX_COMPILER} ${_table_flags} -c ${_table} -o ${_mingw_object}
+    COMMAND ${CMAKE_CXX_COMPILER} ${_mingw_target} ${_table_flags} -c ${_table} -o ${_mingw_object}
     DEPENDS ${_table} ${KTWI_EXPORTED_HEADERS}
     COMMENT "Export table for the MinGW ABI"
     VERBATIM)

@@ -10,12 +10,16 @@
 #   meta         the test suite's own conventions (case names)
 #   windows      tests of the Windows build only (with exports: its DLL)
 # Tests of examples/, tools/ and fuzz/ take their directory's label; the test
-# presets give every test without a time limit of its own a default one.
+# presets give every test without a time limit of its own a default one, and
+# ktwi_label_tests() gives tests of any label that label's limit.
 
 # Time limits in seconds, of a plain Linux build; programs under Wine or with
 # sanitizers take longer.
 set(KTWI_TEST_TIMEOUT_unit 60)
 set(KTWI_TEST_TIMEOUT_sweep 300)
+set(KTWI_TEST_TIMEOUT_fuzz-replay 300)
+set(KTWI_TEST_TIMEOUT_examples 120)
+set(KTWI_TEST_TIMEOUT_tool 60)
 set(KTWI_TEST_TIMEOUT_exports 120)
 set(KTWI_TEST_TIMEOUT_package 600)
 set(KTWI_TEST_TIMEOUT_meta 120)
