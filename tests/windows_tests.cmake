@@ -51,3 +51,12 @@ target_link_libraries(version_resource PRIVATE version)
 add_test(NAME version_resource
     COMMAND version_resource $<TARGET_FILE:KTWIParasolidKernel> $<TARGET_FILE:pskernel>)
 ktwi_label_tests(windows version_resource)
+
+# Both DLLs ship without their debug information, which is in a file beside
+# each.
+foreach(dll KTWIParasolidKernel pskernel)
+    add_test(NAME debug_file_${dll}
+        COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:${dll}>
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/check_debug_file.cmake)
+    ktwi_label_tests(windows debug_file_${dll})
+endforeach()
