@@ -7,16 +7,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "part_report.h"
-
-#if __has_include("ktwi_version.h")
 #include "ktwi_version.h"
-#endif
-#ifndef KTWI_VERSION_STRING
-// The project's version, given by the build until the library's version
-// header is there.
-#define KTWI_VERSION_STRING PMI_TOOL_PROJECT_VERSION
-#endif
+#include "part_report.h"
 
 #ifndef KTWI_EXAMPLES_DIR
 #define KTWI_EXAMPLES_DIR "examples"
