@@ -51,3 +51,21 @@ endif()
 ")
     set(nlohmann_json_DIR ${_json} CACHE PATH "nlohmann-json for the target" FORCE)
 endif()
+
+# ---- CLI11 ----------------------------------------------------------------------
+# Header-only too (pmi-tool): copied in the same way.
+find_package(CLI11 2.0 QUIET)
+if(NOT CLI11_FOUND AND EXISTS /usr/include/CLI/CLI.hpp
+   AND EXISTS /usr/share/cmake/CLI11/CLI11ConfigVersion.cmake)
+    set(_cli11 ${CMAKE_BINARY_DIR}/_deps/CLI11)
+    file(COPY /usr/include/CLI DESTINATION ${_cli11}/include)
+    file(COPY /usr/share/cmake/CLI11/CLI11ConfigVersion.cmake DESTINATION ${_cli11})
+    file(WRITE ${_cli11}/CLI11Config.cmake "\
+if(NOT TARGET CLI11::CLI11)
+    add_library(CLI11::CLI11 INTERFACE IMPORTED)
+    set_target_properties(CLI11::CLI11 PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES \"${_cli11}/include\")
+endif()
+")
+    set(CLI11_DIR ${_cli11} CACHE PATH "CLI11 for the target" FORCE)
+endif()

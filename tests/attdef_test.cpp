@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "attributes/attdef.h"
+#include "case_names.h"
 #include "kernel_test.h"
 
 namespace {
@@ -193,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{"KTWATTRIB_HLDIA", "KTWATTRIB_HLDIA"},
                       MappingCase{"attrib_xgeneric_name", "attrib_xgeneric_name"},
                       MappingCase{"ATTRIB_XGENERIC_NAMEX", "ATTRIB_XGENERIC_NAMEX"},
-                      MappingCase{"", ""}));
+                      MappingCase{"", ""}),
+    [](const ::testing::TestParamInfo<MappingCase>& info) {
+        return *info.param.given == '\0' ? std::string("Empty")
+                                         : ktwi_test::CaseName(info.param.given);
+    });
 
 TEST(DescriptorTest, CopiesEverythingAndReleasesToTheEmptyState) {
     const int owners[] = {6005, 5006};

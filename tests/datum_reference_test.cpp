@@ -10,6 +10,7 @@
 
 #include "annotation_groups.h"
 #include "attributes/session_hooks.h"
+#include "case_names.h"
 #include "kernel_test.h"
 #include "library_allocation.h"
 #include "pmi/datums.h"
@@ -217,7 +218,10 @@ TEST_P(DatumReferenceIndexTest, IndexOutsideTheListNamesNoModifiedDatum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indices, DatumReferenceIndexTest,
-                         ::testing::Values(2, 5, -1, INT_MIN, INT_MAX));
+                         ::testing::Values(2, 5, -1, INT_MIN, INT_MAX),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Index" + ktwi_test::CaseName(info.param);
+                         });
 
 TEST_F(DatumReferenceTest, IdsResolvingToNothingOrToGroupsWithoutRecords) {
     AnnotationGroups groups(part_);

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "case_names.h"
 #include "geometric_tolerance_fixture.h"
 
 namespace {
@@ -429,8 +430,13 @@ TEST_P(ZoneModifierCountTest, LeavesOutTypesEightAndTenAndNeverReportsFewerThanT
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, ZoneModifierCountTest,
                          ::testing::Values(CountCase{{}, 2}, CountCase{{8, 1, 2}, 2},
                                            CountCase{{1, 2, 3, 4}, 4},
-                                           CountCase{{8, 10, 1, 2, 3}, 3},
-                                           CountCase{{9, 1, 2}, 3}));
+                                           CountCase{{8, 10, 1, 2, 3}, 3}, CountCase{{9, 1, 2}, 3}),
+                         [](const ::testing::TestParamInfo<CountCase>& info) {
+                             std::string name = "Types";
+                             for (const int type : info.param.types)
+                                 name += "_" + ktwi_test::CaseName(type);
+                             return name;
+                         });
 
 TEST_F(GeomTolTest, ZoneModifierCountWithoutPrimaryRowIsTwo) {
     DefineRowLayout();
@@ -784,7 +790,11 @@ TEST_P(FlatRowZoneModifiersTest, EveryElementCarriesTheFramesOneMagnitude) {
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, FlatRowZoneModifiersTest,
                          ::testing::Values(FlatMagnitudeCase{0.5, 0.25, 1, 0.5},
                                            FlatMagnitudeCase{0.0, -0.1, 0, -0.1},
-                                           FlatMagnitudeCase{-0.3, 0.4, 1, 0.4}));
+                                           FlatMagnitudeCase{-0.3, 0.4, 1, 0.4}),
+                         [](const ::testing::TestParamInfo<FlatMagnitudeCase>& info) {
+                             return "Projected" + ktwi_test::CaseName(info.param.projected) +
+                                    "Shift" + ktwi_test::CaseName(info.param.shift);
+                         });
 
 // A flat magnitude that cannot be read is not taken for 0: false, nothing
 // written, whichever of the two fields it is.

@@ -6,6 +6,7 @@
 
 #include "attributes/readers.h"
 #include "attributes/session_hooks.h"
+#include "case_names.h"
 #include "kernel_test.h"
 #include "mibody/wide_names.h"
 #include "test_platform.h"
@@ -383,7 +384,13 @@ INSTANTIATE_TEST_SUITE_P(Environment, LabelTest,
                          ::testing::Values(LabelCase{nullptr, true}, LabelCase{"False", false},
                                            LabelCase{"false", true}, LabelCase{"FALSE", true},
                                            LabelCase{"FalseX", true}, LabelCase{"", true},
-                                           LabelCase{"True", true}));
+                                           LabelCase{"True", true}),
+                         [](const ::testing::TestParamInfo<LabelCase>& info) {
+                             const char* value = info.param.value;
+                             return value == nullptr ? std::string("Unset")
+                                    : *value == '\0' ? std::string("Empty")
+                                                     : ktwi_test::CaseName(value);
+                         });
 
 TEST_F(MiBodyTest, VariableIsReadAtEveryCall) {
     StoreName(group_, DefineSystemWideName(), u"system");

@@ -1,6 +1,7 @@
 // The generic readers: success rows and what each leaves in its outputs when
 // it answers false; the wide-string copies; releasing returned memory.
 #include "attributes/readers.h"
+#include "case_names.h"
 #include "kernel_test.h"
 
 namespace {
@@ -234,6 +235,14 @@ TEST_P(ConversionTest, WritesAsTheReaderRuleSays) {
     EXPECT_EQ(after, c.expectAfter);
 }
 
+std::string ConversionCaseName(const ::testing::TestParamInfo<ConversionCase>& info) {
+    const ConversionCase& c = info.param;
+    static const char* const kReaders[] = {"IntOrZero", "IsOne", "NonZero", "IsZero"};
+    return kReaders[static_cast<int>(c.reader)] +
+           (c.hasValue ? "Stored" + ktwi_test::CaseName(c.stored) : std::string("Unreadable")) +
+           "Before" + ktwi_test::CaseName(c.before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Readers, ConversionTest,
     ::testing::Values(ConversionCase{Conversion::kIntOrZero, true, 12, -1, true, 12},
@@ -253,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{Conversion::kIsZero, true, 0, 0, true, 1},
                       ConversionCase{Conversion::kIsZero, true, 5, 1, true, 0},
                       ConversionCase{Conversion::kIsZero, false, 0, 0, false, 0},
-                      ConversionCase{Conversion::kIsZero, false, 0, 1, false, 1}));
+                      ConversionCase{Conversion::kIsZero, false, 0, 1, false, 1}),
+    ConversionCaseName);
 
 TEST_F(ReadersTest, ConversionsLeaveOutputsAloneWithoutAttribute) {
     int value = -7;

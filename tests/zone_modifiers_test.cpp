@@ -3,6 +3,7 @@
 #include "pmi/zone_modifiers.h"
 
 #include "annotation_groups.h"
+#include "case_names.h"
 #include "kernel_test.h"
 
 namespace {
@@ -67,7 +68,10 @@ TEST_P(ZoneModifierMagnitudeTest, FlagPassesThroughAndGatesTheMagnitude) {
 INSTANTIATE_TEST_SUITE_P(ContainsMagnitude, ZoneModifierMagnitudeTest,
                          ::testing::Values(MagnitudeCase{0, 3.5, 0, 0.0},
                                            MagnitudeCase{5, 0.25, 5, 0.25},
-                                           MagnitudeCase{-1, 2.0, -1, 2.0}));
+                                           MagnitudeCase{-1, 2.0, -1, 2.0}),
+                         [](const ::testing::TestParamInfo<MagnitudeCase>& info) {
+                             return "Flag" + ktwi_test::CaseName(info.param.storedFlag);
+                         });
 
 TEST_F(ZoneModifiersTest, ReadersWriteNothingWithoutARecord) {
     const int bare = groups_.Tagged(12);

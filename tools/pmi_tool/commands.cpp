@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "fixture.h"
 #include "host_client.h"
+#include "part_diff.h"
+#include "part_file.h"
 #include "part_report.h"
 #include "ps_mi_attributes.h"
 #include "report_output.h"
@@ -20,9 +26,46 @@ namespace pmi_tool {
 namespace fs = std::filesystem;
 namespace {
 
-const char* FormatWord(simkernel::PartFormat format) {
-    return format == simkernel::PartFormat::kText ? "text" : "binary";
+// A fault that ends a command; the message names the file.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Runs a command's work: a Failure or any other exception becomes a message
+// (naming `subject`, the file being worked on, when the exception does not)
+// and the exit code `failed`.
+template <typename Work>
+int Guarded(std::ostream& err, const std::string& subject, int failed, Work work) {
+    try {
+        return work();
+    } catch (const Failure& f) {
+        err << "pmi-tool: " << f.what() << "\n";
+    } catch (const std::bad_alloc&) {
+        err << "pmi-tool: " << subject << ": out of memory\n";
+    } catch (const std::exception& e) {
+        err << "pmi-tool: " << subject << ": " << e.what() << "\n";
+    } catch (...) {
+        err << "pmi-tool: " << subject << ": unexpected failure\n";
+    }
+    return failed;
 }
+
+// Restores the current directory when the scope ends.
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const fs::path& directory) : previous_(fs::current_path()) {
+        fs::current_path(directory);
+    }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    ~CurrentDirectory() {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+    }
+
+  private:
+    fs::path previous_;
+};
 
 // Builds a fixture in a fresh session and saves it under the key.
 bool BuildAndSave(const std::string& fixturePath, const std::string& key,
@@ -49,11 +92,13 @@ bool BuildAndSave(const std::string& fixturePath, const std::string& key,
     return true;
 }
 
-// Loads the key in the current session and reports the part; checks that
-// the library gave back every kernel block it was handed.
-bool LoadAndReport(const std::string& key, Node& report, simkernel::PartFormat& format,
+// Loads a part file in the current session and reports the part; checks
+// that the library gave back every kernel block it was handed.
+bool LoadAndReport(const std::string& file, Node& report, simkernel::PartFormat& format,
                    std::string& error) {
-    const simkernel::LoadResult loaded = simkernel::LoadPart(key);
+    simkernel::PartFormat named = simkernel::PartFormat::kText;
+    const simkernel::LoadResult loaded =
+        FormatOfName(file, named) ? simkernel::LoadPart(file, named) : simkernel::LoadPart(file);
     if (!loaded.ok()) {
         error = loaded.message;
         return false;
@@ -62,10 +107,45 @@ bool LoadAndReport(const std::string& key, Node& report, simkernel::PartFormat& 
     report = ReportPart(loaded.part);
     if (OutstandingKernelBlocks() != 0) {
         error = "the library left " + std::to_string(OutstandingKernelBlocks()) +
-                " kernel memory blocks outstanding while reporting '" + key + "'";
+                " kernel memory blocks outstanding while reporting '" + file + "'";
         return false;
     }
     return true;
+}
+
+// The report of the part file an argument names, in a kernel session of its
+// own.
+Node ReportOf(const std::string& argument, ReportSource& source) {
+    std::string error;
+    if (!FindPartFile(argument, source.file, error))
+        throw Failure(error);
+    KernelSession session;
+    if (!session.ok())
+        throw Failure(source.file + ": " + session.error());
+    Node report;
+    simkernel::PartFormat format = simkernel::PartFormat::kText;
+    if (!LoadAndReport(source.file, report, format, error))
+        throw Failure(error);
+    source.format = FormatWord(format);
+    return report;
+}
+
+// Writes a report to a file. A failed write removes what it wrote when that
+// is a regular file (never a device such as /dev/full).
+void WriteFile(const std::string& path, const std::string& text) {
+    errno = 0;
+    std::ofstream file(fs::u8path(path), std::ios::binary | std::ios::trunc);
+    if (file)
+        file << text;
+    if (file)
+        file.close();
+    if (!file) {
+        const std::string why = errno != 0 ? std::strerror(errno) : "write failed";
+        std::error_code ec;
+        if (fs::is_regular_file(fs::u8path(path), ec))
+            fs::remove(fs::u8path(path), ec);
+        throw Failure(path + ": cannot write the report: " + why);
+    }
 }
 
 // A directory of its own under the system's temporary directory.
@@ -162,7 +242,7 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
     const Node restored = ReportPart(loaded.part);
     out << "  Rolled back to mark " << mark.mark << "; the properties again:\n"
         << UserPropertiesText(restored);
-    const bool same = ReportJson(restored) == ReportJson(before);
+    const bool same = ToJson(restored) == ToJson(before);
     out << "  The whole report equals the one before the mark: " << (same ? "yes" : "NO") << "\n";
     const simkernel::HostResult dropped = simkernel::DropMark(mark.mark);
     if (!dropped.ok()) {
@@ -170,7 +250,7 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
         return false;
     }
     out << "  Mark " << mark.mark << " dropped (its delta deleted).\n";
-    if (!added || !same || ReportJson(after) == ReportJson(before)) {
+    if (!added || !same || ToJson(after) == ToJson(before)) {
         error = "the rollback did not undo the user property exactly";
         return false;
     }
@@ -181,165 +261,174 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
 
 int RunBuild(const std::string& fixture, const std::string& key, bool binary, std::ostream& out,
              std::ostream& err) {
-    const simkernel::PartFormat format =
+    simkernel::PartFormat format =
         binary ? simkernel::PartFormat::kBinary : simkernel::PartFormat::kText;
-    BuiltPart built;
-    std::string error;
-    if (!BuildAndSave(fixture, key, format, built, error)) {
-        err << "pmi-tool: " << error << "\n";
-        return 1;
+    simkernel::PartFormat named = format;
+    if (FormatOfName(key, named) && named != format) {
+        if (binary) {
+            err << "pmi-tool: " << key << ": a binary file takes " << kBinaryPartExtension
+                << ", not " << kTextPartExtension << "\n";
+            return kExitUsage;
+        }
+        format = named;  // KEY.xmt_bin asks for binary
     }
-    out << "built " << (built.title.empty() ? fixture : built.title) << ": " << built.entities
-        << " entities, saved as " << FormatWord(format) << " transmit file " << key << "\n";
-    return 0;
+    const std::string file = PartFileName(key, format);
+    return Guarded(err, fixture, kExitError, [&] {
+        BuiltPart built;
+        std::string error;
+        if (!BuildAndSave(fixture, file, format, built, error))
+            throw Failure(error);
+        out << "built " << (built.title.empty() ? fixture : built.title) << ": " << built.entities
+            << " entities, saved as " << FormatWord(format) << " transmit file " << file << "\n";
+        return kExitSuccess;
+    });
 }
 
-int RunReport(const std::string& key, bool json, std::ostream& out, std::ostream& err) {
-    KernelSession session;
-    if (!session.ok()) {
-        err << "pmi-tool: " << session.error() << "\n";
-        return 1;
+int RunReport(const std::string& part, const ReportOptions& options, std::ostream& out,
+              std::ostream& err) {
+    return Guarded(err, part, kExitError, [&] {
+        ReportSource source{part, ""};
+        const Node report = SelectFamilies(ReportOf(part, source), options.families);
+        const std::string text =
+            options.json ? ReportJson(report, source).dump(2) + "\n" : ReportText(report, source);
+        std::error_code ec;
+        if (options.output.empty()) {
+            out << text;
+        } else if (fs::equivalent(fs::u8path(options.output), fs::u8path(source.file), ec)) {
+            throw Failure(options.output + ": is the part file reported; not overwritten");
+        } else {
+            WriteFile(options.output, text);
+        }
+        return kExitSuccess;
+    });
+}
+
+int RunDiff(const std::string& before, const std::string& after, bool json,
+            const std::vector<std::string>& families, std::ostream& out, std::ostream& err) {
+    ReportSource sourceBefore{before, ""}, sourceAfter{after, ""};
+    Node reportBefore, reportAfter;
+    int status = Guarded(err, before, kExitDiffError, [&] {
+        reportBefore = ReportOf(before, sourceBefore);
+        return kExitSame;
+    });
+    if (status == kExitSame) {
+        status = Guarded(err, after, kExitDiffError, [&] {
+            reportAfter = ReportOf(after, sourceAfter);
+            return kExitSame;
+        });
     }
-    Node report;
-    simkernel::PartFormat format = simkernel::PartFormat::kText;
-    std::string error;
-    if (!LoadAndReport(key, report, format, error)) {
-        err << "pmi-tool: " << error << "\n";
-        return 1;
-    }
-    if (json) {
-        out << ReportJson(report).dump(2) << "\n";
-    } else {
-        out << ReportText(report, "Part " + key + " (" + FormatWord(format) + " transmit file)");
-    }
-    return 0;
+    if (status != kExitSame)
+        return status;
+    return Guarded(err, after, kExitDiffError, [&] {
+        const std::vector<Difference> differences =
+            DiffReports(reportBefore, reportAfter, families);
+        if (json)
+            out << DiffJson(differences, sourceBefore, sourceAfter).dump(2) << "\n";
+        else
+            out << DiffText(differences, sourceBefore, sourceAfter);
+        return differences.empty() ? kExitSame : kExitDifferent;
+    });
 }
 
 int RunDemo(const std::string& examples, const std::string& output, std::ostream& out,
             std::ostream& err) {
-    std::error_code ec;
-    std::vector<fs::path> fixtures;
-    for (const fs::directory_entry& entry : fs::directory_iterator(examples, ec)) {
-        if (entry.path().extension() == ".json")
-            fixtures.push_back(fs::absolute(entry.path()));
-    }
-    if (ec || fixtures.empty()) {
-        err << "pmi-tool: no example parts (*.json) in " << examples
-            << (ec ? ": " + ec.message() : std::string()) << "\n";
-        return 1;
-    }
-    std::sort(fixtures.begin(), fixtures.end());
-
-    fs::path directory;
-    std::string error;
-    if (output.empty()) {
-        if (!FreshDirectory(directory, error)) {
-            err << "pmi-tool: " << error << "\n";
-            return 1;
+    return Guarded(err, output.empty() ? examples : output, kExitError, [&] {
+        std::error_code ec;
+        std::vector<fs::path> fixtures;
+        for (const fs::directory_entry& entry : fs::directory_iterator(examples, ec)) {
+            if (entry.path().extension() == ".json")
+                fixtures.push_back(fs::absolute(entry.path()));
         }
-    } else {
-        directory = output;
-        if (fs::exists(directory, ec) && !fs::is_empty(directory, ec)) {
-            err << "pmi-tool: " << output << " exists and is not empty\n";
-            return 1;
+        if (ec || fixtures.empty()) {
+            throw Failure(examples + ": no example parts (*.json)" +
+                          (ec ? ": " + ec.message() : std::string()));
         }
-        fs::create_directories(directory, ec);
-        if (ec) {
-            err << "pmi-tool: cannot create " << output << ": " << ec.message() << "\n";
-            return 1;
+        std::sort(fixtures.begin(), fixtures.end());
+
+        fs::path directory;
+        std::string error;
+        if (output.empty()) {
+            if (!FreshDirectory(directory, error))
+                throw Failure(error);
+        } else {
+            directory = output;
+            if (fs::exists(directory, ec) && !fs::is_empty(directory, ec))
+                throw Failure(output + ": exists and is not empty");
+            fs::create_directories(directory, ec);
+            if (ec)
+                throw Failure(output + ": cannot create the directory: " + ec.message());
         }
-    }
-    // The kernel's keys are plain names in the demo's own directory, which
-    // also takes the kernel's scratch rollback file.
-    const fs::path previous = fs::current_path();
-    fs::current_path(directory);
+        // The transmit files are plain names in the demo's own directory,
+        // which also takes the kernel's scratch rollback file.
+        const CurrentDirectory inside(directory);
 
-    out << "pmi-tool demo: the simulated kernel saves and loads parts through the service layer "
-           "of KTWIParasolidKernel, and Ps_MiAttributes reports what they carry.\n"
-        << "Example parts: " << fs::absolute(examples).string() << " (" << fixtures.size()
-        << ")\nTransmit files: " << directory.string() << "\n\n";
+        out << "pmi-tool demo: the simulated kernel saves and loads parts through the service "
+               "layer of KTWIParasolidKernel, and Ps_MiAttributes reports what they carry.\n"
+            << "Example parts: " << fs::absolute(examples).string() << " (" << fixtures.size()
+            << ")\nTransmit files: " << directory.string() << "\n\n";
 
-    out << "1. Build each example part and save it as a text and a binary transmit file\n";
-    std::vector<std::string> stems;
-    for (const fs::path& fixture : fixtures) {
-        std::string stem = fixture.stem().string();
-        std::transform(stem.begin(), stem.end(), stem.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        BuiltPart built;
-        for (const auto format : {simkernel::PartFormat::kText, simkernel::PartFormat::kBinary}) {
-            const std::string key =
-                stem + (format == simkernel::PartFormat::kText ? ".xmt_txt" : ".xmt_bin");
-            if (!BuildAndSave(fixture.string(), key, format, built, error)) {
-                err << "pmi-tool: " << error << "\n";
-                fs::current_path(previous);
-                return 1;
+        out << "1. Build each example part and save it as a text and a binary transmit file\n";
+        std::vector<std::string> stems;
+        for (const fs::path& fixture : fixtures) {
+            std::string stem = fixture.stem().string();
+            std::transform(stem.begin(), stem.end(), stem.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            BuiltPart built;
+            for (const auto format :
+                 {simkernel::PartFormat::kText, simkernel::PartFormat::kBinary}) {
+                if (!BuildAndSave(fixture.string(), PartFileName(stem, format), format, built,
+                                  error)) {
+                    throw Failure(error);
+                }
             }
+            const std::string text = PartFileName(stem, simkernel::PartFormat::kText);
+            const std::string binary = PartFileName(stem, simkernel::PartFormat::kBinary);
+            out << "   " << stem << ": " << built.title << "\n     " << built.entities
+                << " entities; " << text << " (" << fs::file_size(text, ec) << " bytes), " << binary
+                << " (" << fs::file_size(binary, ec) << " bytes)\n";
+            stems.push_back(stem);
         }
-        out << "   " << stem << ": " << built.title << "\n     " << built.entities << " entities; "
-            << stem << ".xmt_txt (" << fs::file_size(stem + ".xmt_txt", ec) << " bytes), " << stem
-            << ".xmt_bin (" << fs::file_size(stem + ".xmt_bin", ec) << " bytes)\n";
-        stems.push_back(stem);
-    }
 
-    out << "\n2. Load each file in a fresh kernel session and report what the accessors find\n";
-    std::map<std::string, std::size_t> seen;
-    std::string rollbackKey;
-    for (const std::string& stem : stems) {
-        Node textReport, binaryReport;
-        simkernel::PartFormat format = simkernel::PartFormat::kText;
-        {
-            KernelSession session;
-            if (!session.ok() || !LoadAndReport(stem + ".xmt_txt", textReport, format, error)) {
-                err << "pmi-tool: " << (session.ok() ? error : session.error()) << "\n";
-                fs::current_path(previous);
-                return 1;
-            }
+        out << "\n2. Load each file in a fresh kernel session and report what the accessors "
+               "find\n";
+        std::map<std::string, std::size_t> seen;
+        std::string rollbackFile;
+        for (const std::string& stem : stems) {
+            ReportSource text{PartFileName(stem, simkernel::PartFormat::kText), ""};
+            ReportSource binary{PartFileName(stem, simkernel::PartFormat::kBinary), ""};
+            const Node textReport = ReportOf(text.file, text);
+            const Node binaryReport = ReportOf(binary.file, binary);
+            const bool same = ToJson(textReport) == ToJson(binaryReport);
+            out << "\n" << ReportText(textReport, text);
+            out << "(" << binary.file << " gives " << (same ? "the same report" : "ANOTHER REPORT")
+                << "; no kernel memory left outstanding)\n";
+            if (!same)
+                throw Failure(text.file + " and " + binary.file + ": the reports differ");
+            const Node& families = *textReport.Find("families");
+            for (std::size_t f = 0; f < kFamilyCount; ++f)
+                seen[kFamilies[f].key] += families.Find(kFamilies[f].key)->items().size();
+            if (rollbackFile.empty() && !families.Find("userProperties")->Empty())
+                rollbackFile = text.file;
         }
-        {
-            KernelSession session;
-            if (!session.ok() || !LoadAndReport(stem + ".xmt_bin", binaryReport, format, error)) {
-                err << "pmi-tool: " << (session.ok() ? error : session.error()) << "\n";
-                fs::current_path(previous);
-                return 1;
-            }
-        }
-        const bool same = ReportJson(textReport) == ReportJson(binaryReport);
-        out << "\n" << ReportText(textReport, "== " + stem + ".xmt_txt ==");
-        out << "(" << stem << ".xmt_bin gives " << (same ? "the same report" : "ANOTHER REPORT")
-            << "; no kernel memory left outstanding)\n";
-        if (!same) {
-            err << "pmi-tool: the text and binary files of " << stem << " differ\n";
-            fs::current_path(previous);
-            return 1;
-        }
-        const Node& families = *textReport.Find("families");
-        for (std::size_t f = 0; f < kFamilyCount; ++f)
-            seen[kFamilies[f].key] += families.Find(kFamilies[f].key)->items().size();
-        if (rollbackKey.empty() && !families.Find("userProperties")->Empty())
-            rollbackKey = stem + ".xmt_txt";
-    }
 
-    out << "\n3. Roll back an AddUserProperty\n";
-    if (!RollbackDemo(rollbackKey.empty() ? stems.front() + ".xmt_txt" : rollbackKey, out, error)) {
-        err << "pmi-tool: " << error << "\n";
-        fs::current_path(previous);
-        return 1;
-    }
+        out << "\n3. Roll back an AddUserProperty\n";
+        if (rollbackFile.empty())
+            rollbackFile = PartFileName(stems.front(), simkernel::PartFormat::kText);
+        if (!RollbackDemo(rollbackFile, out, error))
+            throw Failure(rollbackFile + ": " + error);
 
-    out << "\n4. Families shown\n";
-    bool every = true;
-    for (std::size_t f = 0; f < kFamilyCount; ++f) {
-        const std::size_t n = seen[kFamilies[f].key];
-        every = every && n > 0;
-        out << "   " << kFamilies[f].title << ": " << n << (n == 1 ? " item\n" : " items\n");
-    }
-    fs::current_path(previous);
-    if (!every) {
-        err << "pmi-tool: the example parts do not show every family\n";
-        return 1;
-    }
-    out << "Every family shown. The transmit files stay in " << directory.string() << ".\n";
-    return 0;
+        out << "\n4. Families shown\n";
+        bool every = true;
+        for (std::size_t f = 0; f < kFamilyCount; ++f) {
+            const std::size_t n = seen[kFamilies[f].key];
+            every = every && n > 0;
+            out << "   " << kFamilies[f].title << ": " << n << (n == 1 ? " item\n" : " items\n");
+        }
+        if (!every)
+            throw Failure(examples + ": the example parts do not show every family");
+        out << "Every family shown. The transmit files stay in " << directory.string() << ".\n";
+        return kExitSuccess;
+    });
 }
 
 }  // namespace pmi_tool

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -354,12 +355,24 @@ void AddUserProperties(int part, const json& list, const std::string& place) {
 }  // namespace
 
 bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
+        error = path + ": is a directory, not a fixture file";
+        return false;
+    }
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
         error = path + ": cannot open the fixture file";
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        // The standard library reports some read errors by throwing.
+        error = path + ": cannot read the fixture file: " + e.what();
+        return false;
+    }
     if (in.bad()) {
         error = path + ": cannot read the fixture file";
         return false;

@@ -1,4 +1,5 @@
-// Parts described as JSON fixtures, built in the simulated kernel.
+// Parts described as JSON fixtures, built in the simulated kernel
+// (examples/FIXTURES.md describes the format for users).
 //
 // A fixture is one part:
 //   {

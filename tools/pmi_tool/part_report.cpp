@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,15 +74,22 @@ std::string KeyOf(const char* function) {
     return function;
 }
 
-// Ids of annotations, resolved to the entity that carries the id.
+// Cross-references, all shown alike: {"id": n, "entity": index}. A stored
+// id (annotations, faces and other entities refer to one another by the
+// KTWATTRIB_TAG id of the one they name) is resolved to the entity that
+// carries it ("entity" left out when none does); a kernel reference (a
+// group's members) names the entity and gives its id where it has one.
 class Context {
   public:
     Context() = default;
     explicit Context(const std::vector<int>& entities) {
         for (std::size_t i = 0; i < entities.size(); ++i) {
             int id = 0;
-            if (A::GetAttTag(entities[i], id) && entityOfId_.count(id) == 0)
-                entityOfId_.emplace(id, static_cast<long long>(i));
+            if (A::GetAttTag(entities[i], id)) {
+                idOfIndex_.emplace(static_cast<long long>(i), id);
+                if (entityOfId_.count(id) == 0)
+                    entityOfId_.emplace(id, static_cast<long long>(i));
+            }
         }
     }
 
@@ -96,8 +102,18 @@ class Context {
         return n;
     }
 
+    Node EntityReference(long long index) const {
+        Node n = Node::Record();
+        auto it = idOfIndex_.find(index);
+        if (it != idOfIndex_.end())
+            n.Set("id", Node::Integer(it->second));
+        n.Set("entity", Node::Integer(index));
+        return n;
+    }
+
   private:
-    std::map<int, long long> entityOfId_;
+    std::unordered_map<int, long long> entityOfId_;
+    std::unordered_map<long long, int> idOfIndex_;
 };
 
 // The accessors of one family on one entity; what they find goes into a record.
@@ -211,18 +227,43 @@ bool SessionHolds(const char* definition) {
     return PK_ATTDEF_find(definition, &tag) == 0 && tag != 0;
 }
 
+}  // namespace
+
+Node ZoneModifierCode(int type) {
+    Node code = Node::Record();
+    code.Set("code", Node::Integer(type));
+    // The codes the library itself gives a meaning (PMIZoneModifierType).
+    const char* meaning = type == PMIZoneModifierProjected      ? "projected"
+                          : type == PMIZoneModifierProfileShift ? "profile shift"
+                          : type == PMIZoneModifierProfileShiftUncounted
+                              ? "profile shift, not counted"
+                              : nullptr;
+    if (meaning != nullptr)
+        code.Set("meaning", Node::Text(meaning));
+    return code;
+}
+
+namespace {
+
 // The three parallel arrays of a zone-modifier list, as records.
 template <typename Type>
 Node ZoneModifiers(int count, const Type* types, const int* flags, const double* magnitudes) {
     Node list = Node::List();
     for (int i = 0; i < count; ++i) {
         Node z = Node::Record();
-        z.Set("type", Node::Integer(types != nullptr ? static_cast<int>(types[i]) : 0));
+        z.Set("type", ZoneModifierCode(types != nullptr ? static_cast<int>(types[i]) : 0));
         z.Set("magnitudeFlag", Node::Integer(flags != nullptr ? flags[i] : 0));
         z.Set("magnitude", Node::Real(magnitudes != nullptr ? magnitudes[i] : 0.0));
         list.Push(std::move(z));
     }
     return list;
+}
+
+Node ZoneModifierCodes(int count, const int* list) {
+    Node codes = Node::List();
+    for (int i = 0; list != nullptr && i < count; ++i)
+        codes.Push(ZoneModifierCode(list[i]));
+    return codes;
 }
 
 // ---- Families ---------------------------------------------------------------------
@@ -266,16 +307,16 @@ void Hole(Probe& p) {
     KTWI_REAL(p, GetAttHoleThreadPitch);
     KTWI_WIDE(p, GetAttHoleThreadType);
     KTWI_REAL(p, GetAttHoleTipAngle);
-    KTWI_INT(p, GetAttHoleTopFace);
+    KTWI_REF(p, GetAttHoleTopFace);
 }
 
 void Thread(Probe& p) {
-    KTWI_INT(p, GetAttThreadBottomLimitFaceTag);
+    KTWI_REF(p, GetAttThreadBottomLimitFaceTag);
     KTWI_INT(p, GetAttThreadBottomType);
     KTWI_REAL(p, GetAttThreadDepth);
     KTWI_REAL(p, GetAttThreadDiameter);
     KTWI_FLAG(p, GetAttThreadDirection);
-    KTWI_INT(p, GetAttThreadLimitFaceTag);
+    KTWI_REF(p, GetAttThreadLimitFaceTag);
     KTWI_INT(p, GetAttThreadMetricType);
     KTWI_REAL(p, GetAttThreadPitch);
     KTWI_FLAG(p, GetAttThreadPolarity);
@@ -309,8 +350,8 @@ void Pattern(Probe& p) {
 }
 
 void Dimension(Probe& p) {
-    KTWI_INT(p, GetAttPMIDimensionFirstEntityTag);
-    KTWI_INT(p, GetAttPMIDimensionSecondEntityTag);
+    KTWI_REF(p, GetAttPMIDimensionFirstEntityTag);
+    KTWI_REF(p, GetAttPMIDimensionSecondEntityTag);
     KTWI_INT(p, GetAttPMIDimensionDimensionType);
     KTWI_INT(p, GetAttPMIDimensionSubDimensionType);
     KTWI_REAL(p, GetAttPMIDimensionDimensionValue);
@@ -384,7 +425,7 @@ void DatumReference(Probe& p) {
         int* list = nullptr;
         if (fn(e, n, list) && n != kUnwrittenInt) {
             const bool tags = std::strcmp(name, "DatumRefDatumAnnotTags") == 0;
-            p.Found().Set(name, p.IntList(n, list, tags));
+            p.Found().Set(name, tags ? p.IntList(n, list, true) : ZoneModifierCodes(n, list));
         }
         if (legacy)
             PK_MEMORY_free(list);
@@ -497,13 +538,15 @@ void GeometricTolerance(Probe& p) {
     for (int i = 0; i < listed || i == 0; ++i) {
         int type = kUnwrittenInt;
         if (A::GetAttGeomTolZoneModifierType(e, i, type) && type != kUnwrittenInt && i < listed)
-            types.Push(Node::Integer(type));
+            types.Push(ZoneModifierCode(type));
     }
     if (!types.Empty())
         p.Found().Set("GeomTolZoneModifierType", std::move(types));
     KTWI_REAL(p, GetAttGeomTolProjectedMagnitude);
     KTWI_REAL(p, GetAttGeomTolProfileShift);
-    KTWI_INT(p, GetAttGeomTolCompositeZoneModifierType);
+    int composite = kUnwrittenInt;
+    if (A::GetAttGeomTolCompositeZoneModifierType(e, composite) && composite != kUnwrittenInt)
+        p.Found().Set("GeomTolCompositeZoneModifierType", ZoneModifierCode(composite));
 
     Probe notes(e, p.Ctx());
     KTWI_WIDE(notes, GetAttGeomTolNote);
@@ -651,7 +694,7 @@ Node ReportPart(int part) {
             entry.Set("groupClass", Node::Integer(simkernel::GroupClass(e)));
             Node members = Node::List();
             for (int m : simkernel::GroupMembers(e))
-                members.Push(Node::Integer(IndexOf(m)));
+                members.Push(context.EntityReference(IndexOf(m)));
             entry.Set("members", std::move(members));
         }
         Probe names(e, context);

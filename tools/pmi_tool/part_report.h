@@ -23,12 +23,19 @@ extern const std::size_t kFamilyCount;
 //     name where it has them;
 //   "families": per family, one record per entity on which the family's
 //     accessors found something ("entity": its index, then what they found).
-// Integers that are ids of annotations (datum references, frames, leaders,
-// modified datums ...) are given as {"id": n, "entity": index}, the entity
-// being the one whose KTWATTRIB_TAG id is n (no "entity" when none is).
+// Every cross-reference is given as {"id": n, "entity": index}: stored ids of
+// annotations, faces and other entities (datum references, frames, leaders,
+// top faces, dimensioned entities ...) resolved to the entity whose
+// KTWATTRIB_TAG id is n (no "entity" when none is), and a group's members
+// by index (no "id" when the member has none). Zone-modifier type codes are
+// given as {"code": n, "meaning": "..."}, the meaning present for the codes
+// the library itself interprets (ZoneModifierCode).
 // Every string and array an accessor hands over is released as its contract
 // says.
 Node ReportPart(int part);
+
+// A zone-modifier type code as the report gives it.
+Node ZoneModifierCode(int type);
 
 // Makes the library define in the current kernel session every attribute
 // definition it knows: runs every read accessor of the report on no entity

@@ -8,45 +8,6 @@
 namespace pmi_tool {
 namespace {
 
-nlohmann::ordered_json ToJson(const Node& n) {
-    switch (n.kind()) {
-        case Node::Kind::kFlag:
-            return n.flag();
-        case Node::Kind::kInteger:
-            return n.integer();
-        case Node::Kind::kReal:
-            return n.real();
-        case Node::Kind::kText:
-            return n.text();
-        case Node::Kind::kList: {
-            nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const Node& item : n.items())
-                list.push_back(ToJson(item));
-            return list;
-        }
-        case Node::Kind::kRecord: {
-            nlohmann::ordered_json record = nlohmann::ordered_json::object();
-            for (const auto& [key, value] : n.members())
-                record[key] = ToJson(value);
-            return record;
-        }
-        default:
-            return nullptr;
-    }
-}
-
-bool IsScalar(const Node& n) {
-    return n.kind() != Node::Kind::kList && n.kind() != Node::Kind::kRecord;
-}
-
-bool IsReference(const Node& n) {
-    if (n.kind() != Node::Kind::kRecord || n.Find("id") == nullptr)
-        return false;
-    return n.members().size() == 1 || (n.members().size() == 2 && n.Find("entity") != nullptr);
-}
-
-std::string Inline(const Node& n);
-
 std::string ScalarText(const Node& n) {
     switch (n.kind()) {
         case Node::Kind::kFlag:
@@ -62,17 +23,15 @@ std::string ScalarText(const Node& n) {
     }
 }
 
-// Whether a node fits on one line: scalars, references, lists and records of
-// scalars and references (vectors, id lists, zone modifiers).
+// Whether a node fits on one line: atoms, lists of atoms and of such lists
+// (vectors, id lists, zone modifiers), short records of atoms.
 bool IsInline(const Node& n) {
-    if (IsScalar(n) || IsReference(n))
+    if (IsAtom(n))
         return true;
     if (n.kind() == Node::Kind::kList) {
         for (const Node& item : n.items()) {
-            if (!IsScalar(item) && !IsReference(item) &&
-                !(item.kind() == Node::Kind::kList && IsInline(item))) {
+            if (!IsInline(item))
                 return false;
-            }
         }
         return true;
     }
@@ -81,38 +40,16 @@ bool IsInline(const Node& n) {
     if (n.members().size() > 3)
         return false;
     for (const auto& [key, value] : n.members()) {
-        if (!IsScalar(value) && !IsReference(value))
+        if (!IsAtom(value))
             return false;
     }
     return true;
 }
 
-std::string Inline(const Node& n) {
-    if (IsScalar(n))
-        return ScalarText(n);
-    if (IsReference(n)) {
-        const Node* entity = n.Find("entity");
-        return "id " + std::to_string(n.Find("id")->integer()) +
-               (entity != nullptr ? " (#" + std::to_string(entity->integer()) + ")" : "");
-    }
-    std::string out;
-    if (n.kind() == Node::Kind::kList) {
-        const bool vector = n.items().size() == 3 && n.items()[0].kind() == Node::Kind::kReal;
-        out = vector ? "(" : "[";
-        for (std::size_t i = 0; i < n.items().size(); ++i)
-            out += (i > 0 ? ", " : "") + Inline(n.items()[i]);
-        return out + (vector ? ")" : "]");
-    }
-    for (std::size_t i = 0; i < n.members().size(); ++i) {
-        const auto& [key, value] = n.members()[i];
-        out += (i > 0 ? ", " : "") + key + " " + Inline(value);
-    }
-    return out;
-}
-
 void Render(std::string& out, const std::string& key, const Node& n, int depth) {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-    if (IsInline(n)) {
+    // Records one member a line; atoms and lists of short values on one.
+    if (IsAtom(n) || (n.kind() == Node::Kind::kList && IsInline(n))) {
         out += indent + key + ": " + Inline(n) + "\n";
         return;
     }
@@ -148,25 +85,140 @@ std::string EntityTitle(const Node& entity) {
 
 }  // namespace
 
+nlohmann::ordered_json ToJson(const Node& n) {
+    switch (n.kind()) {
+        case Node::Kind::kFlag:
+            return n.flag();
+        case Node::Kind::kInteger:
+            return n.integer();
+        case Node::Kind::kReal:
+            // JSON has no number for these; the text says which it was.
+            if (!std::isfinite(n.real()))
+                return RealText(n.real());
+            return n.real();
+        case Node::Kind::kText:
+            return n.text();
+        case Node::Kind::kList: {
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const Node& item : n.items())
+                list.push_back(ToJson(item));
+            return list;
+        }
+        case Node::Kind::kRecord: {
+            nlohmann::ordered_json record = nlohmann::ordered_json::object();
+            for (const auto& [key, value] : n.members())
+                record[key] = ToJson(value);
+            return record;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+bool IsScalar(const Node& n) {
+    return n.kind() != Node::Kind::kList && n.kind() != Node::Kind::kRecord;
+}
+
+bool IsReference(const Node& n) {
+    if (n.kind() != Node::Kind::kRecord || n.members().empty() || n.members().size() > 2)
+        return false;
+    for (const auto& [key, value] : n.members()) {
+        if ((key != "id" && key != "entity") || value.kind() != Node::Kind::kInteger)
+            return false;
+    }
+    return true;
+}
+
+bool IsCode(const Node& n) {
+    if (n.kind() != Node::Kind::kRecord || n.members().empty() || n.members()[0].first != "code" ||
+        n.members()[0].second.kind() != Node::Kind::kInteger) {
+        return false;
+    }
+    return n.members().size() == 1 || (n.members().size() == 2 && n.Find("meaning") != nullptr);
+}
+
+bool IsAtom(const Node& n) {
+    return IsScalar(n) || IsReference(n) || IsCode(n);
+}
+
+std::string Inline(const Node& n) {
+    if (IsScalar(n))
+        return ScalarText(n);
+    if (IsReference(n)) {
+        // "id 35 (#14)"; "id 99 (unresolved)" for an id no entity carries;
+        // "#3" for an entity without an id.
+        const Node* id = n.Find("id");
+        const Node* entity = n.Find("entity");
+        const std::string index =
+            entity != nullptr ? "#" + std::to_string(entity->integer()) : "unresolved";
+        return id == nullptr ? index : "id " + std::to_string(id->integer()) + " (" + index + ")";
+    }
+    if (IsCode(n)) {
+        const Node* meaning = n.Find("meaning");
+        return std::to_string(n.Find("code")->integer()) +
+               (meaning != nullptr ? " (" + meaning->text() + ")" : "");
+    }
+    if (!IsInline(n))
+        return ToJson(n).dump();
+    std::string out;
+    if (n.kind() == Node::Kind::kList) {
+        const bool vector = n.items().size() == 3 && n.items()[0].kind() == Node::Kind::kReal;
+        out = vector ? "(" : "[";
+        for (std::size_t i = 0; i < n.items().size(); ++i)
+            out += (i > 0 ? ", " : "") + Inline(n.items()[i]);
+        return out + (vector ? ")" : "]");
+    }
+    out = "{";
+    for (std::size_t i = 0; i < n.members().size(); ++i) {
+        const auto& [key, value] = n.members()[i];
+        out += (i > 0 ? ", " : "") + key + " " + Inline(value);
+    }
+    return out + "}";
+}
+
 std::string RealText(double v) {
     if (std::isnan(v))
         return "nan";
+    if (std::isinf(v))
+        return v > 0 ? "inf" : "-inf";
     char text[40];
     const auto r = std::to_chars(text, text + sizeof text, v);
     return std::string(text, r.ptr);
 }
 
-nlohmann::ordered_json ReportJson(const Node& report) {
+Node SelectFamilies(const Node& report, const std::vector<std::string>& families) {
+    if (families.empty())
+        return report;
+    Node selected = Node::Record();
+    for (const auto& [key, value] : report.members()) {
+        if (key != "families") {
+            selected.Set(key, value);
+            continue;
+        }
+        Node kept = Node::Record();
+        for (const auto& [family, items] : value.members()) {
+            for (const std::string& wanted : families) {
+                if (wanted == family)
+                    kept.Set(family, items);
+            }
+        }
+        selected.Set(key, std::move(kept));
+    }
+    return selected;
+}
+
+nlohmann::ordered_json ReportJson(const Node& report, const ReportSource& source) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     doc["report"] = "pmi-tool part report";
-    doc["version"] = 1;
+    doc["version"] = kReportVersion;
+    doc["source"] = {{"file", source.file}, {"format", source.format}};
     for (const auto& [key, value] : report.members())
         doc[key] = ToJson(value);
     return doc;
 }
 
-std::string ReportText(const Node& report, const std::string& heading) {
-    std::string out = heading + "\n";
+std::string ReportText(const Node& report, const ReportSource& source) {
+    std::string out = "Part " + source.file + " (" + source.format + " transmit file)\n";
     const Node& entities = *report.Find("entities");
     out += "Entities (" + std::to_string(entities.items().size()) + ")\n";
     for (const Node& entity : entities.items()) {
@@ -178,14 +230,16 @@ std::string ReportText(const Node& report, const std::string& heading) {
     }
     const Node& families = *report.Find("families");
     for (std::size_t f = 0; f < kFamilyCount; ++f) {
-        const Node& found = *families.Find(kFamilies[f].key);
+        const Node* found = families.Find(kFamilies[f].key);
+        if (found == nullptr)
+            continue;  // not selected
         out += kFamilies[f].title;
-        if (found.Empty()) {
+        if (found->Empty()) {
             out += ": none\n";
             continue;
         }
-        out += " (" + std::to_string(found.items().size()) + ")\n";
-        for (const Node& entry : found.items()) {
+        out += " (" + std::to_string(found->items().size()) + ")\n";
+        for (const Node& entry : found->items()) {
             const long long index = entry.Find("entity")->integer();
             out += "  " + EntityTitle(entities.items()[static_cast<std::size_t>(index)]) + "\n";
             for (const auto& [key, value] : entry.members()) {

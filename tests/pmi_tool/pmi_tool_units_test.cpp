@@ -1,0 +1,336 @@
+// pmi-tool's diff of two reports, its zone-modifier codes and its part-file
+// names, on reports and files made up for each case.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pmi_tool/part_diff.h"
+#include "pmi_tool/part_file.h"
+#include "pmi_tool/part_report.h"
+#include "pmi_tool/report_output.h"
+
+namespace {
+
+using pmi_tool::Node;
+
+// A report written as JSON, as a node (integers stay integers).
+Node FromJson(const nlohmann::json& j) {
+    if (j.is_boolean())
+        return Node::Flag(j.get<bool>());
+    if (j.is_number_integer())
+        return Node::Integer(j.get<long long>());
+    if (j.is_number())
+        return Node::Real(j.get<double>());
+    if (j.is_string())
+        return Node::Text(j.get<std::string>());
+    if (j.is_array()) {
+        Node list = Node::List();
+        for (const auto& item : j)
+            list.Push(FromJson(item));
+        return list;
+    }
+    Node record = Node::Record();
+    for (const auto& [key, value] : j.items())
+        record.Set(key, FromJson(value));
+    return record;
+}
+
+struct DiffCase {
+    const char* name;
+    const char* before;  // JSON reports
+    const char* after;
+    std::vector<std::string> families;
+    std::vector<std::string> expected;  // lines of the text diff
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Two datums with ids, one note without: the entities a report refers to.
+#define ENTITIES                                                                                   \
+    R"("entities": [{"index": 0, "class": 5006, "id": 1}, {"index": 1, "class": 6005, "id": 11},)" \
+    R"( {"index": 2, "class": 6005, "id": 12}, {"index": 3, "class": 6005}, {"index": 4, "class": 6005}])"
+#define SWAPPED                                                                                    \
+    R"("entities": [{"index": 0, "class": 5006, "id": 1}, {"index": 1, "class": 6005, "id": 12},)" \
+    R"( {"index": 2, "class": 6005, "id": 11}, {"index": 3, "class": 6005}, {"index": 4, "class": 6005}])"
+
+const DiffCase kDiffCases[] = {
+    {"Same",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})",
+     {},
+     {}},
+    {"ValueChanged",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "B"}]}})",
+     {},
+     {R"(datum id 11: DatumLabel: "A" -> "B")"}},
+    // The same items in another creation order: matched by id, indices ignored.
+    {"MatchedByIdNotByIndex",
+     "{" ENTITIES
+     R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}, {"entity": 2, "DatumLabel": "B"}]}})",
+     "{" SWAPPED
+     R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "B"}, {"entity": 2, "DatumLabel": "A"}]}})",
+     {},
+     {}},
+    {"WithoutIdMatchedByOrder",
+     "{" ENTITIES
+     R"(, "families": {"text": [{"entity": 3, "PMITextString": "x"}, {"entity": 4, "PMITextString": "y"}]}})",
+     "{" ENTITIES
+     R"(, "families": {"text": [{"entity": 3, "PMITextString": "x"}, {"entity": 4, "PMITextString": "z"}]}})",
+     {},
+     {R"(text item 1 without an id: PMITextString: "y" -> "z")"}},
+    {"ItemOnlyOnOneSide",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 2, "DatumLabel": "B"}]}})",
+     {"datum"},
+     {"datum id 11: only in a.xmt_txt", "datum id 12: only in b.xmt_bin"}},
+    {"MemberOnlyOnOneSide",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 1}]}})",
+     {},
+     {R"(datum id 11: DatumLabel: "A" -> (none))"}},
+    // References compare by id and by whether the id resolves.
+    {"ReferenceToTheSameIdElsewhere",
+     "{" ENTITIES
+     R"(, "families": {"datum": [{"entity": 0, "DatumTargets": [{"id": 11, "entity": 1}]}]}})",
+     "{" SWAPPED
+     R"(, "families": {"datum": [{"entity": 0, "DatumTargets": [{"id": 11, "entity": 2}]}]}})",
+     {},
+     {}},
+    {"ReferenceNoLongerResolves",
+     "{" ENTITIES
+     R"(, "families": {"datum": [{"entity": 0, "DatumTargets": [{"id": 11, "entity": 1}]}]}})",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 0, "DatumTargets": [{"id": 11}]}]}})",
+     {},
+     {"datum id 1: DatumTargets[0]: id 11 (#1) -> id 11 (unresolved)"}},
+    {"ListGrew",
+     "{" ENTITIES
+     R"(, "families": {"datum": [{"entity": 0, "DatumTargets": [{"id": 11, "entity": 1}]}]}})",
+     "{" ENTITIES
+     R"(, "families": {"datum": [{"entity": 0, "DatumTargets": [{"id": 11, "entity": 1}, {"id": 12, "entity": 2}]}]}})",
+     {},
+     {"datum id 1: DatumTargets[1]: (none) -> id 12 (#2)"}},
+    {"ZoneModifierCodeChanged",
+     "{" ENTITIES
+     R"(, "families": {"geometricTolerance": [{"entity": 1, "GeomTolZoneModifierType": [{"code": 8, "meaning": "projected"}]}]}})",
+     "{" ENTITIES
+     R"(, "families": {"geometricTolerance": [{"entity": 1, "GeomTolZoneModifierType": [{"code": 4}]}]}})",
+     {},
+     {"geometricTolerance id 11: GeomTolZoneModifierType[0]: 8 (projected) -> 4"}},
+    {"NestedRecord",
+     "{" ENTITIES
+     R"(, "families": {"dimension": [{"entity": 1, "notes": {"DimensionUpperNote": "a"}}]}})",
+     "{" ENTITIES
+     R"(, "families": {"dimension": [{"entity": 1, "notes": {"DimensionUpperNote": "b"}}]}})",
+     {},
+     {R"(dimension id 11: notes.DimensionUpperNote: "a" -> "b")"}},
+    {"EntityLabelAndMembers",
+     R"({"entities": [{"index": 0, "class": 5006, "id": 1, "label": "P"}, {"index": 1, "class": 6005, "members": [{"id": 1, "entity": 0}]}], "families": {}})",
+     R"({"entities": [{"index": 0, "class": 5006, "id": 1}, {"index": 1, "class": 6005, "members": []}], "families": {}})",
+     {},
+     {R"(entities id 1: label: "P" -> (none))",
+      "entities item 0 without an id: members[0]: id 1 (#0) -> (none)"}},
+    // Named families only: neither other families nor the entities.
+    {"OnlyTheNamedFamilies",
+     R"({"entities": [{"index": 0, "class": 5006, "id": 1, "label": "P"}], "families": {"datum": [{"entity": 0, "DatumLabel": "A"}], "text": [{"entity": 0, "PMITextString": "x"}]}})",
+     R"({"entities": [{"index": 0, "class": 5006, "id": 1}], "families": {"datum": [{"entity": 0, "DatumLabel": "B"}], "text": [{"entity": 0, "PMITextString": "y"}]}})",
+     {"text"},
+     {R"(text id 1: PMITextString: "x" -> "y")"}},
+    // The n-th item of an id pairs with the n-th of the same id.
+    {"RepeatedIds",
+     R"({"entities": [{"index": 0, "class": 6005, "id": 5}, {"index": 1, "class": 6005, "id": 5}], "families": {"text": [{"entity": 0, "PMITextString": "x"}, {"entity": 1, "PMITextString": "y"}]}})",
+     R"({"entities": [{"index": 0, "class": 6005, "id": 5}, {"index": 1, "class": 6005, "id": 5}], "families": {"text": [{"entity": 0, "PMITextString": "x"}, {"entity": 1, "PMITextString": "w"}]}})",
+     {"text"},
+     {R"(text id 5: PMITextString: "y" -> "w")"}},
+};
+
+void PrintTo(const DiffCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DiffTest : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(DiffTest, ReportsOnlyTheDifferences) {
+    const DiffCase& c = GetParam();
+    const Node before = FromJson(nlohmann::json::parse(c.before));
+    const Node after = FromJson(nlohmann::json::parse(c.after));
+    const std::vector<pmi_tool::Difference> differences =
+        pmi_tool::DiffReports(before, after, c.families);
+    EXPECT_EQ(
+        Lines(pmi_tool::DiffText(differences, {"a.xmt_txt", "text"}, {"b.xmt_bin", "binary"})),
+        c.expected);
+    // Every difference names its family, item and value in the JSON form too.
+    const nlohmann::ordered_json json =
+        pmi_tool::DiffJson(differences, {"a.xmt_txt", "text"}, {"b.xmt_bin", "binary"});
+    ASSERT_EQ(json["differences"].size(), c.expected.size());
+    for (const auto& d : json["differences"]) {
+        EXPECT_TRUE(d.contains("family") && d.contains("item"));
+        EXPECT_TRUE(d.contains("before") || d.contains("after"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, DiffTest, ::testing::ValuesIn(kDiffCases),
+                         [](const ::testing::TestParamInfo<DiffCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(DiffJsonTest, GivesBothValuesOfAChange) {
+    const Node before = FromJson(nlohmann::json::parse(
+        "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})"));
+    const Node after = FromJson(nlohmann::json::parse("{" ENTITIES R"(, "families": {}})"));
+    const nlohmann::ordered_json json = pmi_tool::DiffJson(pmi_tool::DiffReports(before, after, {}),
+                                                           {"a", "text"}, {"b", "binary"});
+    EXPECT_EQ(json["before"], (nlohmann::ordered_json{{"file", "a"}, {"format", "text"}}));
+    ASSERT_EQ(json["differences"].size(), 1u);
+    const auto& d = json["differences"][0];
+    EXPECT_EQ(d["family"], "datum");
+    EXPECT_EQ(d["item"], (nlohmann::ordered_json{{"id", 11}}));
+    EXPECT_FALSE(d.contains("value"));  // the whole item
+    EXPECT_EQ(d["before"]["DatumLabel"], "A");
+    EXPECT_FALSE(d.contains("after"));
+}
+
+// ---- Zone-modifier codes ----------------------------------------------------------
+
+struct CodeCase {
+    int code;
+    const char* meaning;  // null: none
+};
+
+const CodeCase kCodeCases[] = {
+    {8, "projected"}, {9, "profile shift"}, {10, "profile shift, not counted"},
+    {0, nullptr},     {1, nullptr},         {4, nullptr},
+    {11, nullptr},    {-8, nullptr},
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << "code " << c.code;
+}
+
+class ZoneModifierCodeTest : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(ZoneModifierCodeTest, NamesOnlyTheCodesTheLibraryInterprets) {
+    const Node code = pmi_tool::ZoneModifierCode(GetParam().code);
+    ASSERT_NE(code.Find("code"), nullptr);
+    EXPECT_EQ(code.Find("code")->integer(), GetParam().code);
+    const Node* meaning = code.Find("meaning");
+    if (GetParam().meaning == nullptr) {
+        EXPECT_EQ(meaning, nullptr);
+        EXPECT_EQ(pmi_tool::Inline(code), std::to_string(GetParam().code));
+    } else {
+        ASSERT_NE(meaning, nullptr);
+        EXPECT_EQ(meaning->text(), GetParam().meaning);
+        EXPECT_EQ(pmi_tool::Inline(code),
+                  std::to_string(GetParam().code) + " (" + GetParam().meaning + ")");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ZoneModifierCodeTest, ::testing::ValuesIn(kCodeCases),
+                         [](const ::testing::TestParamInfo<CodeCase>& info) {
+                             const int c = info.param.code;
+                             return (c < 0 ? "Minus" + std::to_string(-c) : std::to_string(c));
+                         });
+
+TEST(ReportJsonTest, NonFiniteRealsAreNamed) {
+    Node report = Node::Record();
+    Node values = Node::List();
+    values.Push(Node::Real(std::numeric_limits<double>::quiet_NaN()));
+    values.Push(Node::Real(-std::numeric_limits<double>::infinity()));
+    values.Push(Node::Real(0.1));
+    report.Set("values", std::move(values));
+    EXPECT_EQ(pmi_tool::ToJson(report).dump(), R"({"values":["nan","-inf",0.1]})");
+}
+
+// ---- Part-file names ----------------------------------------------------------------
+
+struct NameCase {
+    const char* name;
+    const char* key;
+    simkernel::PartFormat format;
+    const char* file;
+};
+
+const NameCase kNameCases[] = {
+    {"TextKey", "part", simkernel::PartFormat::kText, "part.xmt_txt"},
+    {"BinaryKey", "part", simkernel::PartFormat::kBinary, "part.xmt_bin"},
+    {"TextExtensionKept", "part.xmt_txt", simkernel::PartFormat::kText, "part.xmt_txt"},
+    {"BinaryExtensionKept", "part.xmt_bin", simkernel::PartFormat::kBinary, "part.xmt_bin"},
+    {"OtherExtensionKept", "part.x_t", simkernel::PartFormat::kText, "part.x_t.xmt_txt"},
+    {"PathKept", "dir/part", simkernel::PartFormat::kBinary, "dir/part.xmt_bin"},
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.key;
+}
+
+class PartFileNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PartFileNameTest, AddsTheExtensionOfTheFormatOnce) {
+    EXPECT_EQ(pmi_tool::PartFileName(GetParam().key, GetParam().format), GetParam().file);
+    simkernel::PartFormat format = simkernel::PartFormat::kText;
+    ASSERT_TRUE(pmi_tool::FormatOfName(GetParam().file, format));
+    EXPECT_EQ(format, GetParam().format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PartFileNameTest, ::testing::ValuesIn(kNameCases),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A scratch directory with part files "both.xmt_txt", "both.xmt_bin",
+// "binary.xmt_bin", "plain" and a directory "folder".
+class FindPartFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pmi_tool_find_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "folder");
+        for (const char* name : {"both.xmt_txt", "both.xmt_bin", "binary.xmt_bin", "plain"})
+            std::ofstream(dir_ / name) << "x";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string At(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(FindPartFileTest, TakesTheFileOrTheKeyWithTextThenBinaryExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"both", "both.xmt_txt"},     {"both.xmt_bin", "both.xmt_bin"},
+        {"binary", "binary.xmt_bin"}, {"binary.xmt_bin", "binary.xmt_bin"},
+        {"plain", "plain"},
+    };
+    for (const auto& [argument, expected] : cases) {
+        std::string file, error;
+        EXPECT_TRUE(pmi_tool::FindPartFile(At(argument), file, error)) << argument << ": " << error;
+        EXPECT_EQ(file, At(expected)) << argument;
+    }
+}
+
+TEST_F(FindPartFileTest, NamesWhatItTried) {
+    std::string file, error;
+    EXPECT_FALSE(pmi_tool::FindPartFile(At("none"), file, error));
+    EXPECT_EQ(error, At("none") + ": no such part file (tried " + At("none") + ", " +
+                         At("none.xmt_txt") + " and " + At("none.xmt_bin") + ")");
+    EXPECT_FALSE(pmi_tool::FindPartFile(At("folder"), file, error));
+    EXPECT_EQ(error, At("folder") + ": is a directory, not a part file");
+    // A text extension does not lead to the binary file.
+    EXPECT_FALSE(pmi_tool::FindPartFile(At("binary.xmt_txt"), file, error));
+}
+
+}  // namespace
