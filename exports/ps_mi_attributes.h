@@ -287,6 +287,8 @@ class KTWI_API Ps_MiAttributes {
      *   that part, and kept until an annotation of another part is resolved
      *   or the kernel session ends; a group created in the meantime is not
      *   found;
+     * - an id the kernel could not read (it reported an error) counts as -1,
+     *   as for a group without one, and is read again at the next resolution;
      * - the cost of a resolution does not grow with the number of groups.
      * When an id is changed after it was read, the changed group is no longer
      * found by its old id; by its new id only once the ids are read again
