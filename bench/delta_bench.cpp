@@ -64,9 +64,10 @@ std::vector<char> Bytes(std::size_t n) {
 // chunks of `chunk` bytes: from 1 KiB up, the ratio against the floor's
 // throughput (target 0.8); at smaller chunks, where a copy takes a few
 // nanoseconds, the fixed cost of one delta call over the floor's copy, in
-// nanoseconds (target 5), with the ratio shown beside it. Shown as well: the
-// ratio against the same bytes copied, with no call, out of or into the
-// 1024-byte blocks the store keeps a delta in (the copies its blocks need).
+// nanoseconds (target 5), with the ratio shown beside it. Shown as well from
+// 1 KiB up: the ratio against the same bytes copied, with no call, out of or
+// into the 1024-byte blocks the store keeps a delta in (the copies its
+// blocks need).
 constexpr unsigned kSmallestRatedChunk = 1024;
 
 template <typename Floor, typename BlockCopies, typename Library>
@@ -104,11 +105,11 @@ void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigne
     state.counters["lib_MBps"] = bytes / bench::Nanoseconds(libraryTime) * 1e3;
     const double ratio = bench::Nanoseconds(floorTime) / bench::Nanoseconds(libraryTime);
     const std::string title = "deltas: " + name + ", chunk " + std::to_string(chunk);
-    bench::Record(state, title + ", vs block copies",
-                  bench::Nanoseconds(blockTime) / bench::Nanoseconds(libraryTime), 0.0,
-                  bench::Goal::kReport, "block_ratio");
     if (chunk >= kSmallestRatedChunk) {
         bench::Record(state, title, ratio, 0.8, bench::Goal::kAtLeast);
+        bench::Record(state, title + ", vs block copies",
+                      bench::Nanoseconds(blockTime) / bench::Nanoseconds(libraryTime), 0.0,
+                      bench::Goal::kReport, "block_ratio");
         return;
     }
     const double fixedNs =
