@@ -6,6 +6,7 @@
 
 #include "exports/ps_service.h"
 #include "platform/os_calls.h"
+#include "service/file_commit.h"
 #include "service/status_codes.h"
 
 namespace ktwi {
@@ -14,8 +15,24 @@ namespace {
 
 using platform::gOsCalls;
 
-bool IsText(const OpenFileRecord* record, bool asText) {
-    return asText || record->format == kFormatText;
+// Every byte of the shared text buffer past the line read last is non-zero:
+// the buffer starts out filled with line feeds, and each read puts them back
+// where it left zero bytes. So the zero that ends a line read by fgets is the
+// last zero in the buffer, also when the line holds zero bytes of its own.
+constexpr char kFiller = '\n';
+
+// The record of a stream number that the session knows, or null.
+OpenFileRecord* SessionFile(const int* streamNumber) {
+    return SessionStarted() ? FindOpenFile(*streamNumber) : nullptr;
+}
+
+// The rollback stream for FFSEEK and FFTELL, or null.
+OpenFileRecord* RollbackFile(const int* guise, const int* streamNumber) {
+    if (*guise != kGuiseRollback) {
+        return nullptr;
+    }
+    OpenFileRecord* record = SessionFile(streamNumber);
+    return record != nullptr && record->guise == kGuiseRollback ? record : nullptr;
 }
 
 }  // namespace
@@ -27,54 +44,17 @@ int NothingRead(std::FILE* stream) {
     return gOsCalls.atEnd(stream) != 0 ? kStatusEndOfFile : kStatusReadError;
 }
 
-namespace {
-
-// Copies data into the shared text buffer, adds the line feed when asked and
-// writes it as one string.
-int WriteThroughTextBuffer(std::FILE* stream, const char* data, std::size_t length, bool lineFeed) {
-    const std::size_t total = length + (lineFeed ? 1 : 0);
-    if (GrowTextBuffer(static_cast<std::uint64_t>(total) + 1) != kStatusOk) {
-        return kStatusBadCall;
-    }
-    if (length > 0) {
-        std::memcpy(gSession.textBuffer, data, length);
-    }
-    if (lineFeed) {
-        gSession.textBuffer[length] = '\n';
-    }
-    gSession.textBuffer[total] = '\0';
-    return gOsCalls.writeString(gSession.textBuffer, stream) == EOF ? kStatusWriteFailed
-                                                                    : kStatusOk;
-}
-
-// The record of a stream number that the session knows, or null.
-OpenFileRecord* SessionFile(const int* streamNumber) {
-    return SessionStarted() ? FindOpenFile(*streamNumber) : nullptr;
-}
-
-// The rollback stream for FFSEEK and FFTELL, or null.
-OpenFileRecord* RollbackFile(const int* guise, const int* streamNumber) {
-    if (!SessionStarted() || *guise != kGuiseRollback) {
-        return nullptr;
-    }
-    OpenFileRecord* record = FindOpenFile(*streamNumber);
-    return record != nullptr && record->guise == kGuiseRollback ? record : nullptr;
-}
-
-}  // namespace
-
 int GrowTextBuffer(std::uint64_t size) {
     if (gSession.textCapacity >= size && gSession.textBuffer != nullptr) {
         return kStatusOk;
     }
     ReleaseTextBuffer();
-    if (size > static_cast<std::uint64_t>(SIZE_MAX)) {
-        return kStatusBadCall;
-    }
+    // Sizes come from an int plus 1: they always fit the allocator's size.
     gSession.textBuffer = static_cast<char*>(gOsCalls.heapAlloc(static_cast<std::size_t>(size)));
     if (gSession.textBuffer == nullptr) {
         return kStatusBadCall;
     }
+    std::memset(gSession.textBuffer, kFiller, static_cast<std::size_t>(size));
     gSession.textCapacity = size;
     return kStatusOk;
 }
@@ -85,68 +65,43 @@ void ReleaseTextBuffer() {
     gSession.textCapacity = 0;
 }
 
-int ReadPath(OpenFileRecord* record, char* buffer, int maxLength, int* count) {
-    *count = 0;
-    if (maxLength < 0) {
-        return kStatusBadCall;
-    }
-    if (maxLength == 0) {
-        return kStatusOk;
-    }
-    std::FILE* stream = record->stream;
-    if (!IsText(record, false)) {
-        const std::size_t n = gOsCalls.read(buffer, 1, static_cast<std::size_t>(maxLength), stream);
-        if (n == 0) {
-            return NothingRead(stream);
-        }
-        *count = static_cast<int>(n);
-        return kStatusOk;
-    }
-    if (maxLength == 1) {
-        const int c = gOsCalls.readChar(stream);
-        if (c == EOF) {
-            return NothingRead(stream);
-        }
-        buffer[0] = static_cast<char>(c);
-        *count = 1;
-        return kStatusOk;
-    }
+int ReadTextLine(std::FILE* stream, int maxLength, char* out, std::size_t* length) {
+    *length = 0;
     if (GrowTextBuffer(static_cast<std::uint64_t>(maxLength) + 1) != kStatusOk) {
         return kStatusBadCall;
     }
-    const int lineSize = maxLength < INT_MAX ? maxLength + 1 : INT_MAX;
-    if (gOsCalls.readLine(gSession.textBuffer, lineSize, stream) == nullptr) {
+    char* line = gSession.textBuffer;
+    const int size = maxLength < INT_MAX ? maxLength + 1 : INT_MAX;
+    if (gOsCalls.readLine(line, size, stream) == nullptr) {
+        // After an error the buffer's bytes are indeterminate.
+        std::memset(line, kFiller, static_cast<std::size_t>(size));
         return NothingRead(stream);
     }
-    const void* zero = std::memchr(gSession.textBuffer, '\0', static_cast<std::size_t>(lineSize));
-    const std::size_t n =
-        zero != nullptr
-            ? static_cast<std::size_t>(static_cast<const char*>(zero) - gSession.textBuffer)
-            : static_cast<std::size_t>(lineSize - 1);
-    std::memcpy(buffer, gSession.textBuffer, n);
-    *count = static_cast<int>(n);
+    std::size_t n = std::strlen(line);
+    if (n + 1 == static_cast<std::size_t>(size) || (n > 0 && line[n - 1] == '\n')) {
+        // The whole room, or a line feed: no zero byte inside.
+        if (out != nullptr) {
+            std::memcpy(out, line, n);
+        }
+        line[n] = kFiller;
+    } else {
+        // fgets stopped at the end of the file, or the line holds a zero
+        // byte: its end is the last zero in the buffer.
+        n = static_cast<std::size_t>(size) - 1;
+        while (line[n] != '\0') {
+            --n;
+        }
+        if (out != nullptr) {
+            std::memcpy(out, line, n);
+        }
+        for (std::size_t i = 0; i <= n; ++i) {
+            if (line[i] == '\0') {
+                line[i] = kFiller;
+            }
+        }
+    }
+    *length = n;
     return kStatusOk;
-}
-
-int WritePath(OpenFileRecord* record, const char* data, int length, bool asText) {
-    if (length < 0) {
-        return kStatusBadCall;
-    }
-    std::FILE* stream = record->stream;
-    if (!IsText(record, asText)) {
-        const std::size_t n = static_cast<std::size_t>(length);
-        return gOsCalls.write(data, 1, n, stream) == n ? kStatusOk : kStatusWriteFailed;
-    }
-    if (length == 1) {
-        return gOsCalls.writeChar(static_cast<unsigned char>(data[0]), stream) == EOF
-                   ? kStatusWriteFailed
-                   : kStatusOk;
-    }
-    return WriteThroughTextBuffer(stream, data, static_cast<std::size_t>(length), false);
-}
-
-int WriteTextLine(OpenFileRecord* record, const char* data, std::size_t length) {
-    return WriteThroughTextBuffer(record->stream, data, length, true);
 }
 
 }  // namespace ktwi
@@ -158,37 +113,87 @@ void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buf
     *status = kStatusBadCall;
     *count = 0;
     OpenFileRecord* record = SessionFile(stream);
-    if (record == nullptr || record->guise != *guise || buffer == nullptr ||
-        (record->accessMode != kAccessRead && record->accessMode != kAccessRollback)) {
+    const int max = *maxLength;
+    if (record == nullptr || record->guise != *guise || record->accessMode == kAccessWrite ||
+        max < 0 || buffer == nullptr) {
         return;
     }
-    int n = 0;
-    const int result = ReadPath(record, buffer, *maxLength, &n);
-    if (result != kStatusOk) {
-        *status = result;
+    if (max == 0) {
+        *status = kStatusOk;
         return;
     }
-    *count = n;
+    std::FILE* file = record->stream;
+    // Only the rollback stream is both written and read; after a write it is
+    // positioned before a read, as the C library requires.
+    if (record->lastTransfer == Transfer::kWrite && gOsCalls.seek(file, 0, SEEK_CUR) != 0) {
+        *status = kStatusReadError;
+        return;
+    }
+    record->lastTransfer = Transfer::kRead;
+    std::size_t n = 0;
+    if (record->format != kFormatText) {
+        n = gOsCalls.read(buffer, 1, static_cast<std::size_t>(max), file);
+        if (n == 0) {
+            *status = NothingRead(file);
+            return;
+        }
+        record->position += static_cast<std::int64_t>(n);
+    } else if (max == 1) {
+        const int c = gOsCalls.readChar(file);
+        if (c == EOF) {
+            *status = NothingRead(file);
+            return;
+        }
+        buffer[0] = static_cast<char>(c);
+        n = 1;
+    } else {
+        const int read = ReadTextLine(file, max, buffer, &n);
+        if (read != kStatusOk) {
+            *status = read;
+            return;
+        }
+    }
+    *count = static_cast<int>(n);
     *status = kStatusOk;
 }
 
 void FFWRIT(const int* guise, const int* stream, const int* length, const char* data, int* status) {
     *status = kStatusBadCall;
     OpenFileRecord* record = SessionFile(stream);
-    if (record == nullptr || record->guise != *guise || (data == nullptr && *length != 0) ||
-        (record->accessMode != kAccessWrite && record->accessMode != kAccessRollback)) {
+    const int n = *length;
+    if (record == nullptr || record->guise != *guise || record->accessMode == kAccessRead ||
+        n < 0 || (data == nullptr && n > 0)) {
         return;
     }
-    const int result = WritePath(record, data, *length, false);
-    if (result != kStatusOk) {
-        *status = result;
+    *status = kStatusWriteFailed;
+    // Once a write has failed the data is not whole: later writes do not
+    // pretend otherwise.
+    if (record->writeFailed) {
         return;
     }
+    // The rollback file stays within the positions FFTELL can report.
+    if (record->accessMode == kAccessRollback &&
+        record->position + static_cast<std::int64_t>(n) > INT_MAX) {
+        return;
+    }
+    std::FILE* file = record->stream;
+    if (record->lastTransfer == Transfer::kRead && gOsCalls.seek(file, 0, SEEK_CUR) != 0) {
+        record->writeFailed = true;
+        return;
+    }
+    record->lastTransfer = Transfer::kWrite;
+    // Text and binary alike: the bytes as given, zero bytes included; a text
+    // stream translates line ends where the platform does.
+    if (n > 0 &&
+        gOsCalls.write(data, 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) {
+        record->writeFailed = true;
+        return;
+    }
+    record->position += n;
     // Journals and debug reports reach the file at every call. A flush that
     // fails means the data did not.
-    if ((*guise == kGuiseJournal || *guise == kGuiseDebugReport) &&
-        gOsCalls.flush(record->stream) != 0) {
-        *status = kStatusWriteFailed;
+    if ((*guise == kGuiseJournal || *guise == kGuiseDebugReport) && gOsCalls.flush(file) != 0) {
+        record->writeFailed = true;
         return;
     }
     *status = kStatusOk;
@@ -201,6 +206,8 @@ void FFSEEK(const int* guise, const int* stream, const int* position, int* statu
         return;
     }
     if (gOsCalls.seek(record->stream, static_cast<long>(*position), SEEK_SET) == 0) {
+        record->position = *position;
+        record->lastTransfer = Transfer::kNone;
         *status = kStatusOk;
     }
 }
@@ -212,7 +219,11 @@ void FFTELL(const int* guise, const int* stream, int* position, int* status) {
         return;
     }
     const long offset = gOsCalls.tell(record->stream);
-    *position = offset >= 0 && offset <= INT_MAX ? static_cast<int>(offset) : -1;
+    if (offset < 0 || offset > INT_MAX) {
+        *position = -1;
+        return;
+    }
+    *position = static_cast<int>(offset);
     *status = kStatusOk;
 }
 
@@ -226,25 +237,7 @@ void FFCLOS(const int* /*guise*/, const int* stream, const int* action, int* sta
         *status = kStatusCloseFailed;
         return;
     }
-    const bool deleteAfter = record->accessMode == kAccessRollback ||
-                             (record->accessMode == kAccessWrite && *action == 2);
-    char name[kMaxNameLength + 1];
-    std::memcpy(name, record->fileName, sizeof name);
-    // A wide record's real name goes with the deletion, not with the record.
-    unsigned short* wideName = record->wideName;
-    record->wideName = nullptr;
-
-    // The record goes whether or not the close succeeds: its number is free
-    // again and must not answer for a stale stream.
-    if (!CloseAndUnregister(record)) {
-        gOsCalls.heapFree(wideName);
-        *status = kStatusCloseFailed;
-        return;
-    }
-    int removed = 0;
-    if (deleteAfter) {
-        removed = wideName != nullptr ? gOsCalls.removeWide(wideName) : gOsCalls.remove(name);
-    }
-    gOsCalls.heapFree(wideName);
-    *status = removed == 0 ? kStatusOk : kStatusCloseFailed;
+    const bool deleteFile = record->accessMode == kAccessRollback ||
+                            (record->accessMode == kAccessWrite && *action == 2);
+    *status = CloseFile(record, deleteFile);
 }
