@@ -59,7 +59,7 @@ const CodeNaming& FormatRow(int format) {
 void CopyName(char* to, const char* from) {
     std::size_t n = from != nullptr ? std::strlen(from) : 0;
     if (n > static_cast<std::size_t>(kMaxNameLength)) {
-        n = kMaxNameLength;
+        n = kMaxNameLength;  // the openers test names first; this only guards the record
     }
     if (n > 0) {
         std::memcpy(to, from, n);
@@ -152,7 +152,7 @@ int NextStreamNumber() {
             return i + 1;
         }
     }
-    return 0;
+    return 0;  // the openers refuse a 33rd file before they ask
 }
 
 OpenFileRecord* FindOpenFileInList(int streamNumber) {
@@ -230,9 +230,6 @@ bool UsesShortNames(const char* path) {
 }
 
 bool IsValidName(const char* name) {
-    if (name == nullptr) {
-        return true;
-    }
     if (name[0] == ' ') {
         return false;
     }

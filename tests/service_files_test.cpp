@@ -575,6 +575,17 @@ TEST_F(FilesTest, TransferChecksStreamGuiseAndAccess) {
     int status = -1;
     FFWRIT(&guise, &writer, &negative, "x", &status);
     EXPECT_EQ(status, 99);
+    // No data for a count above 0, no buffer to read into.
+    const int one = 1;
+    const int none = 0;
+    FFWRIT(&guise, &writer, &one, nullptr, &status);
+    EXPECT_EQ(status, 99);
+    FFWRIT(&guise, &writer, &none, nullptr, &status);
+    EXPECT_EQ(status, 0);
+    int count = -1;
+    FFREAD(&guise, &reader, &one, nullptr, &count, &status);
+    EXPECT_EQ(status, 99);
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(Read(4, reader, 10, &got), 0);
     EXPECT_EQ(got, "data\n");
 }
