@@ -98,33 +98,15 @@ int SyncToDevice(std::FILE* stream) {
 
 #endif
 
-// The unlocked transfer calls where the C library has them.
+// The unlocked transfer calls where the C library has them, used directly.
 #if defined(__GLIBC__)
-std::size_t Read(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
-    return fread_unlocked(buffer, size, count, stream);
-}
-std::size_t Write(const void* data, std::size_t size, std::size_t count, std::FILE* stream) {
-    return fwrite_unlocked(data, size, count, stream);
-}
-char* ReadLine(char* buffer, int size, std::FILE* stream) {
-    return fgets_unlocked(buffer, size, stream);
-}
-int ReadChar(std::FILE* stream) {
-    return getc_unlocked(stream);
-}
+constexpr auto Read = &fread_unlocked;
+constexpr auto Write = &fwrite_unlocked;
+constexpr auto ReadLine = &fgets_unlocked;
 #elif defined(_UCRT)
-std::size_t Read(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
-    return _fread_nolock(buffer, size, count, stream);
-}
-std::size_t Write(const void* data, std::size_t size, std::size_t count, std::FILE* stream) {
-    return _fwrite_nolock(data, size, count, stream);
-}
-char* ReadLine(char* buffer, int size, std::FILE* stream) {
-    return std::fgets(buffer, size, stream);
-}
-int ReadChar(std::FILE* stream) {
-    return _fgetc_nolock(stream);
-}
+constexpr auto Read = &_fread_nolock;
+constexpr auto Write = &_fwrite_nolock;
+constexpr auto ReadLine = &std::fgets;
 #else
 std::size_t Read(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
     return std::fread(buffer, size, count, stream);
@@ -135,9 +117,6 @@ std::size_t Write(const void* data, std::size_t size, std::size_t count, std::FI
 char* ReadLine(char* buffer, int size, std::FILE* stream) {
     return std::fgets(buffer, size, stream);
 }
-int ReadChar(std::FILE* stream) {
-    return std::fgetc(stream);
-}
 #endif
 
 #if defined(_WIN32)
@@ -146,10 +125,9 @@ constexpr OsCalls kDefaults = {
     [](void* block) { std::free(block); },
     [](const char* name, const char* mode) { return std::fopen(name, mode); },
     &OpenNative,
-    &Read,
-    &Write,
-    &ReadLine,
-    &ReadChar,
+    Read,
+    Write,
+    ReadLine,
     [](std::FILE* stream, long offset, int origin) { return std::fseek(stream, offset, origin); },
     [](std::FILE* stream) { return std::ftell(stream); },
     [](std::FILE* stream) { return std::fflush(stream); },
@@ -174,10 +152,9 @@ constexpr OsCalls kDefaults = {
     [](void* block) { std::free(block); },
     &OpenNarrow,
     &OpenNarrow,
-    &Read,
-    &Write,
-    &ReadLine,
-    &ReadChar,
+    Read,
+    Write,
+    ReadLine,
     [](std::FILE* stream, long offset, int origin) { return std::fseek(stream, offset, origin); },
     [](std::FILE* stream) { return std::ftell(stream); },
     [](std::FILE* stream) { return std::fflush(stream); },

@@ -84,7 +84,6 @@ struct OsCalls {
     std::size_t (*read)(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
     std::size_t (*write)(const void* data, std::size_t size, std::size_t count, std::FILE* stream);
     char* (*readLine)(char* buffer, int size, std::FILE* stream);
-    int (*readChar)(std::FILE* stream);
     int (*seek)(std::FILE* stream, long offset, int origin);
     long (*tell)(std::FILE* stream);
     int (*flush)(std::FILE* stream);

@@ -59,7 +59,7 @@ int RemoveTarget(const OpenFileRecord* record) {
 }  // namespace
 
 bool WritesThroughStaging(int guise) {
-    return guise != kGuiseJournal && guise != kGuiseDebugReport && guise != kGuiseRollback;
+    return guise != kGuiseJournal && guise != kGuiseDebugReport;
 }
 
 void StagingName(const char* target, int streamNumber, char* staging) {

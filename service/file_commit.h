@@ -13,7 +13,8 @@
 
 namespace ktwi {
 
-// Whether files of this guise are written through a staging file.
+// Whether FFOPWR and UCOPWR write files of this guise through a staging
+// file (FFOPRB writes the rollback file in place).
 bool WritesThroughStaging(int guise);
 
 // The staging name of `target` for the file that will get `streamNumber`:

@@ -107,7 +107,7 @@ int SkipHeader(OpenFileRecord* record) {
     std::FILE* stream = record->stream;
     for (bool first = true;; first = false) {
         std::size_t length = 0;
-        const int read = ReadTextLine(stream, kHeaderLineLimit, nullptr, &length);
+        const int read = ReadTextLine(stream, kHeaderLineLimit, &length);
         if (read != kStatusOk) {
             return read;
         }

@@ -1,6 +1,7 @@
 // Reading, writing, positioning and closing open files by stream number.
 #include "service/file_transfer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -65,39 +66,30 @@ void ReleaseTextBuffer() {
     gSession.textCapacity = 0;
 }
 
-int ReadTextLine(std::FILE* stream, int maxLength, char* out, std::size_t* length) {
+int ReadTextLine(std::FILE* stream, int maxLength, std::size_t* length) {
     *length = 0;
     if (GrowTextBuffer(static_cast<std::uint64_t>(maxLength) + 1) != kStatusOk) {
         return kStatusBadCall;
     }
     char* line = gSession.textBuffer;
-    const int size = maxLength < INT_MAX ? maxLength + 1 : INT_MAX;
+    const int size = maxLength + 1;
     if (gOsCalls.readLine(line, size, stream) == nullptr) {
         // After an error the buffer's bytes are indeterminate.
         std::memset(line, kFiller, static_cast<std::size_t>(size));
         return NothingRead(stream);
     }
     std::size_t n = std::strlen(line);
-    if (n + 1 == static_cast<std::size_t>(size) || (n > 0 && line[n - 1] == '\n')) {
-        // The whole room, or a line feed: no zero byte inside.
-        if (out != nullptr) {
-            std::memcpy(out, line, n);
-        }
-        line[n] = kFiller;
-    } else {
+    if (n + 1 != static_cast<std::size_t>(size) && (n == 0 || line[n - 1] != '\n')) {
         // fgets stopped at the end of the file, or the line holds a zero
         // byte: its end is the last zero in the buffer.
         n = static_cast<std::size_t>(size) - 1;
         while (line[n] != '\0') {
             --n;
         }
-        if (out != nullptr) {
-            std::memcpy(out, line, n);
-        }
-        for (std::size_t i = 0; i <= n; ++i) {
-            if (line[i] == '\0') {
-                line[i] = kFiller;
-            }
+    }
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (line[i] == '\0') {
+            line[i] = kFiller;
         }
     }
     *length = n;
@@ -108,95 +100,164 @@ int ReadTextLine(std::FILE* stream, int maxLength, char* out, std::size_t* lengt
 
 using namespace ktwi;
 
+namespace {
+
+// One line of at most maxLength bytes from a text file, stopping after a line
+// feed, through the record's read-ahead: the bytes as they are, zero bytes
+// included. The stream is only ever read through it, so no byte is passed
+// over. Returns 0 with *count at least 1, kStatusEndOfFile, kStatusReadError,
+// or kStatusBadCall when there is no memory for the read-ahead.
+int ReadTextRecord(OpenFileRecord* record, char* out, int maxLength, int* count) {
+    if (record->readAhead == nullptr) {
+        record->readAhead = static_cast<char*>(gOsCalls.heapAlloc(kReadAheadSize));
+        if (record->readAhead == nullptr) {
+            return kStatusBadCall;
+        }
+    }
+    const std::size_t max = static_cast<std::size_t>(maxLength);
+    std::size_t copied = 0;
+    while (copied < max) {
+        if (record->readStart == record->readEnd) {
+            const std::size_t got =
+                gOsCalls.read(record->readAhead, 1, kReadAheadSize, record->stream);
+            record->readStart = 0;
+            record->readEnd = static_cast<std::uint32_t>(got);
+            if (got == 0) {
+                if (copied == 0) {
+                    return NothingRead(record->stream);
+                }
+                break;  // the last line, without a line feed
+            }
+        }
+        const char* from = record->readAhead + record->readStart;
+        const std::size_t want =
+            std::min<std::size_t>(record->readEnd - record->readStart, max - copied);
+        const void* lineFeed = std::memchr(from, '\n', want);
+        const std::size_t take =
+            lineFeed != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - from) + 1
+                : want;
+        std::memcpy(out + copied, from, take);
+        copied += take;
+        record->readStart += static_cast<std::uint32_t>(take);
+        if (lineFeed != nullptr) {
+            break;
+        }
+    }
+    *count = static_cast<int>(copied);
+    return kStatusOk;
+}
+
+// What FFREAD reads once the call has been checked (maxLength at least 1);
+// the status, with the count in *count.
+int ReadRecord(OpenFileRecord* record, char* buffer, int maxLength, int* count) {
+    if (record->format == kFormatText) {
+        return ReadTextRecord(record, buffer, maxLength, count);
+    }
+    const std::size_t n =
+        gOsCalls.read(buffer, 1, static_cast<std::size_t>(maxLength), record->stream);
+    if (n == 0) {
+        return NothingRead(record->stream);
+    }
+    *count = static_cast<int>(n);
+    return kStatusOk;
+}
+
+// The rollback stream, written and read through one stream: after a write
+// it is positioned before a read, as the C library requires.
+int ReadRollback(OpenFileRecord* record, char* buffer, int maxLength, int* count) {
+    if (record->lastTransfer == Transfer::kWrite &&
+        gOsCalls.seek(record->stream, 0, SEEK_CUR) != 0) {
+        return kStatusReadError;
+    }
+    record->lastTransfer = Transfer::kRead;
+    const int status = ReadRecord(record, buffer, maxLength, count);
+    record->position += *count;
+    return status;
+}
+
+// What FFWRIT writes once the call has been checked.
+int WriteRecord(OpenFileRecord* record, int guise, const char* data, int length) {
+    // Once a write has failed the data is not whole: later writes do not
+    // pretend otherwise.
+    if (record->writeFailed) {
+        return kStatusWriteFailed;
+    }
+    std::FILE* file = record->stream;
+    // Text and binary alike: the bytes as given, zero bytes included; a text
+    // stream translates line ends where the platform does.
+    const std::size_t n = static_cast<std::size_t>(length);
+    if ((n > 0 && gOsCalls.write(data, 1, n, file) != n) ||
+        // Journals and debug reports reach the file at every call. A flush
+        // that fails means the data did not.
+        ((guise == kGuiseJournal || guise == kGuiseDebugReport) && gOsCalls.flush(file) != 0)) {
+        record->writeFailed = true;
+        return kStatusWriteFailed;
+    }
+    return kStatusOk;
+}
+
+int WriteRollback(OpenFileRecord* record, const char* data, int length) {
+    // The file stays within the positions FFTELL can report.
+    if (record->writeFailed || record->position + length > INT_MAX) {
+        return kStatusWriteFailed;
+    }
+    if (record->lastTransfer == Transfer::kRead &&
+        gOsCalls.seek(record->stream, 0, SEEK_CUR) != 0) {
+        record->writeFailed = true;
+        return kStatusWriteFailed;
+    }
+    record->lastTransfer = Transfer::kWrite;
+    const int status = WriteRecord(record, kGuiseRollback, data, length);
+    if (status == kStatusOk) {
+        record->position += length;
+    }
+    return status;
+}
+
+}  // namespace
+
 void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buffer, int* count,
             int* status) {
-    *status = kStatusBadCall;
-    *count = 0;
     OpenFileRecord* record = SessionFile(stream);
     const int max = *maxLength;
     if (record == nullptr || record->guise != *guise || record->accessMode == kAccessWrite ||
         max < 0 || buffer == nullptr) {
+        *count = 0;
+        *status = kStatusBadCall;
         return;
     }
+    // The common case first: bytes from a file opened for reading.
+    if (record->accessMode == kAccessRead && record->format != kFormatText && max > 0) {
+        std::FILE* file = record->stream;
+        const std::size_t n = gOsCalls.read(buffer, 1, static_cast<std::size_t>(max), file);
+        *count = static_cast<int>(n);
+        *status = n != 0 ? kStatusOk : NothingRead(file);
+        return;
+    }
+    int n = 0;
+    int result = kStatusOk;
     if (max == 0) {
-        *status = kStatusOk;
-        return;
-    }
-    std::FILE* file = record->stream;
-    // Only the rollback stream is both written and read; after a write it is
-    // positioned before a read, as the C library requires.
-    if (record->lastTransfer == Transfer::kWrite && gOsCalls.seek(file, 0, SEEK_CUR) != 0) {
-        *status = kStatusReadError;
-        return;
-    }
-    record->lastTransfer = Transfer::kRead;
-    std::size_t n = 0;
-    if (record->format != kFormatText) {
-        n = gOsCalls.read(buffer, 1, static_cast<std::size_t>(max), file);
-        if (n == 0) {
-            *status = NothingRead(file);
-            return;
-        }
-        record->position += static_cast<std::int64_t>(n);
-    } else if (max == 1) {
-        const int c = gOsCalls.readChar(file);
-        if (c == EOF) {
-            *status = NothingRead(file);
-            return;
-        }
-        buffer[0] = static_cast<char>(c);
-        n = 1;
+        result = kStatusOk;
+    } else if (record->accessMode == kAccessRollback) {
+        result = ReadRollback(record, buffer, max, &n);
     } else {
-        const int read = ReadTextLine(file, max, buffer, &n);
-        if (read != kStatusOk) {
-            *status = read;
-            return;
-        }
+        result = ReadRecord(record, buffer, max, &n);
     }
-    *count = static_cast<int>(n);
-    *status = kStatusOk;
+    *count = n;
+    *status = result;
 }
 
 void FFWRIT(const int* guise, const int* stream, const int* length, const char* data, int* status) {
-    *status = kStatusBadCall;
     OpenFileRecord* record = SessionFile(stream);
     const int n = *length;
-    if (record == nullptr || record->guise != *guise || record->accessMode == kAccessRead ||
-        n < 0 || (data == nullptr && n > 0)) {
-        return;
+    int result = kStatusBadCall;
+    if (record != nullptr && record->guise == *guise && record->accessMode != kAccessRead &&
+        n >= 0 && (data != nullptr || n == 0)) {
+        result = record->accessMode == kAccessRollback ? WriteRollback(record, data, n)
+                                                       : WriteRecord(record, *guise, data, n);
     }
-    *status = kStatusWriteFailed;
-    // Once a write has failed the data is not whole: later writes do not
-    // pretend otherwise.
-    if (record->writeFailed) {
-        return;
-    }
-    // The rollback file stays within the positions FFTELL can report.
-    if (record->accessMode == kAccessRollback &&
-        record->position + static_cast<std::int64_t>(n) > INT_MAX) {
-        return;
-    }
-    std::FILE* file = record->stream;
-    if (record->lastTransfer == Transfer::kRead && gOsCalls.seek(file, 0, SEEK_CUR) != 0) {
-        record->writeFailed = true;
-        return;
-    }
-    record->lastTransfer = Transfer::kWrite;
-    // Text and binary alike: the bytes as given, zero bytes included; a text
-    // stream translates line ends where the platform does.
-    if (n > 0 &&
-        gOsCalls.write(data, 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) {
-        record->writeFailed = true;
-        return;
-    }
-    record->position += n;
-    // Journals and debug reports reach the file at every call. A flush that
-    // fails means the data did not.
-    if ((*guise == kGuiseJournal || *guise == kGuiseDebugReport) && gOsCalls.flush(file) != 0) {
-        record->writeFailed = true;
-        return;
-    }
-    *status = kStatusOk;
+    *status = result;
 }
 
 void FFSEEK(const int* guise, const int* stream, const int* position, int* status) {

@@ -180,6 +180,7 @@ void UnregisterFile(OpenFileRecord* record) {
     }
     gOsCalls.heapFree(record->nativeName);
     gOsCalls.heapFree(record->nativeStagingName);
+    gOsCalls.heapFree(record->readAhead);
     gOsCalls.heapFree(record);
     --gSession.openCount;
 }

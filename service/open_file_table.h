@@ -37,6 +37,9 @@ constexpr int kAccessRollback = 3;  // read and write through one stream, delete
 // File name and key of a record opened by a wide name.
 constexpr char kWideRecordName[] = "unicode filename";
 
+// Bytes a text read takes from the stream at a time.
+constexpr std::uint32_t kReadAheadSize = 16384;
+
 // Room for a file name and the suffix of its staging file.
 constexpr int kStagingNameCapacity = kMaxNameLength + 48;
 
@@ -63,8 +66,13 @@ struct OpenFileRecord {
     char stagingName[kStagingNameCapacity];
     platform::NativeChar* nativeStagingName;  // owned
     bool writeFailed;                         // a write has failed: the data is not whole
-    Transfer lastTransfer;                    // rollback stream only
-    std::int64_t position;                    // rollback stream only: its offset in bytes
+    // Text read from a file opened for reading: bytes read ahead from the
+    // stream, of which those from readStart to readEnd are still to go.
+    char* readAhead;  // owned, kReadAheadSize bytes; null until the first text read
+    std::uint32_t readStart;
+    std::uint32_t readEnd;
+    Transfer lastTransfer;  // rollback stream only
+    std::int64_t position;  // rollback stream only: its offset in bytes
 };
 
 // Registers an open stream under the lowest free stream number, at the tail

@@ -701,9 +701,6 @@ std::size_t FailingRead(void*, std::size_t, std::size_t, std::FILE*) {
 char* FailingLine(char*, int, std::FILE*) {
     return nullptr;
 }
-int FailingGetChar(std::FILE*) {
-    return EOF;
-}
 int ErrorFlag(std::FILE*) {
     return 1;
 }
@@ -822,10 +819,8 @@ TEST_F(FilesTest, NoMemoryForTheTextBuffer) {
     FailAllocation(0);
     EXPECT_EQ(Write(4, writer, big), 0);  // writes need no buffer
     std::string got;
-    FailAllocation(0);
+    FailAllocation(0);  // the read-ahead of the text file
     EXPECT_EQ(Read(4, reader, 6000, &got), 99);
-    EXPECT_EQ(ktwi::gSession.textBuffer, nullptr);
-    EXPECT_EQ(ktwi::gSession.textCapacity, 0u);
     // The files stay usable.
     EXPECT_EQ(Read(4, reader, 100, &got), 0);
     EXPECT_EQ(got, "line one\n");
@@ -887,7 +882,6 @@ TEST_F(FilesTest, ReadErrors) {
     ASSERT_EQ(OpenRead(4, 1, "in", 0, &binary), 0);
     SetOsCall(&OsCalls::read, &FailingRead);
     SetOsCall(&OsCalls::readLine, &FailingLine);
-    SetOsCall(&OsCalls::readChar, &FailingGetChar);
     std::string got;
     EXPECT_EQ(Read(4, binary, 10, &got), 13);
     EXPECT_EQ(Read(4, text, 10, &got), 13);
