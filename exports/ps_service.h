@@ -37,6 +37,7 @@
  *   15  no memory (FMALLO)
  *   99  session not started; wrong guise or access mode; unknown stream;
  *       negative length; seek failed; no memory for the shared text buffer
+ *       or for a text file's read-ahead
  *
  * Status codes of the delta functions
  * -----------------------------------
@@ -205,8 +206,11 @@ KTWI_API int UCOPWR(int guise, int format, const unsigned short* name, const cha
  * other; no terminating zero. *count receives the number of bytes; a
  * *maxLength of 0 reads nothing, and a read of at least 1 byte that reports
  * 0 has read at least 1 byte.
+ * A text file is read through a read-ahead of 16 KiB, taken at its first
+ * read and released when it is closed.
  * Status: 0; 4 end of file; 13 read error (also: the rollback stream could
- * not be positioned after a write); 99 (count 0 on failure). */
+ * not be positioned after a write); 99 (also: no memory for the read-ahead;
+ * count 0 on failure). */
 KTWI_API void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buffer,
                      int* count, int* status);
 
