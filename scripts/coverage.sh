@@ -47,7 +47,7 @@ llvm-cov-14 show "${cov[@]}" -show-branches=count -format=html -output-dir="$bui
 llvm-cov-14 show "${cov[@]}" -show-branches=count -show-line-counts "$PWD/service" \
     "$PWD/platform" | awk '
     /^\/.*:$/ { file = $0; next }
-    /^ *[0-9]+\| *0\|/ || /Branch \([0-9]+:[0-9]+\): \[(True|False): 0[],]/ {
+    /^ *[0-9]+\| *0\|/ || /Branch \([0-9]+:[0-9]+\): .*(True|False): 0[],]/ {
         if (file != shown) { print file; shown = file }
         print
     }' >"$build/uncovered.txt"

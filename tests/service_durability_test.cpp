@@ -411,6 +411,7 @@ TEST_F(DurabilityTest, RollbackStreamSwitchesBetweenWritingAndReading) {
         &OsCalls::seek, +[](std::FILE*, long, int) { return -1; });
     EXPECT_EQ(Write(1, stream, "x"), 12);
     ResetOsCalls();
+    EXPECT_EQ(Write(1, stream, "y"), 12);  // a failed write sticks here too
     ASSERT_EQ(Seek(stream, 0), 0);
     ASSERT_EQ(Read(1, stream, 1, &got), 0);
     EXPECT_EQ(got, "0");
