@@ -15,8 +15,15 @@ std::unique_ptr<char[]> CopyText(const char* text) {
     return copy;
 }
 
+// The number of elements a descriptor owns of a count and its array: none
+// when the count is not positive or no array comes with it, so a descriptor
+// never claims elements it cannot hand over.
+int OwnedCount(int count, const void* values) {
+    return count > 0 && values != nullptr ? count : 0;
+}
+
 std::unique_ptr<int[]> CopyInts(int count, const int* values) {
-    if (count <= 0 || values == nullptr)
+    if (OwnedCount(count, values) == 0)
         return nullptr;
     std::unique_ptr<int[]> copy(new int[count]);
     for (int i = 0; i < count; ++i)
@@ -31,13 +38,20 @@ class KernelRecordMemory {
     KernelRecordMemory() = default;
     KernelRecordMemory(const KernelRecordMemory&) = delete;
     KernelRecordMemory& operator=(const KernelRecordMemory&) = delete;
+    // Only what was allocated is released: an unnamed record has no
+    // field-name array, and a failed build stops part way.
     ~KernelRecordMemory() {
-        PK_MEMORY_free(name);
-        PK_MEMORY_free(owners);
-        PK_MEMORY_free(fieldTypes);
+        FreeIfAllocated(name);
+        FreeIfAllocated(owners);
+        FreeIfAllocated(fieldTypes);
         for (char* fieldName : fieldNameTexts)
-            PK_MEMORY_free(fieldName);
-        PK_MEMORY_free(fieldNames);
+            FreeIfAllocated(fieldName);
+        FreeIfAllocated(fieldNames);
+    }
+
+    static void FreeIfAllocated(void* block) {
+        if (block != nullptr)
+            PK_MEMORY_free(block);
     }
 
     // Allocates n bytes of kernel memory; null and a status on failure.
@@ -171,9 +185,9 @@ AttDefDescriptor::AttDefDescriptor(const char* name, int attClass, int ownerCoun
                                    const int* owners, int fieldCount, const int* fieldTypes)
     : name_(CopyText(name)),
       class_(attClass),
-      ownerCount_(ownerCount),
+      ownerCount_(OwnedCount(ownerCount, owners)),
       owners_(CopyInts(ownerCount, owners)),
-      fieldCount_(fieldCount),
+      fieldCount_(OwnedCount(fieldCount, fieldTypes)),
       fieldTypes_(CopyInts(fieldCount, fieldTypes)) {}
 
 AttDefDescriptor::AttDefDescriptor(const AttDefRow& row)
@@ -219,7 +233,7 @@ NamedAttDefDescriptor::NamedAttDefDescriptor(const char* name, int attClass, int
                                              std::uint64_t reserved)
     : AttDefDescriptor(name, attClass, ownerCount, owners, fieldCount, fieldTypes),
       reserved_(reserved) {
-    CopyNames(fieldCount, fieldNames);
+    CopyNames(FieldCount(), fieldNames);
 }
 
 NamedAttDefDescriptor::NamedAttDefDescriptor(const AttDefRow& row)
@@ -268,7 +282,10 @@ void NamedAttDefDescriptor::Release() {
 // ---- Names and kernel calls --------------------------------------------------
 
 const char* MapAttDefName(const char* name) {
-    if (name == nullptr || std::strncmp(name, kMappedPrefix, kMappedPrefixLength) != 0)
+    // Almost every name is the library's own (KTWATTRIB_...): the first
+    // character settles it without a string comparison.
+    if (name == nullptr || name[0] != kMappedPrefix[0] ||
+        std::strncmp(name, kMappedPrefix, kMappedPrefixLength) != 0)
         return name;
     for (const NameMapping& mapping : kNameMappings) {
         if (std::strcmp(name, mapping.given) == 0)
@@ -322,15 +339,15 @@ void EnsureAttDef(const AttDefRow& row, AttDefHandle& handle) {
     CreateAttDefFromRow(row, handle);
 }
 
-void EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle) {
+bool EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle) {
     handle.tag = 0;
     if (FindAttDef(row.name, handle) != 0) {
         handle.tag = 0;
-        return;
+        return false;
     }
-    if (handle.tag != 0)
-        return;
-    CreateAttDefFromRow(row, handle);
+    if (handle.tag == 0)
+        CreateAttDefFromRow(row, handle);
+    return true;
 }
 
 }  // namespace ktwi

@@ -58,7 +58,9 @@ constexpr const AttDefRow& RowNamed(const AttDefRow (&table)[N], std::string_vie
 }
 
 // Descriptor of a definition without field names. Owns copies of everything
-// it was given, made with the library's ordinary allocator.
+// it was given, made with the library's ordinary allocator. A count that is
+// not positive, or that comes without its array, is taken as 0: a descriptor
+// never counts elements it does not hold.
 class AttDefDescriptor {
   public:
     AttDefDescriptor(const char* name, int attClass, int ownerCount, const int* owners,
@@ -151,8 +153,8 @@ void CreateAttDefFromRow(const AttDefRow& row, AttDefHandle& handle);
 void EnsureAttDef(const AttDefRow& row, AttDefHandle& handle);
 
 // Find-or-create that consults the find's status: when the look-up reports an
-// error the handle stays 0 and nothing is created.
-void EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle);
+// error the handle stays 0, nothing is created and the result is false.
+bool EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle);
 
 }  // namespace ktwi
 

@@ -1,5 +1,7 @@
 #include "attributes/readers.h"
 
+#include <cstring>
+
 namespace ktwi {
 namespace {
 
@@ -24,9 +26,8 @@ PsWideChar* CopyWide(const Char* text) {
     while (text[n] != 0)
         ++n;
     PsWideChar* copy = new PsWideChar[n + 1];
-    for (std::size_t i = 0; i < n; ++i)
-        copy[i] = static_cast<PsWideChar>(text[i]);
-    copy[n] = 0;
+    static_assert(sizeof(Char) == sizeof(PsWideChar), "16-bit characters on both sides");
+    std::memcpy(copy, text, (n + 1) * sizeof(PsWideChar));  // the terminator included
     return copy;
 }
 
@@ -83,11 +84,13 @@ bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& tex
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
     if (attrib == 0)
         return false;
-    char* local = nullptr;
-    PK_ATTRIB_ask_string(attrib, field, &local);
-    if (local == nullptr)
+    // A string handed out with an error is released, never taken for the
+    // stored text.
+    KernelBlock<char> local;
+    if (PK_ATTRIB_ask_string(attrib, field, &local.pointer) != 0 || local.pointer == nullptr)
         return false;
-    text = local;
+    text = local.pointer;
+    local.pointer = nullptr;  // the caller's from here on
     return true;
 }
 
@@ -96,25 +99,18 @@ bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideCha
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
     if (attrib == 0)
         return false;
-    KernelBlock<PK_UCHAR_t> kernelText;
-    const PK_ERROR_code_t status = PK_ATTRIB_ask_ustring(attrib, field, &kernelText.pointer);
-    if (kernelText.pointer == nullptr)
-        return false;
-    text = DupWideString(kernelText.pointer);
-    return status == 0 && text != nullptr;
-}
-
-bool ReadAttUStringChecked(const AttDefHandle& handle, int entity, int field, PsWideChar*& text) {
-    text = nullptr;
-    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    if (attrib == 0)
-        return false;
+    // A string handed out with an error is released uncopied: the caller
+    // gets a string exactly when the result is true.
     KernelBlock<PK_UCHAR_t> kernelText;
     const PK_ERROR_code_t status = PK_ATTRIB_ask_ustring(attrib, field, &kernelText.pointer);
     if (status != 0 || kernelText.pointer == nullptr)
         return false;
     text = DupWideString(kernelText.pointer);
     return text != nullptr;
+}
+
+bool ReadAttUStringChecked(const AttDefHandle& handle, int entity, int field, PsWideChar*& text) {
+    return ReadAttUString(handle, entity, field, text);
 }
 
 bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value) {
@@ -139,18 +135,32 @@ bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& va
 }
 
 bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value) {
-    return ReadConverted(handle, entity, field, 1, [&](int local) {
-        if (local == 1)
-            value = true;
-    });
+    // Only a stored 1 counts: after a failed read the local still holds its
+    // preset 1, which is no stored value.
+    int local = 1;
+    if (!ReadAttInt(handle, entity, field, local))
+        return false;
+    if (local == 1)
+        value = true;
+    return true;
 }
 
+// The flag conversions write only what they read: a failed read leaves the
+// caller's flag, so the local's preset 0 is never taken for a stored 0.
 bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value) {
-    return ReadConverted(handle, entity, field, 0, [&](int local) { value = local != 0; });
+    int local = 0;
+    if (!ReadAttInt(handle, entity, field, local))
+        return false;
+    value = local != 0;
+    return true;
 }
 
 bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value) {
-    return ReadConverted(handle, entity, field, 0, [&](int local) { value = local == 0; });
+    int local = 0;
+    if (!ReadAttInt(handle, entity, field, local))
+        return false;
+    value = local == 0;
+    return true;
 }
 
 PsWideChar* DupWideString(const PK_UCHAR_t* text) {

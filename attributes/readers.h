@@ -36,18 +36,26 @@ bool ReadAttInts(const AttDefHandle& handle, int entity, int field, int& count, 
 bool ReadAttVectors(const AttDefHandle& handle, int entity, int field, int& count,
                     PK_VECTOR_s*& values);
 
-// 8-bit string: the kernel's string handed over when one comes back.
+// 8-bit string: the kernel's string handed over when one comes back from a
+// read that succeeds; one that comes with an error is released, and the
+// caller's pointer is left alone.
 bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& text);
 
 // 16-bit strings: library copies (released with ReleaseMemoryOf). The pointer
-// is set to null first. An empty stored string gives null and false.
+// is set to null first. An empty stored string gives null and false; so does
+// a read that reports an error, whatever string it handed out. The two names
+// are one reader: the caller holds a string exactly when the result is true.
 bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideChar*& text);
 bool ReadAttUStringChecked(const AttDefHandle& handle, int entity, int field, PsWideChar*& text);
 
 // Integer conversions.
 bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value);
 bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& value);
+// Writes true when the read succeeds and the stored integer is 1; otherwise
+// (a failed read included) the caller's value stays.
 bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value);
+// Write (stored != 0), respectively (stored == 0), when the read succeeds;
+// otherwise the caller's value stays.
 bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value);
 bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value);
 

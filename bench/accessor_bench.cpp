@@ -1,12 +1,18 @@
-// Accessor overhead: one accessor call against the kernel calls it makes,
-// made directly (the floor). Both run on the same simulated-kernel session,
-// whose find log is off so that the kernel's cost stays constant. Before
-// timing, each benchmark checks that its floor makes exactly the kernel calls
-// the accessor makes.
+// Accessor overhead: one accessor call against its floor, the least work its
+// contract allows: the kernel calls it makes, made directly, plus for a
+// 16-bit string the library copy it hands out (one allocation and copy), and
+// for the legacy note split one scan of the text to the wanted piece and the
+// copy of that piece. Where the floor is more than the kernel calls, the
+// ratio against the kernel calls alone is shown as well. All run on the same
+// simulated-kernel session, whose find log is off so that the kernel's cost
+// stays constant. Before timing, each benchmark checks that its floor makes
+// exactly the kernel calls the accessor makes.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "attributes/attdef.h"
@@ -71,20 +77,99 @@ std::array<int, static_cast<std::size_t>(Fn::Count)> KernelCalls(Call&& call) {
     return counts;
 }
 
-// Times the accessor against its floor, after checking that both make the
-// same kernel calls and leave no kernel memory behind.
-template <typename Floor, typename Library>
-void Compare(benchmark::State& state, const std::string& name, Floor&& floor, Library&& library) {
+constexpr double kAccessorTarget = 1.15;
+constexpr double kNoteSplitTarget = 1.2;
+
+// Whether `call` makes the accessor's kernel calls and leaves no kernel
+// memory behind; otherwise the benchmark is skipped with the reason.
+template <typename Call, typename Library>
+bool SameKernelWork(benchmark::State& state, Call&& call, Library&& library) {
     const std::size_t blocks = simkernel::LiveBlockCount();
-    if (KernelCalls(floor) != KernelCalls(library)) {
+    if (KernelCalls(call) != KernelCalls(library)) {
         state.SkipWithError("the floor does not make the accessor's kernel calls");
-        return;
+        return false;
     }
     if (simkernel::LiveBlockCount() != blocks) {
         state.SkipWithError("kernel memory left outstanding");
-        return;
+        return false;
     }
-    bench::CompareCalls(state, "accessor: " + name, 1.3, floor, library);
+    return true;
+}
+
+// Times the accessor against its floor, which is the kernel calls it makes.
+template <typename Floor, typename Library>
+void Compare(benchmark::State& state, const std::string& name, Floor&& floor, Library&& library) {
+    if (!SameKernelWork(state, floor, library))
+        return;
+    bench::CompareCalls(state, "accessor: " + name, kAccessorTarget, floor, library);
+}
+
+// Times the accessor against its floor and against the kernel calls alone,
+// the three in turn, each batch in a rotating order.
+template <typename Kernel, typename Floor, typename Library>
+void CompareWithKernelCalls(benchmark::State& state, const std::string& name, double target,
+                            Kernel&& kernel, Floor&& floor, Library&& library) {
+    if (!SameKernelWork(state, kernel, library) || !SameKernelWork(state, floor, library))
+        return;
+    constexpr int kBatch = 64;
+    bench::Clock::duration kernelTime{};
+    bench::Clock::duration floorTime{};
+    bench::Clock::duration libraryTime{};
+    auto timed = [](auto& call, bench::Clock::duration& total) {
+        const bench::Clock::time_point start = bench::Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            call();
+        total += bench::Clock::now() - start;
+    };
+    std::int64_t calls = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((turn + k) % 3) {
+                case 0:
+                    timed(kernel, kernelTime);
+                    break;
+                case 1:
+                    timed(floor, floorTime);
+                    break;
+                default:
+                    timed(library, libraryTime);
+                    break;
+            }
+        }
+        turn = (turn + 1) % 3;
+        calls += kBatch;
+    }
+    if (calls == 0)
+        return;
+    const auto perCall = [calls](bench::Clock::duration d) {
+        return bench::Nanoseconds(d) / static_cast<double>(calls);
+    };
+    state.counters["kernel_ns"] = perCall(kernelTime);
+    state.counters["floor_ns"] = perCall(floorTime);
+    state.counters["lib_ns"] = perCall(libraryTime);
+    bench::Record(state, "accessor: " + name,
+                  bench::Nanoseconds(libraryTime) / bench::Nanoseconds(floorTime), target,
+                  bench::Goal::kAtMost);
+    bench::Record(state, "accessor: " + name + ", vs kernel calls alone",
+                  bench::Nanoseconds(libraryTime) / bench::Nanoseconds(kernelTime), 0.0,
+                  bench::Goal::kReport, "kernel_ratio");
+}
+
+// The copy of a kernel string that a 16-bit string accessor hands out, made
+// as plainly as it can be: the length, one allocation, one copy.
+PsWideChar* PlainCopy(const PK_UCHAR_t* text, std::size_t length) {
+    auto* copy = new PsWideChar[length + 1];
+    std::memcpy(copy, text, length * sizeof(PsWideChar));
+    copy[length] = 0;
+    return copy;
+}
+
+std::size_t Length(const PK_UCHAR_t* text) {
+    std::size_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    return n;
 }
 
 // ---- Kernel calls made directly -------------------------------------------------
@@ -117,18 +202,29 @@ std::vector<int> Ints(PK_ATTRIB_t attrib, int field) {
     return copy;
 }
 
-// The group lookup made directly: the part of the annotation, then the tag
-// of each group of the part, in the kernel's order, until one matches.
-PK_GROUP_t Resolve(int annotation, int id, const std::vector<int>& groups) {
-    PK_PART_t part = 0;
-    PK_GROUP_ask_part(annotation, &part);
+// The ids of a part's groups, indexed: the first group in the kernel's order
+// for each id.
+std::unordered_map<int, int> IndexOfIds(const std::vector<int>& groups) {
+    std::unordered_map<int, int> firstById;
     for (int group : groups) {
         const std::vector<int> tag = Ints(First(group, Find("KTWATTRIB_TAG")), 0);
-        if (!tag.empty() && tag[0] == id) {
-            return group;
-        }
+        firstById.emplace(tag.empty() ? -1 : tag[0], group);
     }
-    return 0;
+    return firstById;
+}
+
+// The group lookup made directly, with the part's ids indexed beforehand:
+// the part of the annotation, the indexed group, and one read of its id to
+// confirm it.
+PK_GROUP_t Resolve(int annotation, int id, const std::unordered_map<int, int>& firstById) {
+    PK_PART_t part = 0;
+    PK_GROUP_ask_part(annotation, &part);
+    const PK_ATTDEF_t tagDef = Find("KTWATTRIB_TAG");
+    const auto found = firstById.find(id);
+    if (found == firstById.end())
+        return 0;
+    const std::vector<int> tag = Ints(First(found->second, tagDef), 0);
+    return !tag.empty() && tag[0] == id ? found->second : 0;
 }
 
 // ---- Single values and lists ---------------------------------------------------
@@ -161,13 +257,21 @@ void WideString(benchmark::State& state) {
         simkernel::AttachAttribute(
             group, Session::Define(ktwi::RowNamed(ktwi::kDatumDefinitions, "KTWATTRIB_PMI_DATUM"))),
         2, u"Datum A, primary face");
-    Compare(
-        state, "16-bit string",
+    CompareWithKernelCalls(
+        state, "16-bit string", kAccessorTarget,
         [&] {
             PK_UCHAR_t* text = nullptr;
             PK_ATTRIB_ask_ustring(First(group, Find("KTWATTRIB_PMI_DATUM")), 2, &text);
             benchmark::DoNotOptimize(text);
             PK_MEMORY_free(text);
+        },
+        [&] {
+            PK_UCHAR_t* text = nullptr;
+            PK_ATTRIB_ask_ustring(First(group, Find("KTWATTRIB_PMI_DATUM")), 2, &text);
+            PsWideChar* copy = PlainCopy(text, Length(text));
+            PK_MEMORY_free(text);
+            benchmark::DoNotOptimize(copy);
+            delete[] copy;
         },
         [&] {
             PsWideChar* label = nullptr;
@@ -219,16 +323,35 @@ void LegacyDimensionNote(benchmark::State& state) {
         note += piece;
     }
     simkernel::SetUString(simkernel::AttachAttribute(group, legacy), 10, note);
-    Compare(
-        state, "legacy dimension note split",
+    const auto kernelCalls = [&](PK_UCHAR_t*& text) {
+        Find("KTWATTRIB_PMI_DIMENSION_2");
+        const PK_ATTDEF_t selected = Find("KTWATTRIB_PMI_DIMENSION");
+        Find("KTWATTRIB_PMI_DIMENSION");
+        PK_ATTRIB_ask_ustring(First(group, selected), 10, &text);
+    };
+    CompareWithKernelCalls(
+        state, "legacy dimension note split", kNoteSplitTarget,
         [&] {
-            Find("KTWATTRIB_PMI_DIMENSION_2");
-            const PK_ATTDEF_t selected = Find("KTWATTRIB_PMI_DIMENSION");
-            Find("KTWATTRIB_PMI_DIMENSION");
             PK_UCHAR_t* text = nullptr;
-            PK_ATTRIB_ask_ustring(First(group, selected), 10, &text);
+            kernelCalls(text);
             benchmark::DoNotOptimize(text);
             PK_MEMORY_free(text);
+        },
+        [&] {
+            // The upper note is the fourth piece: scan to its end, copy it.
+            PK_UCHAR_t* text = nullptr;
+            kernelCalls(text);
+            std::size_t start = 0;
+            for (int separators = 0; separators < 3; ++start) {
+                separators += text[start] == 0x25C6 ? 1 : 0;
+            }
+            std::size_t end = start;
+            while (text[end] != 0 && text[end] != 0x25C6)
+                ++end;
+            PsWideChar* copy = PlainCopy(text + start, end - start);
+            PK_MEMORY_free(text);
+            benchmark::DoNotOptimize(copy);
+            delete[] copy;
         },
         [&] {
             PsWideChar* upper = nullptr;
@@ -256,7 +379,7 @@ void ZoneModifierWalk(benchmark::State& state) {
     simkernel::SetInts(row, 5, zoneModifierIds);
     const int annotation = simkernel::CreateGroup(s.part);
     simkernel::SetInts(simkernel::AttachAttribute(annotation, rowsDef), 4, {21});
-    const std::vector<int> groups = simkernel::GroupsOf(s.part);
+    const std::unordered_map<int, int> groups = IndexOfIds(simkernel::GroupsOf(s.part));
     auto release = [](PMIZoneModifierType*& types, int*& flags, double*& magnitudes) {
         Ps_MiAttributes::ReleaseMemoryOf(types);
         Ps_MiAttributes::ReleaseMemoryOf(flags);
@@ -318,7 +441,7 @@ void DatumReferenceWalk(benchmark::State& state) {
     }
     const int reference = simkernel::CreateGroup(s.part);
     simkernel::SetInts(simkernel::AttachAttribute(reference, referenceDef), 0, modifiedDatumIds);
-    const std::vector<int> groups = simkernel::GroupsOf(s.part);
+    const std::unordered_map<int, int> groups = IndexOfIds(simkernel::GroupsOf(s.part));
     int count = 0;
     int* tags = nullptr;
     Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(reference, count, tags);  // fills the cache

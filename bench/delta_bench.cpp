@@ -1,6 +1,6 @@
 // Rollback deltas: write and read throughput against copying the same bytes
-// into and out of a std::vector, and the cost of creating one more delta as
-// the store grows.
+// into and out of vector storage, the fixed cost of one call at small
+// chunks, and the cost of creating one more delta as the store grows.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -59,6 +59,39 @@ std::vector<char> Bytes(std::size_t n) {
     return bytes;
 }
 
+// Throughput of the library against its floor, for 256 KiB deltas moved in
+// chunks of `chunk` bytes: from 1 KiB up, the ratio against the floor's
+// throughput (target 0.8); at smaller chunks, where a copy takes a few
+// nanoseconds, the fixed cost of one delta call over the floor's copy, in
+// nanoseconds (target 5), with the ratio shown beside it.
+constexpr unsigned kSmallestRatedChunk = 1024;
+
+template <typename Floor, typename Library>
+void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigned chunk,
+                       Floor&& floor, Library&& library) {
+    bench::Clock::duration floorTime{};
+    bench::Clock::duration libraryTime{};
+    const std::int64_t deltas =
+        bench::TimeAlternating(state, floor, library, 1, floorTime, libraryTime);
+    if (deltas == 0)
+        return;
+    const double bytes = static_cast<double>(kDeltaBytes) * static_cast<double>(deltas);
+    const double calls = bytes / chunk;
+    state.counters["floor_MBps"] = bytes / bench::Nanoseconds(floorTime) * 1e3;
+    state.counters["lib_MBps"] = bytes / bench::Nanoseconds(libraryTime) * 1e3;
+    const double ratio = bench::Nanoseconds(floorTime) / bench::Nanoseconds(libraryTime);
+    const std::string title = "deltas: " + name + ", chunk " + std::to_string(chunk);
+    if (chunk >= kSmallestRatedChunk) {
+        bench::Record(state, title, ratio, 0.8, bench::Goal::kAtLeast);
+        return;
+    }
+    const double fixedNs =
+        (bench::Nanoseconds(libraryTime) - bench::Nanoseconds(floorTime)) / calls;
+    bench::Record(state, title + ", throughput", ratio, 0.0, bench::Goal::kReport);
+    bench::Record(state, title + ", ns per call over the copy", fixedNs, 5.0, bench::Goal::kAtMost,
+                  "fixed_ns");
+}
+
 void DeltaWrite(benchmark::State& state) {
     const auto chunk = static_cast<unsigned>(state.range(0));
     const std::vector<char> source = Bytes(kDeltaBytes);
@@ -66,8 +99,8 @@ void DeltaWrite(benchmark::State& state) {
     // The floor copies into vector storage allocated once, so it is the copy
     // alone.
     ApartFrom copy(kDeltaBytes, source.data());
-    bench::CompareThroughput(
-        state, "deltas: write, chunk " + std::to_string(chunk), 0.7, kDeltaBytes,
+    CompareDeltaCalls(
+        state, "write", chunk,
         [&] {
             for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
                 std::memcpy(copy.data() + at, source.data() + at, chunk);
@@ -95,8 +128,8 @@ void DeltaRead(benchmark::State& state) {
     FRU_delta_open_for_write(0, &key);
     FRU_delta_write(key, static_cast<unsigned>(kDeltaBytes), source.data());
     FRU_delta_close(key);
-    bench::CompareThroughput(
-        state, "deltas: read, chunk " + std::to_string(chunk), 0.7, kDeltaBytes,
+    CompareDeltaCalls(
+        state, "read", chunk,
         [&] {
             for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
                 std::memcpy(buffer.data(), source.data() + at, chunk);

@@ -1,256 +1,27 @@
 # Reads the functions that the exported headers declare: the service
 # functions and the marker (file scope, marked KTWI_API) and the members of
-# class Ps_MiAttributes. Used in script mode by the build (export table) and
-# by the export check, so that functions added to the headers are covered
-# without further edits. Scripts that include it start with
-# cmake_minimum_required(VERSION 3.25).
+# class Ps_MiAttributes, from clang's own parse of the headers
+# (exported_declarations.py reads clang's JSON syntax tree). Used in script
+# mode by the build (export table) and by the export check, so that functions
+# added to the headers are covered without further edits.
 #
-# ktwi_read_exported_declarations(<prefix> <header>...) sets
-#   <prefix>_COUNT               number of declarations, in header order
-#   <prefix>_<i>_KIND            free, static (member) or member (non-static)
-#   <prefix>_<i>_C               TRUE for extern "C" functions
-#   <prefix>_<i>_SCOPE           "" or "Ps_MiAttributes"
-#   <prefix>_<i>_NAME            function name ("operator=" for the assignments)
-#   <prefix>_<i>_RETURN          return type as written
-#   <prefix>_<i>_PARAMS          parameter list as written (names kept)
-#   <prefix>_<i>_QUALIFIERS      trailing qualifiers of a member ("" or "const")
-#   <prefix>_<i>_SIGNATURE       canonical signature, "bool Ps_MiAttributes::F(int,double&)"
-#                                (see ktwi_canonical_type)
-#   <prefix>_<i>_OVERLOADED      TRUE when another declaration has the same qualified name
+# ktwi_read_exported_declarations(<prefix> <header>...), with the variables
+# CLANG (clang++) and PYTHON (python3) set, sets <prefix>_COUNT and, for each
+# declaration i in header order, <prefix>_<i>_KIND, _C, _SCOPE, _NAME,
+# _QUALIFIED, _SIGNATURE, _POINTER and _OVERLOADED, as exported_declarations.py
+# describes them.
 
 set(KTWI_EXPORTED_CLASS Ps_MiAttributes)
+set(KTWI_EXPORTED_DECLARATIONS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/exported_declarations.py)
 
-# Typedefs of the exported headers, with their Windows meaning.
-set(KTWI_EXPORTED_TYPEDEFS "PsWideChar=wchar_t")
-
-function(_ktwi_strip_comments text out)
-    set(result "")
-    while(TRUE)
-        string(FIND "${text}" "/*" begin)
-        if(begin EQUAL -1)
-            break()
-        endif()
-        string(SUBSTRING "${text}" 0 ${begin} head)
-        string(APPEND result "${head} ")
-        math(EXPR rest "${begin} + 2")
-        string(SUBSTRING "${text}" ${rest} -1 text)
-        string(FIND "${text}" "*/" end)
-        if(end EQUAL -1)
-            message(FATAL_ERROR "unterminated comment")
-        endif()
-        math(EXPR rest "${end} + 2")
-        string(SUBSTRING "${text}" ${rest} -1 text)
-    endwhile()
-    string(APPEND result "${text}")
-    string(REGEX REPLACE "//[^\n]*" "" result "${result}")
-    set(${out} "${result}" PARENT_SCOPE)
-endfunction()
-
-# The canonical spelling of a parameter or return type, as both demanglers
-# can be brought to: typedefs resolved, no struct/enum/class keyword, const
-# after what it qualifies, no blanks next to '*' and '&'.
-#   "const unsigned short* name" -> "unsigned short const*"
-# With STRIP_NAME a trailing parameter name is dropped.
-function(ktwi_canonical_type text out)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "STRIP_NAME" "" "")
-    string(REGEX REPLACE "=.*$" "" text "${text}")  # default argument
-    string(REGEX REPLACE "([*&]+)" " \\1 " text "${text}")
-    string(REGEX REPLACE "(^| )(struct|enum|class|union) " "\\1" text " ${text} ")
-    string(REGEX MATCHALL "[^ ]+" tokens "${text}")
-    list(LENGTH tokens count)
-    if(arg_STRIP_NAME AND count GREATER 1)
-        list(GET tokens -1 last)
-        set(keywords int char short long double float bool unsigned signed void wchar_t
-                     char16_t char32_t const volatile)
-        if(last MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" AND NOT last IN_LIST keywords)
-            list(REMOVE_AT tokens -1)
-        endif()
+macro(ktwi_read_exported_declarations prefix)
+    execute_process(
+        COMMAND ${PYTHON} ${KTWI_EXPORTED_DECLARATIONS_SCRIPT} ${CLANG} ${prefix}
+                ${KTWI_EXPORTED_CLASS} ${ARGN}
+        OUTPUT_VARIABLE _ktwi_declarations ERROR_VARIABLE _ktwi_error
+        RESULT_VARIABLE _ktwi_rc)
+    if(NOT _ktwi_rc EQUAL 0)
+        message(FATAL_ERROR "${_ktwi_error}")
     endif()
-    # Typedefs.
-    set(resolved "")
-    foreach(token IN LISTS tokens)
-        foreach(typedef IN LISTS KTWI_EXPORTED_TYPEDEFS)
-            string(REGEX REPLACE "=.*$" "" alias "${typedef}")
-            string(REGEX REPLACE "^.*=" "" meaning "${typedef}")
-            if(token STREQUAL alias)
-                set(token "${meaning}")
-            endif()
-        endforeach()
-        list(APPEND resolved "${token}")
-    endforeach()
-    # A const before the first '*' or '&' qualifies the base type: move it
-    # after the base.
-    set(base "")
-    set(declarator "")
-    set(baseConst FALSE)
-    set(inBase TRUE)
-    foreach(token IN LISTS resolved)
-        if(token MATCHES "^[*&]+$")
-            set(inBase FALSE)
-        endif()
-        if(inBase)
-            if(token STREQUAL "const")
-                set(baseConst TRUE)
-            else()
-                list(APPEND base "${token}")
-            endif()
-        else()
-            list(APPEND declarator "${token}")
-        endif()
-    endforeach()
-    if(baseConst)
-        list(APPEND base const)
-    endif()
-    list(JOIN base " " result)
-    foreach(token IN LISTS declarator)
-        if(token MATCHES "^[*&]+$")
-            string(APPEND result "${token}")
-        else()
-            string(APPEND result " ${token}")
-        endif()
-    endforeach()
-    string(REGEX REPLACE " +" " " result "${result}")
-    string(REGEX REPLACE " ?([*&]+) ?" "\\1" result "${result}")
-    string(STRIP "${result}" result)
-    set(${out} "${result}" PARENT_SCOPE)
-endfunction()
-
-# Canonical parameter list "(int,double&)" of a parameter text.
-function(ktwi_canonical_params text out)
-    string(STRIP "${text}" text)
-    if(text STREQUAL "" OR text STREQUAL "void")
-        set(${out} "()" PARENT_SCOPE)
-        return()
-    endif()
-    string(REPLACE "," ";" params "${text}")
-    set(canonical "")
-    foreach(param IN LISTS params)
-        ktwi_canonical_type("${param}" type STRIP_NAME)
-        list(APPEND canonical "${type}")
-    endforeach()
-    list(JOIN canonical "," joined)
-    set(${out} "(${joined})" PARENT_SCOPE)
-endfunction()
-
-function(_ktwi_add_declaration prefix statement kind scope)
-    set(c FALSE)
-    if(statement MATCHES "extern \"C\"")
-        set(c TRUE)
-    endif()
-    string(REGEX REPLACE "extern \"C\"|KTWI_API|(^| )static( |$)|(^| )inline( |$)" " "
-           statement "${statement}")
-    string(STRIP "${statement}" statement)
-    if(NOT statement MATCHES
-       "^(.*[^A-Za-z0-9_])(operator *=|[A-Za-z_][A-Za-z0-9_]*) *\\(([^()]*)\\) *(const)? *$")
-        message(FATAL_ERROR "cannot read the exported declaration: ${statement}")
-    endif()
-    set(returnType "${CMAKE_MATCH_1}")
-    string(REPLACE " " "" name "${CMAKE_MATCH_2}")
-    set(params "${CMAKE_MATCH_3}")
-    set(qualifiers "${CMAKE_MATCH_4}")
-    string(STRIP "${returnType}" returnType)
-    if(returnType STREQUAL "")
-        message(FATAL_ERROR "constructors and destructors are not safe to export: ${statement}")
-    endif()
-    if(kind STREQUAL "member" AND NOT name STREQUAL "operator=")
-        message(FATAL_ERROR "only static members and the assignments may be exported: ${statement}")
-    endif()
-
-    ktwi_canonical_type("${returnType}" canonicalReturn)
-    ktwi_canonical_params("${params}" canonicalParams)
-    set(qualified "${name}")
-    if(NOT scope STREQUAL "")
-        set(qualified "${scope}::${name}")
-    endif()
-    set(signature "${canonicalReturn} ${qualified}${canonicalParams}")
-    if(qualifiers)
-        string(APPEND signature " ${qualifiers}")
-    endif()
-
-    set(i ${${prefix}_COUNT})
-    set(${prefix}_${i}_KIND "${kind}" PARENT_SCOPE)
-    set(${prefix}_${i}_C "${c}" PARENT_SCOPE)
-    set(${prefix}_${i}_SCOPE "${scope}" PARENT_SCOPE)
-    set(${prefix}_${i}_NAME "${name}" PARENT_SCOPE)
-    set(${prefix}_${i}_RETURN "${returnType}" PARENT_SCOPE)
-    set(${prefix}_${i}_PARAMS "${params}" PARENT_SCOPE)
-    set(${prefix}_${i}_QUALIFIERS "${qualifiers}" PARENT_SCOPE)
-    set(${prefix}_${i}_SIGNATURE "${signature}" PARENT_SCOPE)
-    set(${prefix}_${i}_QUALIFIED "${qualified}" PARENT_SCOPE)
-    math(EXPR next "${i} + 1")
-    set(${prefix}_COUNT ${next} PARENT_SCOPE)
-endfunction()
-
-function(ktwi_read_exported_declarations prefix)
-    set(${prefix}_COUNT 0)
-    foreach(header IN LISTS ARGN)
-        file(READ "${header}" text)
-        _ktwi_strip_comments("${text}" text)
-        string(REGEX REPLACE "\\\\\n" " " text "${text}")
-        string(REGEX REPLACE "(^|\n)[ \t]*#[^\n]*" "\\1" text "${text}")
-        string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
-        # Enumerations: their bodies hold no declarations.
-        string(REGEX REPLACE "(enum[^;{}]*){[^{}]*}" "\\1" text "${text}")
-
-        # The class body, which holds declarations only.
-        set(body "")
-        string(REGEX MATCH "class KTWI_API ${KTWI_EXPORTED_CLASS}[^;{]*{[^}]*}" classText
-               "${text}")
-        if(classText)
-            string(REGEX REPLACE "^[^{]*{(.*)}$" "\\1" body "${classText}")
-            if(body MATCHES "{")
-                message(FATAL_ERROR "${header}: unexpected braces in ${KTWI_EXPORTED_CLASS}")
-            endif()
-            string(REPLACE "${classText}" "" text "${text}")
-            string(REGEX REPLACE "(public|protected|private) *:" "" body "${body}")
-        endif()
-
-        string(REPLACE ";" "\n" body "${body}")
-        string(REGEX MATCHALL "[^\n]+" statements "${body}")
-        foreach(statement IN LISTS statements)
-            string(STRIP "${statement}" statement)
-            if(NOT statement MATCHES "\\(")
-                continue()
-            endif()
-            if(statement MATCHES "^static ")
-                _ktwi_add_declaration(${prefix} "${statement}" static ${KTWI_EXPORTED_CLASS})
-            else()
-                _ktwi_add_declaration(${prefix} "${statement}" member ${KTWI_EXPORTED_CLASS})
-            endif()
-        endforeach()
-
-        string(REPLACE ";" "\n" text "${text}")
-        string(REGEX MATCHALL "[^\n]+" statements "${text}")
-        foreach(statement IN LISTS statements)
-            string(STRIP "${statement}" statement)
-            if(statement MATCHES "KTWI_API" AND statement MATCHES "\\(")
-                _ktwi_add_declaration(${prefix} "${statement}" free "")
-            endif()
-        endforeach()
-    endforeach()
-
-    # Overloads need their signature to name one function.
-    math(EXPR last "${${prefix}_COUNT} - 1")
-    if(last LESS 0)
-        message(FATAL_ERROR "no exported declarations in ${ARGN}")
-    endif()
-    set(names "")
-    foreach(i RANGE ${last})
-        list(APPEND names "${${prefix}_${i}_QUALIFIED}")
-    endforeach()
-    foreach(i RANGE ${last})
-        set(others ${names})
-        list(REMOVE_AT others ${i})
-        set(overloaded FALSE)
-        if("${${prefix}_${i}_QUALIFIED}" IN_LIST others)
-            set(overloaded TRUE)
-        endif()
-        set(${prefix}_${i}_OVERLOADED ${overloaded} PARENT_SCOPE)
-    endforeach()
-    foreach(i RANGE ${last})
-        foreach(field KIND C SCOPE NAME RETURN PARAMS QUALIFIERS SIGNATURE QUALIFIED)
-            set(${prefix}_${i}_${field} "${${prefix}_${i}_${field}}" PARENT_SCOPE)
-        endforeach()
-    endforeach()
-    set(${prefix}_COUNT ${${prefix}_COUNT} PARENT_SCOPE)
-endfunction()
+    cmake_language(EVAL CODE "${_ktwi_declarations}")
+endmacro()

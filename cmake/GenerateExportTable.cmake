@@ -3,7 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # the exported headers declare, in declaration order, each slot typed with
 # decltype. Compiled once for the MSVC ABI and once with MinGW, the table's
 # relocations name each function under both ABIs' decorated names.
-# Usage: cmake -DEXPORTS_DIR=<dir> -DOUTPUT=<file.cpp> -P GenerateExportTable.cmake
+# Usage: cmake -DEXPORTS_DIR=<dir> -DOUTPUT=<file.cpp> -DCLANG=<clang++>
+#              -DPYTHON=<python3> -P GenerateExportTable.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/ExportedDeclarations.cmake)
 
 file(GLOB headers ${EXPORTS_DIR}/*.h)
@@ -23,13 +24,7 @@ foreach(i RANGE ${last})
     set(qualified "${decl_${i}_QUALIFIED}")
     if(decl_${i}_OVERLOADED)
         # The signature picks the overload.
-        set(pointer "*")
-        if(decl_${i}_KIND STREQUAL "member")
-            set(pointer "${decl_${i}_SCOPE}::*")
-        endif()
-        set(type "${decl_${i}_RETURN} (${pointer})(${decl_${i}_PARAMS}) ${decl_${i}_QUALIFIERS}")
-        string(STRIP "${type}" type)
-        set(value "static_cast<${type}>(&${qualified})")
+        set(value "static_cast<${decl_${i}_POINTER}>(&${qualified})")
     else()
         set(value "&${qualified}")
     endif()

@@ -11,6 +11,8 @@ set(KTWI_LLVM_HINTS /usr/lib/llvm-14/bin)
 find_program(KTWI_CLANG NAMES clang-14 clang HINTS ${KTWI_LLVM_HINTS} REQUIRED)
 find_program(KTWI_LLVM_OBJDUMP NAMES llvm-objdump HINTS ${KTWI_LLVM_HINTS} REQUIRED)
 find_program(KTWI_LLVM_DLLTOOL NAMES llvm-dlltool HINTS ${KTWI_LLVM_HINTS} REQUIRED)
+# The exported declarations are read from clang's parse of the headers.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(KTWI_MSVC_EXPORTS_DIR ${PROJECT_BINARY_DIR}/msvc_exports)
 set(KTWI_MODULE_DEFINITION ${KTWI_MSVC_EXPORTS_DIR}/KTWIParasolidKernel.def)
@@ -24,9 +26,11 @@ set(_table_flags -std=c++17 -Wall -Wextra -DKTWI_STATIC -I${PROJECT_SOURCE_DIR}/
 
 add_custom_command(OUTPUT ${_table}
     COMMAND ${CMAKE_COMMAND} -DEXPORTS_DIR=${PROJECT_SOURCE_DIR}/exports -DOUTPUT=${_table}
+            -DCLANG=${KTWI_CLANG} -DPYTHON=${Python3_EXECUTABLE}
             -P ${PROJECT_SOURCE_DIR}/cmake/GenerateExportTable.cmake
     DEPENDS ${KTWI_EXPORTED_HEADERS} ${PROJECT_SOURCE_DIR}/cmake/GenerateExportTable.cmake
             ${PROJECT_SOURCE_DIR}/cmake/ExportedDeclarations.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/exported_declarations.py
     COMMENT "Export table from the exported headers"
     VERBATIM)
 add_custom_command(OUTPUT ${_msvc_object}
@@ -35,8 +39,12 @@ add_custom_command(OUTPUT ${_msvc_object}
     DEPENDS ${_table} ${KTWI_EXPORTED_HEADERS}
     COMMENT "Export table for the MSVC ABI"
     VERBATIM)
+set(_mingw_target "")
+if(CMAKE_CXX_COMPILER_TARGET)
+    set(_mingw_target --target=${CMAKE_CXX_COMPILER_TARGET})
+endif()
 add_custom_command(OUTPUT ${_mingw_object}
-    COMMAND ${CMAKE_CXX_COMPILER} ${_table_flags} -c ${_table} -o ${_mingw_object}
+    COMMAND ${CMAKE_CXX_COMPILER} ${_mingw_target} ${_table_flags} -c ${_table} -o ${_mingw_object}
     DEPENDS ${_table} ${KTWI_EXPORTED_HEADERS}
     COMMENT "Export table for the MinGW ABI"
     VERBATIM)

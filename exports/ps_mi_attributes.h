@@ -8,6 +8,18 @@
  * - The result is true when the value was read. No kernel status reaches the
  *   caller. On false, an out-parameter keeps the caller's value unless its
  *   declaration below says otherwise; string results are set to null first.
+ * - No value is taken from a read that failed: a preset or default of the
+ *   library never stands in for a stored value. Accessors that write a
+ *   default on false say so below.
+ * - A string result is non-null exactly when the result is true (unless its
+ *   declaration says otherwise): a read that reports an error gives no
+ *   string, whatever the kernel handed out, and an empty stored string none.
+ * - Records that refer to other records by id (tolerance rows, modified
+ *   datums, zone modifiers): a reference to nothing (an id naming no group,
+ *   a group without a record, a row the frame does not list) is no error;
+ *   each declaration says what it gives then. A record that is there but
+ *   cannot be read, or a definition look-up that reports an error, makes the
+ *   accessor false with nothing written.
  * - A read may define the attribute definition it needs in the kernel session
  *   (once per session), even when the entity carries no such attribute.
  * - Only exhaustion of the library's own memory escapes an accessor, as
@@ -123,14 +135,17 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttHoleExitCSDiaMinTol(int entity, double& value);
     static bool GetAttHoleExitCSDiameter(int entity, double& value);
     static bool GetAttHoleExitCSTaperAngle(int entity, double& value);
-    /* Writes true when the stored flag is 1; otherwise the caller's value stays. */
+    /* Writes true when the stored flag is read and is 1; otherwise (no
+     * attribute, a value that cannot be read, any other value) the caller's
+     * value stays. */
     static bool GetAttHoleHasThread(int entity, bool& hasThread);
     static bool GetAttHolePosition(int entity, PK_VECTOR_s& position);
     static bool GetAttHoleTaperAngle(int entity, double& value);
     static bool GetAttHoleThreadDepth(int entity, double& value);
     static bool GetAttHoleThreadDiameter(int entity, double& value);
-    /* Always writes, also on false: true when the stored flag is 1 or when none
-     * can be read, false for any other stored value. */
+    /* Always writes, also on false: true when the stored flag is 1; on false
+     * (no attribute, or a value that cannot be read) the default true; false
+     * for any other stored value. */
     static bool GetAttHoleThreadDirection(int entity, bool& rightHanded);
     static bool GetAttHoleThreadMaxTol(int entity, double& value);
     static bool GetAttHoleThreadMinTol(int entity, double& value);
@@ -150,16 +165,17 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttThreadBottomType(int entity, int& type);
     static bool GetAttThreadDepth(int entity, double& value);
     static bool GetAttThreadDiameter(int entity, double& value);
-    /* Writes (stored value != 0) when the attribute is present. */
+    /* Writes (stored value != 0) when the value is read; otherwise the
+     * caller's value stays. */
     static bool GetAttThreadDirection(int entity, bool& direction);
     static bool GetAttThreadLimitFaceTag(int entity, int& face);
     static bool GetAttThreadMetricType(int entity, int& type);
     static bool GetAttThreadPitch(int entity, double& value);
-    /* Writes (stored value == 0) when the attribute is present. */
+    /* Writes (stored value == 0) when the value is read; otherwise the
+     * caller's value stays. */
     static bool GetAttThreadPolarity(int entity, bool& polarity);
-    /* Library copy (ReleaseMemoryOf); set to null first, null for an empty
-     * stored string. A failed read that still returned a string hands over the
-     * copy with false: release the pointer whenever it is not null. */
+    /* Library copy (ReleaseMemoryOf); set to null first; null on false (also
+     * for an empty stored string, or a read that reports an error). */
     static bool GetAttThreadScrewSize(int entity, PsWideChar*& size);
     static bool GetAttThreadSupportDiameter(int entity, double& value);
 
@@ -170,11 +186,13 @@ class KTWI_API Ps_MiAttributes {
      * count and pointer keep the caller's values, after a failed kernel read
      * they hold what the kernel left. The strings are the kernel's, handed over
      * uninterpreted (PK_MEMORY_free); they are set to null first and are
-     * returned whenever the kernel hands one back. */
+     * returned when a read that succeeds hands one back (a string handed out
+     * with an error is released by the library, the result false). */
 
     static bool GetAttCircularPatternAxisOfRotation(int entity, PK_VECTOR_s& axis);
     static bool GetAttCircularPatternCenterOfRotation(int entity, PK_VECTOR_s& centre);
-    /* Always writes, also on false: true exactly when the stored flag is 1. */
+    /* Always writes, also on false: true exactly when the stored flag is read
+     * and is 1; on false the default false. */
     static bool GetAttCircularPatternInstRot(int entity, bool& rotated);
     /* Kernel's string (PK_MEMORY_free); null when none came back. */
     static bool GetAttDeactivatedPatternInstances(int entity, char*& instances);
@@ -201,14 +219,16 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttRectangularPatternSecondDir(int entity, PK_VECTOR_s& direction);
     /* Kernel's string (PK_MEMORY_free); null when none came back. */
     static bool GetAttVisibleInstancesInSimplifiedPattern(int entity, char*& instances);
-    /* Always writes, also on false: true exactly when the stored flag is 1. */
+    /* Always writes, also on false: true exactly when the stored flag is read
+     * and is 1; on false the default false. */
     static bool IsAttPatternSimplifiedFlag(int entity, bool& simplified);
 
     /* ---- Dimensions (pmi/dimension_attributes) ----------------------------- */
 
     /* The entity is the dimension's group. Values are read from the session's
      * current dimension definition, or from the legacy one when only that
-     * exists. Strings: library copies (ReleaseMemoryOf), set to null first;
+     * exists (in a session holding both, a group's legacy record is not
+     * seen). Strings: library copies (ReleaseMemoryOf), set to null first;
      * an empty stored string gives null and false. */
     static bool GetAttPMIDimensionFirstEntityTag(int group, int& entity);
     static bool GetAttPMIDimensionSecondEntityTag(int group, int& entity);
@@ -236,9 +256,12 @@ class KTWI_API Ps_MiAttributes {
 
     /* The entity is the dimension's group. Library copies (ReleaseMemoryOf);
      * the pointer is set to null first (a pointer passed in is overwritten,
-     * not released). False with null when the text is missing or empty. While
-     * the session holds the legacy dimension definition the texts are taken
-     * from the concatenated note. */
+     * not released). False with null when the text is missing or empty, or
+     * its read reports an error. Each record is read in the layout of its own
+     * definition: a legacy record gives its texts as pieces of its
+     * concatenated note (too few pieces: none), a current record from its
+     * separate fields, also in a session that holds both definitions. There
+     * the seven notes look for a current record only, like the values. */
     static bool GetAttDimensionUpperNote(int group, PsWideChar*& note);
     static bool GetAttDimensionLowerNote(int group, PsWideChar*& note);
     static bool GetAttDimensionBeforeNote(int group, PsWideChar*& note);
@@ -246,9 +269,28 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttDimensionPrefixNote(int group, PsWideChar*& note);
     static bool GetAttDimensionSuffixNote(int group, PsWideChar*& note);
     static bool GetAttDimensionBelowNote(int group, PsWideChar*& note);
-    /* In the legacy layout, read from the group's legacy dimension attribute. */
+    /* The group's current record's own field; a group's legacy record (also
+     * in a session holding both definitions, when the group carries no
+     * current record) gives its piece of the concatenated note. */
     static bool GetAttDimensionFakeDimAlphaNumericVal(int group, PsWideChar*& value);
     static bool GetAttDimensionHoleCalloutAlphaNumericVal(int group, PsWideChar*& value);
+
+    /* Cross-references. A datum reference names its modified datums, and a
+     * tolerance row or a modified datum its zone modifiers, by id (GetAttTag);
+     * the id is resolved among the groups of the annotation's part. What a
+     * caller may rely on:
+     * - the group found is the first, in the kernel's order of the part's
+     *   groups, whose id equals the one stored; several groups with one id
+     *   give the first; an id no group carries finds none;
+     * - the part's groups, and their ids, are read once, when the first
+     *   datum-reference (respectively tolerance) accessor resolves an id of
+     *   that part, and kept until an annotation of another part is resolved
+     *   or the kernel session ends; a group created in the meantime is not
+     *   found;
+     * - the cost of a resolution does not grow with the number of groups.
+     * When an id is changed after it was read, the changed group is no longer
+     * found by its old id; by its new id only once the ids are read again
+     * (which a resolution that meets a changed id also does). */
 
     /* ---- Datums and datum references (pmi/datum_reference) ----------------- */
 
@@ -269,34 +311,38 @@ class KTWI_API Ps_MiAttributes {
      * holds the definition KTWATTRIB_PMI_DREF and not KTWATTRIB_PMI_DREF_2
      * (PK_ATTDEF_find tells a caller which); otherwise the current layout,
      * whose modified datums are groups found by id among the part's groups.
-     * Indices are 0-based positions in the datum reference's list. */
+     * Indices are 0-based positions in the datum reference's list. When the
+     * session cannot be asked for the legacy definition every accessor but
+     * the count is false and writes nothing; so it is when the datum
+     * reference's list, or a modified-datum or zone-modifier record an
+     * accessor needs, is there but cannot be read. */
 
     /* The number of modified datums (legacy: of datum tags). */
     static bool GetAttDatumRefModifiedDatumCount(int entity, int& count);
-    /* The datum tag at the index. Not written for an index outside the list or
-     * a modified datum that cannot be found; the result is still true when
-     * the list was read. */
+    /* The datum tag at the index. Not written for an index outside the list, a
+     * modified-datum id naming no group or a group without a record; the
+     * result is still true when the list was read. */
     static bool GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag);
     /* Library copy (ReleaseMemoryOf); null on false. */
     static bool GetAttDatumRefLabel(int entity, PsWideChar*& label);
     /* The datum tag of every modified datum. Legacy layout: the kernel's list
      * (PK_MEMORY_free). Current layout: a library array (ReleaseMemoryOf),
-     * null for a count of 0, with 0 for every modified datum that cannot be
-     * found. When the session cannot be asked for the legacy definition the
-     * result is true and nothing is written. */
+     * null for a count of 0, with 0 for every id naming no group or a group
+     * without a record. */
     static bool GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags);
     /* The modifier code of every datum. Legacy layout: the kernel's list
      * (PK_MEMORY_free). Current layout: the type of the first zone modifier
-     * of each modified datum, 0 where there is none, in a library array
-     * (ReleaseMemoryOf), null for a count of 0. When the session cannot be
-     * asked for the legacy definition the result is true and nothing is
-     * written. */
+     * of each modified datum, 0 where there is none (no list, a first id of
+     * 0, which is never looked up, an id naming no group or a group without
+     * a record), in a library array (ReleaseMemoryOf), null for a count of
+     * 0. */
     static bool GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers);
     /* The zone modifiers of the modified datum at the index: three library
      * arrays of `count` elements (each released with ReleaseMemoryOf), not
      * written when the count is 0; elements that no zone modifier fills are
-     * 0. The legacy layout ignores the index and gives the datum reference's
-     * modifier codes with flags 0 and magnitudes 0.0. */
+     * 0 (an id of 0 is never looked up). The legacy layout ignores the index
+     * and gives the datum reference's modifier codes with flags 0 and
+     * magnitudes 0.0. */
     static bool GetAttDatumRefModifiedDatumZoneModifiers(int entity, int index, int& count,
                                                          PMIDatumModifierType*& types,
                                                          int*& magnitudeFlags, double*& magnitudes);
@@ -309,19 +355,26 @@ class KTWI_API Ps_MiAttributes {
      * row. In the row layout an accessor whose row does not exist (an index
      * below 0 or past the last row, a frame without a composite row, a row
      * id naming no group) returns true and writes nothing, unless its comment
-     * says otherwise. False (nothing written) when the annotation carries no
-     * geometric tolerance or a definition look-up reports an error. */
-
-    /* Always writes when the annotation carries a tolerance: 0 on a failed
+     * says otherwise. A row the frame does not list is never looked up, so no
+     * group (not even one whose id is 0) stands in for it; a zone-modifier id
+     * of 0 names no zone modifier and is never looked up either. False
+     * (nothing written) when the annotation carries no geometric tolerance, a
+     * definition look-up reports an error, or the row list, a row record or
+     * a zone-modifier record the accessor needs is there but cannot be
      * read. */
+
+    /* Always writes when the annotation carries a tolerance: the default 0 on
+     * a failed read (result false). */
     static bool GetAttGeomTolTolType(int entity, PMIToleranceType& type);
-    /* Writes true exactly when the stored flag is 1 (false on a failed read). */
+    /* Writes true exactly when the stored flag is read and is 1 (the default
+     * false on a failed read, result false). */
     static bool IsAttGeomTolAllAround(int entity, bool& allAround);
     static bool IsAttGeomTolComposite(int entity, bool& composite);
     /* The number of rows; 1 for the flat layout. */
     static bool GetAttGeomTolRowCount(int entity, int& count);
 
-    /* Row 0 (primary). The diameter modifier is 0 when the row has no record. */
+    /* Row 0 (primary). The diameter modifier is 0 when the row group has no
+     * row record. */
     static bool GetAttGeomTolModDiaType(int entity, int& type);
     static bool GetAttGeomTolTolMagnitude(int entity, double& value);
     static bool GetAttGeomTolRefinementTol(int entity, double& value);
@@ -329,7 +382,8 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttGeomTolRateUnit2(int entity, double& value);
     static bool GetAttGeomTolDatumReferenceFrame(int entity, int& frame);
 
-    /* Row 1 (composite). The diameter modifier is 0 when the row has no record. */
+    /* Row 1 (composite). The diameter modifier is 0 when the row group has no
+     * row record. */
     static bool GetAttGeomTolCompositeDiaType(int entity, int& type);
     static bool GetAttGeomTolCompositeTolMagnitude(int entity, double& value);
     static bool GetAttGeomTolCompositeTolRateUnit1(int entity, double& value);
@@ -338,7 +392,8 @@ class KTWI_API Ps_MiAttributes {
 
     /* Row `row` of the frame (0 primary); the flat layout ignores the index
      * and reads its primary row. The diameter modifier is written whenever
-     * the row exists (0 without a row record or on a failed read). */
+     * the row exists (0 without a row record); in the flat layout a failed
+     * read writes the default 0 (result false). */
     static bool GetAttGeomTolRowDiameterModifierType(int entity, int row,
                                                      PMIDiameterModifierType& type);
     static bool GetAttGeomTolRowTolMagnitude(int entity, int row, double& value);
@@ -372,7 +427,8 @@ class KTWI_API Ps_MiAttributes {
      * allocated and the array pointers are left as they were. The flat
      * layout ignores the index; every element carries the frame's one
      * magnitude (the projected magnitude when positive, otherwise the
-     * profile shift, flag 1 when positive). */
+     * profile shift, flag 1 when positive); a magnitude that cannot be read
+     * gives false, nothing written. */
     static bool GetAttGeomTolRowZoneModifiers(int entity, int row, int& count,
                                               PMIZoneModifierType*& types, int*& flags,
                                               double*& magnitudes);
@@ -381,11 +437,15 @@ class KTWI_API Ps_MiAttributes {
 
     /* The free texts around a feature control frame. Each result is a library
      * copy released with ReleaseMemoryOf; it is set to null first, and an
-     * empty text is never returned (null instead). */
+     * empty text is never returned (null instead). A note field whose read
+     * reports an error holds no text, whatever string the kernel handed
+     * out. */
 
     /* The main note: the text after the last note marker of the first note
      * field, or the whole field when it has no marker. True with a null
-     * result when the field is empty or nothing follows its last marker. */
+     * result when the field is empty or nothing follows its last marker;
+     * false with null when the field holds no string or its read reports an
+     * error. */
     static bool GetAttGeomTolNote(int entity, PsWideChar*& note);
     /* The note parts: true exactly when a non-empty text is returned. The
      * upper note is the text before the last note marker (null without a
@@ -422,7 +482,8 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- MI body, names and marks (mibody/mi_body) ------------------------- */
 
-    /* Writes true when the entity carries the MI-body mark 1; otherwise the
+    /* Writes true when the entity's MI-body mark is read and is 1; otherwise
+     * (no mark, a mark whose value cannot be read, any other value) the
      * caller's value stays. */
     static bool GetAttMIPointBody(int entity, bool& isMiBody);
     /* Kernel's list (PK_MEMORY_free). */
@@ -434,18 +495,21 @@ class KTWI_API Ps_MiAttributes {
     /* The entity's id: the first element of its KTWATTRIB_TAG list; false for an
      * empty list. Annotations refer to one another by this id. */
     static bool GetAttTag(int entity, int& tag);
-    /* Kernel's string (PK_MEMORY_free); set to null first. */
+    /* Kernel's string (PK_MEMORY_free); set to null first; null on false (a
+     * string handed out with an error is released by the library). */
     static bool GetAttName(int entity, char*& name);
     /* The entity's wide name: the kernel's system name first, else the
      * library's own (only the library's own when the environment variable
      * XRN_PARASOLID_NEW_SYS_ATTRIBS_ONLY is exactly "False"). Library copy
-     * (ReleaseMemoryOf); null on false. */
+     * (ReleaseMemoryOf); null on false (also for an empty name, or a read
+     * that reports an error). */
     static bool GetAttLabel(int entity, PsWideChar*& label);
     /* True when the entity carries the mark, whatever its value. */
     static bool IsAssemblyCutFeature(int entity);
     static bool IsAssemblyCutTool(int entity);
     /* The MI body among `count` bodies (bodies may be null when count is 0):
-     * false with the last marked body when one carries the mark; otherwise
+     * false with the last marked body when one carries the mark (a mark
+     * counts only when it is read and is 1); otherwise
      * creates and marks a new body and returns true with it. When no body can
      * be created: false with miBody 0. Nothing is handed over to release. */
     static bool GetOrCreateMiBody(int*& bodies, int count, int& miBody);

@@ -452,14 +452,23 @@ struct Caller {
         T value{};
         f(Entity(), value);
     }
+    // A string is handed out exactly when the result is true; only the main
+    // note of a tolerance may be true without one (a field holding no main
+    // note).
+    static void CheckStringResult(bool ok, const void* text, bool mayBeTrueWithout) {
+        Check(ok ? text != nullptr || mayBeTrueWithout : text == nullptr,
+              "a string is handed out exactly when the result is true");
+    }
     void Run(bool (*f)(int, PsWideChar*&)) {
         PsWideChar* text = nullptr;
-        f(Entity(), text);
+        const bool ok = f(Entity(), text);
+        CheckStringResult(ok, text, f == &Ps_MiAttributes::GetAttGeomTolNote);
         Release(text);
     }
     void Run(bool (*f)(int, char*&)) {
         char* text = nullptr;
-        f(Entity(), text);
+        const bool ok = f(Entity(), text);
+        CheckStringResult(ok, text, false);
         Release(text);
     }
     template <typename T>
@@ -480,7 +489,7 @@ struct Caller {
         const int entity = Entity();
         const int index = Index();
         PsWideChar* text = nullptr;
-        f(entity, index, text);
+        CheckStringResult(f(entity, index, text), text, false);
         Release(text);
     }
     void Run(bool (*f)(int, PK_VECTOR_s&, PK_VECTOR_s&)) {

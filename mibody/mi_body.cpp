@@ -97,9 +97,10 @@ bool Ps_MiAttributes::GetOrCreateMiBody(int*& bodies, int count, int& miBody) {
     for (int i = 0; bodies != nullptr && i < count; ++i) {
         ktwi::AttDefHandle handle;
         ktwi::EnsureAttDef(ktwi::kMiBodyMark, handle);
+        // Only a mark read as 1 counts: a mark whose value cannot be read
+        // (never set, or a definition of another layout) does not.
         bool isMiBody = false;
-        ktwi::ReadAttIsOne(handle, bodies[i], 0, isMiBody);
-        if (isMiBody) {
+        if (ktwi::ReadAttIsOne(handle, bodies[i], 0, isMiBody) && isMiBody) {
             found = true;
             marked = bodies[i];  // the last marked body wins
         }

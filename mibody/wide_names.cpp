@@ -69,9 +69,9 @@ bool ReadWideName(const WideNamePair& pair, int entity, PsWideChar*& name) {
     }
     if (attrib == 0)
         return false;
+    // A string handed out with an error is no name.
     KernelArray<PK_UCHAR_t> text;
-    PK_ATTRIB_ask_ustring(attrib, 0, &text.data);
-    if (text.data == nullptr)
+    if (PK_ATTRIB_ask_ustring(attrib, 0, &text.data) != 0 || text.data == nullptr)
         return false;
     name = DupWideString(text.data);
     return name != nullptr;

@@ -56,20 +56,29 @@ PK_GROUP_t Resolve(int annotation, int id) {
     return FindGroupByTag(GroupCache::kDatum, annotation, id);
 }
 
-// The type of the first zone modifier of a modified datum; 0 when it lists
-// none, its first id is 0, or that zone modifier has no record or names no
-// group.
-int FirstZoneModifierType(int annotation, const AttDefHandle& modifiedDatums,
-                          const AttDefHandle& zoneModifiers, PK_GROUP_t modifiedDatum) {
+// The type of the first zone modifier of a modified datum into `type`: 0
+// when it lists none, its first id is 0 (not looked up), or that id names no
+// group or a group without a record. False when a record that is there
+// cannot be read.
+bool FirstZoneModifierType(int annotation, const AttDefHandle& modifiedDatums,
+                           const AttDefHandle& zoneModifiers, PK_GROUP_t modifiedDatum, int& type) {
+    type = 0;
     KernelArray<int> ids;
-    if (!ReadModifiedDatumModifiers(modifiedDatums, modifiedDatum, ids.count, ids.data) ||
-        LengthOf(ids) == 0 || ids.data[0] == 0)
-        return 0;
+    const RecordRead listed =
+        ReadModifiedDatumModifiers(modifiedDatums, modifiedDatum, ids.count, ids.data);
+    if (listed.Failed())
+        return false;
+    if (!listed || LengthOf(ids) == 0 || ids.data[0] == 0)
+        return true;
     const PK_GROUP_t zoneModifier = Resolve(annotation, ids.data[0]);
-    int type = 0;
-    if (zoneModifier > 0)
-        ReadZoneModifierType(zoneModifiers, zoneModifier, type);
-    return type;
+    if (zoneModifier <= 0)
+        return true;
+    int local = 0;
+    const RecordRead read = ReadZoneModifierType(zoneModifiers, zoneModifier, local);
+    if (read.Failed())
+        return false;
+    type = read ? local : 0;
+    return true;
 }
 
 }  // namespace
@@ -135,12 +144,20 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumTag(int entity, int index, int&
         return read;
     }
     AttDefHandle modifiedDatums;
-    ktwi::EnsureModifiedDatumDef(modifiedDatums);
-    // An index outside the list names no modified datum.
+    if (!ktwi::EnsureModifiedDatumDef(modifiedDatums))
+        return false;
+    // An index outside the list names no modified datum; a modified datum
+    // that names no group, or a group without a record, gives no tag. A
+    // record that cannot be read is a failure, not a missing tag.
     if (list.Contains(index)) {
         const PK_GROUP_t group = ktwi::Resolve(entity, list.data[index]);
-        if (group > 0)
-            ktwi::ReadModifiedDatumTag(modifiedDatums, group, datumTag);
+        int tag = 0;
+        const ktwi::RecordRead tagRead =
+            group > 0 ? ktwi::ReadModifiedDatumTag(modifiedDatums, group, tag) : ktwi::RecordRead{};
+        if (tagRead.Failed())
+            return false;
+        if (tagRead)
+            datumTag = tag;
     }
     return read;
 }
@@ -157,10 +174,8 @@ bool Ps_MiAttributes::GetAttDatumRefLabel(int entity, PsWideChar*& label) {
 
 bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open())
-        return false;
-    if (call.Unknown())
-        return true;  // the legacy look-up failed: nothing written, yet true
+    if (!call.Open() || call.Unknown())
+        return false;  // also when the session cannot be asked for the legacy definition
     if (call.Legacy())
         return ktwi::ReadAttInts(call.handle, entity, ktwi::kListField, count, datumTags);
 
@@ -168,52 +183,58 @@ bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*&
     if (attrib == 0)
         return false;
     KernelArray<int> ids;
-    const bool read = ktwi::ReadList(attrib, ktwi::kListField, ids);
+    if (!ktwi::ReadList(attrib, ktwi::kListField, ids))
+        return false;
     const int n = ktwi::LengthOf(ids);
     std::unique_ptr<int[]> tags(ktwi::NewLibraryArray<int>(n));
     AttDefHandle modifiedDatums;
-    ktwi::EnsureModifiedDatumDef(modifiedDatums);
+    if (!ktwi::EnsureModifiedDatumDef(modifiedDatums))
+        return false;
     for (int i = 0; i < n; ++i) {
         const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
         if (group <= 0)
             continue;
         int tag = 0;
-        ktwi::ReadModifiedDatumTag(modifiedDatums, group, tag);
-        tags[i] = tag;
+        const ktwi::RecordRead tagRead = ktwi::ReadModifiedDatumTag(modifiedDatums, group, tag);
+        if (tagRead.Failed())
+            return false;
+        tags[i] = tagRead ? tag : 0;
     }
     count = n;
     datumTags = tags.release();
-    return read;
+    return true;
 }
 
 bool Ps_MiAttributes::GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open())
-        return false;
-    if (call.Unknown())
-        return true;  // the legacy look-up failed: nothing written, yet true
+    if (!call.Open() || call.Unknown())
+        return false;  // also when the session cannot be asked for the legacy definition
     if (call.Legacy())
         return ktwi::ReadAttInts(call.handle, entity, ktwi::kLegacyModifierField, count, modifiers);
 
     AttDefHandle modifiedDatums;
-    ktwi::EnsureModifiedDatumDef(modifiedDatums);
+    const bool modifiedDatumsFound = ktwi::EnsureModifiedDatumDef(modifiedDatums);
     AttDefHandle zoneModifiers;
-    ktwi::EnsureZoneModifierDef(zoneModifiers);
+    const bool zoneModifiersFound = ktwi::EnsureZoneModifierDef(zoneModifiers);
+    if (!modifiedDatumsFound || !zoneModifiersFound)
+        return false;
     const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
     if (attrib == 0)
         return false;
     KernelArray<int> ids;
-    const bool read = ktwi::ReadList(attrib, ktwi::kListField, ids);
+    if (!ktwi::ReadList(attrib, ktwi::kListField, ids))
+        return false;
     const int n = ktwi::LengthOf(ids);
     std::unique_ptr<int[]> types(ktwi::NewLibraryArray<int>(n));
     for (int i = 0; i < n; ++i) {
         const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
-        if (group > 0)
-            types[i] = ktwi::FirstZoneModifierType(entity, modifiedDatums, zoneModifiers, group);
+        if (group > 0 &&
+            !ktwi::FirstZoneModifierType(entity, modifiedDatums, zoneModifiers, group, types[i]))
+            return false;
     }
     count = n;
     modifiers = types.release();
-    return read;
+    return true;
 }
 
 bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int index, int& count,
@@ -252,25 +273,32 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
     }
 
     AttDefHandle modifiedDatums;
-    ktwi::EnsureModifiedDatumDef(modifiedDatums);
+    const bool modifiedDatumsFound = ktwi::EnsureModifiedDatumDef(modifiedDatums);
     AttDefHandle zoneModifiers;
-    ktwi::EnsureZoneModifierDef(zoneModifiers);
+    const bool zoneModifiersFound = ktwi::EnsureZoneModifierDef(zoneModifiers);
+    if (!modifiedDatumsFound || !zoneModifiersFound)
+        return false;
     const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
     if (attrib == 0)
         return false;
     KernelArray<int> list;
-    const bool read = ktwi::ReadList(attrib, ktwi::kListField, list);
+    if (!ktwi::ReadList(attrib, ktwi::kListField, list))
+        return false;
     // The zone-modifier ids of the modified datum at the index; none for an
     // index outside the list, an id naming no group, or a group without a
     // record.
     KernelArray<int> ids;
     if (list.Contains(index)) {
         const PK_GROUP_t group = ktwi::Resolve(entity, list.data[index]);
-        if (group > 0 &&
-            !ktwi::ReadModifiedDatumModifiers(modifiedDatums, group, ids.count, ids.data))
+        const ktwi::RecordRead listed =
+            group > 0 ? ktwi::ReadModifiedDatumModifiers(modifiedDatums, group, ids.count, ids.data)
+                      : ktwi::RecordRead{};
+        if (listed.Failed())
+            return false;
+        if (!listed)
             ids.Release();
     }
-    ktwi::WalkZoneModifiers<PMIDatumModifierType>(ktwi::GroupCache::kDatum, entity, zoneModifiers,
-                                                  ids, count, types, magnitudeFlags, magnitudes);
-    return read;
+    return ktwi::WalkZoneModifiers<PMIDatumModifierType>(ktwi::GroupCache::kDatum, entity,
+                                                         zoneModifiers, ids, count, types,
+                                                         magnitudeFlags, magnitudes);
 }

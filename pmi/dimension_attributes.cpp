@@ -21,6 +21,10 @@ bool FindLegacyDimensionDef(AttDefHandle& handle) {
     return static_cast<bool>(handle);
 }
 
+bool IsLegacyDimensionDef(const AttDefHandle& selected, AttDefHandle& legacy) {
+    return FindLegacyDimensionDef(legacy) && legacy.tag == selected.tag;
+}
+
 bool ReadAttRealAt(const AttDefHandle& handle, int entity, int field, int element, double& value) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
     return attrib != 0 && PK_ATTRIB_ask_nth_double(attrib, field, element, &value) == 0;

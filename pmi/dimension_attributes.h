@@ -64,8 +64,13 @@ constexpr double kMissingPrecision = -1.0;
 void SelectDimensionDef(AttDefHandle& handle);
 
 // Whether the session holds the legacy definition; its tag is left in
-// `handle`. Decides which note layout is read.
+// `handle`.
 bool FindLegacyDimensionDef(AttDefHandle& handle);
+
+// Whether the selected definition is the session's legacy one, so that its
+// records are in the legacy layout (the texts concatenated in one field).
+// The session's legacy definition, if any, is left in `legacy`.
+bool IsLegacyDimensionDef(const AttDefHandle& selected, AttDefHandle& legacy);
 
 // Element `element` of a real field (PK_ATTRIB_ask_nth_double); untouched
 // when there is no attribute or the read fails.

@@ -1,5 +1,7 @@
 #include "pmi/dimension_notes.h"
 
+#include <cstring>
+
 #include "attributes/accessor_table.h"
 #include "pmi/dimension_attributes.h"
 
@@ -25,23 +27,31 @@ constexpr bool EveryPieceIsAmongThoseNeeded() {
 }
 static_assert(EveryPieceIsAmongThoseNeeded(), "the piece search stops at the pieces needed");
 
+// The kernel's string in a string field of the attribute; none when the
+// kernel gives none or its read reports an error (a string handed out with
+// an error is released, never taken for the stored text).
+void ReadStringField(PK_ATTRIB_t attrib, int field, KernelArray<PK_UCHAR_t>& text) {
+    if (PK_ATTRIB_ask_ustring(attrib, field, &text.data) != 0)
+        text.Release();
+}
+
 // The library copy of a string field of the attribute; null when the kernel
-// gives no string or an empty one. The read's status is not consulted.
+// gives no string, an empty one, or an error.
 PsWideChar* CopyOfField(PK_ATTRIB_t attrib, int field) {
     KernelArray<PK_UCHAR_t> kernelText;
-    PK_ATTRIB_ask_ustring(attrib, field, &kernelText.data);
+    ReadStringField(attrib, field, kernelText);
     return DupWideString(kernelText.data);
 }
 
 // The row's piece of "NoteOldConcatenated" of the attribute, as a library
-// copy: null without an attribute or a text, when the text has fewer pieces
+// copy: null without an attribute or a text (an error included), when the text has fewer pieces
 // than the row needs, or when the piece is empty. The piece is taken straight
 // from the kernel's text, cut as SplitConcatenatedNote cuts it.
 PsWideChar* NotePieceOf(PK_ATTRIB_t attrib, const DimensionTextRow& row) {
     if (attrib == 0)
         return nullptr;
     KernelArray<PK_UCHAR_t> kernelText;
-    PK_ATTRIB_ask_ustring(attrib, kDimensionNoteOldConcatenated, &kernelText.data);
+    ReadStringField(attrib, kDimensionNoteOldConcatenated, kernelText);
     const PK_UCHAR_t* text = kernelText.data;
     if (text == nullptr)
         return nullptr;
@@ -60,8 +70,8 @@ PsWideChar* NotePieceOf(PK_ATTRIB_t attrib, const DimensionTextRow& row) {
     if (pieces < row.piecesNeeded || size == 0)
         return nullptr;
     PsWideChar* copy = new PsWideChar[size + 1];
-    for (std::size_t i = 0; i < size; ++i)
-        copy[i] = static_cast<PsWideChar>(text[start + i]);
+    static_assert(sizeof(PK_UCHAR_t) == sizeof(PsWideChar), "16-bit characters on both sides");
+    std::memcpy(copy, text + start, size * sizeof(PsWideChar));
     copy[size] = 0;
     return copy;
 }
@@ -86,13 +96,14 @@ bool ReadDimensionNote(int group, DimensionText which, PsWideChar*& text) {
     if (!dimension)
         return false;
     AttDefHandle legacy;
-    const bool legacyLayout = FindLegacyDimensionDef(legacy);
+    const bool legacyRecord = IsLegacyDimensionDef(dimension, legacy);
     const PK_ATTRIB_t attrib = FirstAttribute(dimension, group);
     if (attrib == 0)
         return false;
-    // The legacy layout takes the piece or nothing, whatever the separate
-    // fields of a current attribute hold.
-    text = legacyLayout ? NotePieceOf(attrib, row) : CopyOfField(attrib, row.currentField);
+    // A legacy record gives the piece or nothing; a current record is read
+    // from its separate fields, also in a session that holds the legacy
+    // definition too.
+    text = legacyRecord ? NotePieceOf(attrib, row) : CopyOfField(attrib, row.currentField);
     return text != nullptr;
 }
 
@@ -104,13 +115,20 @@ bool ReadDimensionAlphaNumeric(int group, DimensionText which, PsWideChar*& text
     if (!dimension)
         return false;
     AttDefHandle legacy;
-    if (FindLegacyDimensionDef(legacy)) {
-        // The legacy attribute itself, even when the current definition is
-        // the one selected.
-        text = NotePieceOf(FirstAttribute(legacy, group), row);
-        return text != nullptr;
+    if (!IsLegacyDimensionDef(dimension, legacy)) {
+        // A current record holds the value in a field of its own.
+        const PK_ATTRIB_t attrib = FirstAttribute(dimension, group);
+        if (attrib != 0) {
+            text = CopyOfField(attrib, row.currentField);
+            return text != nullptr;
+        }
+        if (!legacy)
+            return false;
     }
-    return ReadAttUString(dimension, group, row.currentField, text);
+    // A legacy record is split, also when the session's current definition
+    // is the one selected and the group carries no current record.
+    text = NotePieceOf(FirstAttribute(legacy, group), row);
+    return text != nullptr;
 }
 
 }  // namespace ktwi

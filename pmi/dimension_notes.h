@@ -1,8 +1,8 @@
 // Dimension notes: seven note texts and two alpha-numeric values of a
 // dimension. Parts written while the legacy definition existed keep all nine
 // in "NoteOldConcatenated", separated by U+25C6; current parts keep each in a
-// field of its own. As long as the session holds the legacy definition, the
-// legacy layout is read for every dimension.
+// field of its own. A record is read in the layout of its own definition,
+// whatever else the session holds.
 #ifndef KTWI_PMI_DIMENSION_NOTES_H
 #define KTWI_PMI_DIMENSION_NOTES_H
 

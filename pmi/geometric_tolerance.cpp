@@ -87,14 +87,18 @@ bool ReadValue(PK_ATTRIB_t attrib, int field, bool zeroed, Out& out) {
     }
 }
 
-// The first row record of a row group; 0 for no group or no record.
-PK_ATTRIB_t RowRecord(const AttDefHandle& rowHandle, PK_GROUP_t group) {
-    return group > 0 ? FirstAttribute(rowHandle, group) : 0;
+// The first row record of a row group into `record`: absent for no group or
+// no record, failed when the kernel cannot be asked.
+RecordState FindRowRecord(const AttDefHandle& rowHandle, PK_GROUP_t group, PK_ATTRIB_t& record) {
+    record = 0;
+    return group > 0 ? FindRecord(rowHandle, group, record) : RecordState::kAbsent;
 }
 
 // One value of row `row`. Row layout: the result is that of the row-list
 // read; a missing row writes nothing, a missing row record writes only what
-// a zeroed read writes.
+// a zeroed read writes. A row record that cannot be read, or a row
+// definition the session cannot be asked for, gives false with nothing
+// written.
 template <typename Out>
 bool ReadRowValue(int annotation, int row, const RowValue& value, Out& out) {
     return RunGeomTolReader(annotation, LayoutRule::kA, [&](const GeomTolRecord& record) {
@@ -102,23 +106,30 @@ bool ReadRowValue(int annotation, int row, const RowValue& value, Out& out) {
             return ReadValue(record.attrib, value.flatField, value.kind == RowValueKind::kZeroed,
                              out);
         const RowList rows(record);
+        if (!rows.Read())
+            return false;  // no row list: nothing is written
         // Obtained only now, so an annotation without a geometric tolerance
         // adds no row definition to the session.
         AttDefHandle rowHandle;
-        EnsureAttDefChecked(kGeomTolRowDefinition, rowHandle);
+        if (!EnsureAttDefChecked(kGeomTolRowDefinition, rowHandle))
+            return false;
         const PK_GROUP_t group = rows.Group(row);
         if (group == 0)
-            return rows.Read();
-        const PK_ATTRIB_t rowRecord = RowRecord(rowHandle, group);
-        if (value.kind != RowValueKind::kStraight) {
-            int local = 0;
-            if (rowRecord != 0)
-                ReadValue(rowRecord, value.rowField, true, local);
-            out = static_cast<Out>(local);
-        } else if (rowRecord != 0) {
-            ReadValue(rowRecord, value.rowField, false, out);
+            return true;
+        PK_ATTRIB_t rowRecord = 0;
+        const RecordState found = FindRowRecord(rowHandle, group, rowRecord);
+        if (found == RecordState::kFailed)
+            return false;
+        if (found == RecordState::kAbsent) {
+            if (value.kind != RowValueKind::kStraight)
+                out = static_cast<Out>(0);
+            return true;
         }
-        return rows.Read();
+        Out local = value.kind != RowValueKind::kStraight ? static_cast<Out>(0) : out;
+        if (!ReadValue(rowRecord, value.rowField, value.kind != RowValueKind::kStraight, local))
+            return false;
+        out = local;
+        return true;
     });
 }
 
@@ -129,31 +140,40 @@ bool ReadRowValue(int annotation, int row, const RowValue& value, Out& out) {
 struct RowHandles {
     AttDefHandle row;
     AttDefHandle zoneModifier;
+    bool lookupFailed = false;  // the session could not be asked for one of them
 
     void FillFor(GeomTolDefinition definition) {
         if (definition != GeomTolDefinition::kRows)
             return;
-        EnsureAttDefChecked(kGeomTolRowDefinition, row);
-        EnsureZoneModifierDef(zoneModifier);
+        const bool rowFound = EnsureAttDefChecked(kGeomTolRowDefinition, row);
+        const bool zoneModifierFound = EnsureZoneModifierDef(zoneModifier);
+        lookupFailed = !rowFound || !zoneModifierFound;
     }
 };
 
-// The zone-modifier ids of a row; none when there is no row group, no row
-// record or the list cannot be read.
-void ReadZoneModifierIds(const AttDefHandle& rowHandle, PK_GROUP_t group, KernelArray<int>& ids) {
-    const PK_ATTRIB_t record = RowRecord(rowHandle, group);
-    if (record == 0)
-        return;
-    if (PK_ATTRIB_ask_ints(record, kZoneModifierIdsField, &ids.count, &ids.data) != 0)
+// The zone-modifier ids of a row: absent when there is no row group or no
+// row record (no ids), failed when the row record is there but its list
+// cannot be read.
+RecordState ReadZoneModifierIds(const AttDefHandle& rowHandle, PK_GROUP_t group,
+                                KernelArray<int>& ids) {
+    PK_ATTRIB_t record = 0;
+    const RecordState found = FindRowRecord(rowHandle, group, record);
+    if (found != RecordState::kRead)
+        return found;
+    if (PK_ATTRIB_ask_ints(record, kZoneModifierIdsField, &ids.count, &ids.data) != 0) {
         ids.Release();
+        return RecordState::kFailed;
+    }
+    return RecordState::kRead;
 }
 
 int IdCount(const KernelArray<int>& ids) {
     return ids.data != nullptr && ids.count > 0 ? ids.count : 0;
 }
 
-// The zone-modifier group of an id; 0 for id 0 (no zone modifier) and for an
-// id that names no group.
+// The zone-modifier group of an id; 0 for id 0 (no zone modifier, never
+// looked up, so no group whose id is 0 stands in for it) and for an id that
+// names no group.
 PK_GROUP_t ZoneModifierGroup(int annotation, int id) {
     if (id == 0)
         return 0;
@@ -161,16 +181,23 @@ PK_GROUP_t ZoneModifierGroup(int annotation, int id) {
     return group > 0 ? group : 0;
 }
 
-// The type of the zone modifier of `id`: false when the id names no group;
-// otherwise the type read (0 when the group has no record or the read fails).
-bool ZoneModifierTypeOf(const RowHandles& handles, int annotation, int id, int& type) {
+// What the type of a zone modifier, given by its id, came to.
+enum class ZoneModifierTyped {
+    kNoGroup,  // the id is 0 or names no group: nothing written
+    kFailed,   // the group's record is there but cannot be read: nothing written
+    kTyped,    // `type` holds the type (0 when the group has no record)
+};
+
+ZoneModifierTyped ZoneModifierTypeOf(const RowHandles& handles, int annotation, int id, int& type) {
     const PK_GROUP_t group = ZoneModifierGroup(annotation, id);
     if (group == 0)
-        return false;
+        return ZoneModifierTyped::kNoGroup;
     int local = 0;
-    ReadZoneModifierType(handles.zoneModifier, group, local);
-    type = local;
-    return true;
+    const RecordRead read = ReadZoneModifierType(handles.zoneModifier, group, local);
+    if (read.Failed())
+        return ZoneModifierTyped::kFailed;
+    type = read ? local : 0;
+    return ZoneModifierTyped::kTyped;
 }
 
 constexpr int kProjectedZoneModifier = 8;
@@ -191,13 +218,17 @@ bool IsCompositeFallbackType(int type) {
 }
 
 // Row layout: the magnitude of the first zone modifier of row 0 whose type
-// qualifies and whose magnitude flag is not 0; 0.0 when none does.
+// qualifies and whose magnitude flag is not 0; 0.0 when none does. False,
+// nothing written, when a record scanned cannot be read.
 bool ReadRowMagnitude(const RowHandles& handles, const GeomTolRecord& record,
                       bool (*qualifies)(int), double& magnitude) {
     const RowList rows(record);
+    if (!rows.Read())
+        return false;  // no row list: nothing is written
     KernelArray<int> ids;
-    ReadZoneModifierIds(handles.row, rows.Group(0), ids);
-    magnitude = 0.0;
+    if (ReadZoneModifierIds(handles.row, rows.Group(0), ids) == RecordState::kFailed)
+        return false;
+    double found = 0.0;
     for (int i = 0; i < IdCount(ids); ++i) {
         const PK_GROUP_t group = ZoneModifierGroup(record.annotation, ids.data[i]);
         if (group == 0)
@@ -205,14 +236,18 @@ bool ReadRowMagnitude(const RowHandles& handles, const GeomTolRecord& record,
         int type = 0;
         int flag = 0;
         double value = 0.0;
-        ReadZoneModifierType(handles.zoneModifier, group, type);
-        ReadZoneModifierMagnitude(handles.zoneModifier, group, flag, value);
+        const RecordRead typeRead = ReadZoneModifierType(handles.zoneModifier, group, type);
+        const RecordRead magnitudeRead =
+            ReadZoneModifierMagnitude(handles.zoneModifier, group, flag, value);
+        if (typeRead.Failed() || magnitudeRead.Failed())
+            return false;
         if (qualifies(type) && flag != 0) {
-            magnitude = value;
+            found = value;
             break;
         }
     }
-    return rows.Read();
+    magnitude = found;
+    return true;
 }
 
 // The magnitude accessors: row layout by the zone modifiers, flat layout by
@@ -225,64 +260,79 @@ bool ReadMagnitude(int annotation, bool (*qualifies)(int), int flatField, double
         [&](const GeomTolRecord& record) {
             if (!record.Rows())
                 return ReadValue(record.attrib, flatField, false, magnitude);
-            return ReadRowMagnitude(handles, record, qualifies, magnitude);
+            return !handles.lookupFailed && ReadRowMagnitude(handles, record, qualifies, magnitude);
         });
 }
 
 // Row layout of GetAttGeomTolCompositeZoneModifierType: the type of row 1's
 // first zone modifier; when that id names no group, the first zone modifier
-// of row 0 of type 1, 2 or 3.
+// of row 0 of type 1, 2 or 3. False, nothing written, when a record looked
+// at cannot be read.
 bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecord& record,
                                    int& type) {
     const RowList rows(record);
+    if (!rows.Read())
+        return false;  // no row list: nothing is written
     const PK_GROUP_t composite = rows.Group(1);
     if (composite == 0) {
         type = 0;
-        return rows.Read();
+        return true;
     }
     KernelArray<int> compositeIds;
-    ReadZoneModifierIds(handles.row, composite, compositeIds);
+    if (ReadZoneModifierIds(handles.row, composite, compositeIds) == RecordState::kFailed)
+        return false;
     if (IdCount(compositeIds) == 0 || compositeIds.data[0] == 0) {
         type = 0;
-        return rows.Read();
+        return true;
     }
-    if (ZoneModifierTypeOf(handles, record.annotation, compositeIds.data[0], type))
-        return rows.Read();
+    switch (ZoneModifierTypeOf(handles, record.annotation, compositeIds.data[0], type)) {
+        case ZoneModifierTyped::kTyped:
+            return true;
+        case ZoneModifierTyped::kFailed:
+            return false;
+        case ZoneModifierTyped::kNoGroup:
+            break;
+    }
     KernelArray<int> primaryIds;
-    ReadZoneModifierIds(handles.row, rows.Group(0), primaryIds);
+    if (ReadZoneModifierIds(handles.row, rows.Group(0), primaryIds) == RecordState::kFailed)
+        return false;
     for (int i = 0; i < IdCount(primaryIds); ++i) {
         int candidate = 0;
-        if (ZoneModifierTypeOf(handles, record.annotation, primaryIds.data[i], candidate) &&
-            IsCompositeFallbackType(candidate)) {
+        const ZoneModifierTyped typed =
+            ZoneModifierTypeOf(handles, record.annotation, primaryIds.data[i], candidate);
+        if (typed == ZoneModifierTyped::kFailed)
+            return false;
+        if (typed == ZoneModifierTyped::kTyped && IsCompositeFallbackType(candidate)) {
             type = candidate;
             break;
         }
     }
-    return rows.Read();
+    return true;
 }
 
 // Flat layout of GetAttGeomTolRowZoneModifiers: the codes of field 7, each
 // with the frame's one magnitude (the projected magnitude when positive,
-// otherwise the profile shift).
+// otherwise the profile shift). A magnitude that cannot be read is not taken
+// for 0: false, nothing written.
 bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*& types, int*& flags,
                            double*& magnitudes) {
     KernelArray<int> codes;
-    const PK_ERROR_code_t listStatus =
-        PK_ATTRIB_ask_ints(attrib, kFlatZoneModifierTypes, &codes.count, &codes.data);
-    const int n = listStatus == 0 ? IdCount(codes) : 0;
-    count = n;
-    if (n == 0)
-        return listStatus == 0;
+    if (PK_ATTRIB_ask_ints(attrib, kFlatZoneModifierTypes, &codes.count, &codes.data) != 0)
+        return false;
+    const int n = IdCount(codes);
+    if (n == 0) {
+        count = 0;
+        return true;
+    }
 
-    int flag = 0;
     double magnitude = 0.0;
-    PK_ERROR_code_t lastStatus =
-        PK_ATTRIB_ask_nth_double(attrib, kFlatProjectedMagnitude, 0, &magnitude);
-    if (magnitude > 0.0) {
-        flag = 1;
-    } else {
+    if (PK_ATTRIB_ask_nth_double(attrib, kFlatProjectedMagnitude, 0, &magnitude) != 0)
+        return false;
+    int flag = 1;
+    if (!(magnitude > 0.0)) {
         magnitude = 0.0;
-        lastStatus = PK_ATTRIB_ask_nth_double(attrib, kFlatProfileShift, 0, &magnitude);
+        if (PK_ATTRIB_ask_nth_double(attrib, kFlatProfileShift, 0, &magnitude) != 0)
+            return false;
         flag = magnitude > 0.0 ? 1 : 0;
     }
 
@@ -294,10 +344,11 @@ bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*&
         flagArray[j] = flag;
         magnitudeArray[j] = magnitude;
     }
+    count = n;
     types = typeArray.release();
     flags = flagArray.release();
     magnitudes = magnitudeArray.release();
-    return lastStatus == 0;
+    return true;
 }
 
 }  // namespace
@@ -382,9 +433,10 @@ bool Ps_MiAttributes::GetAttGeomTolRowCount(int entity, int& count) {
             return true;
         }
         const RowList rows(record);
-        if (rows.Read())
-            count = rows.Count();
-        return rows.Read();
+        if (!rows.Read())
+            return false;
+        count = rows.Count();
+        return true;
     });
 }
 
@@ -403,20 +455,29 @@ bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
                     count = codes.count;
                 return ok;
             }
+            if (handles.lookupFailed)
+                return false;
             const RowList rows(record);
+            if (!rows.Read())
+                return false;  // no row list: nothing is written
             ktwi::KernelArray<int> ids;
-            ktwi::ReadZoneModifierIds(handles.row, rows.Group(0), ids);
+            if (ktwi::ReadZoneModifierIds(handles.row, rows.Group(0), ids) ==
+                ktwi::RecordState::kFailed)
+                return false;
             const int listed = ktwi::IdCount(ids);
             int notCounted = 0;
             for (int i = 0; i < listed; ++i) {
+                // An id naming no group counts as type 0.
                 int type = 0;
-                ktwi::ZoneModifierTypeOf(handles, record.annotation, ids.data[i], type);
+                if (ktwi::ZoneModifierTypeOf(handles, record.annotation, ids.data[i], type) ==
+                    ktwi::ZoneModifierTyped::kFailed)
+                    return false;
                 if (ktwi::IsNotCounted(type))
                     ++notCounted;
             }
             // The row layout never reports fewer than two zone modifiers.
             count = listed - notCounted >= 2 ? listed - notCounted : 2;
-            return rows.Read();
+            return true;
         });
 }
 
@@ -429,16 +490,24 @@ bool Ps_MiAttributes::GetAttGeomTolZoneModifierType(int entity, int index, int& 
                 return PK_ATTRIB_ask_nth_int(record.attrib, ktwi::kFlatZoneModifierTypes, index,
                                              &type) == 0;
             }
+            if (handles.lookupFailed)
+                return false;
             // Indexes the whole list of row 0, the uncounted types included.
             const RowList rows(record);
+            if (!rows.Read())
+                return false;  // no row list: nothing is written
             ktwi::KernelArray<int> ids;
-            ktwi::ReadZoneModifierIds(handles.row, rows.Group(0), ids);
+            if (ktwi::ReadZoneModifierIds(handles.row, rows.Group(0), ids) ==
+                ktwi::RecordState::kFailed)
+                return false;
             if (!ids.Contains(index) || ids.data[index] == 0) {
                 type = 0;
-                return rows.Read();
+                return true;
             }
-            ktwi::ZoneModifierTypeOf(handles, record.annotation, ids.data[index], type);
-            return rows.Read();
+            if (ktwi::ZoneModifierTypeOf(handles, record.annotation, ids.data[index], type) ==
+                ktwi::ZoneModifierTyped::kFailed)
+                return false;
+            return true;
         });
 }
 
@@ -459,7 +528,8 @@ bool Ps_MiAttributes::GetAttGeomTolCompositeZoneModifierType(int entity, int& ty
             if (!record.Rows())
                 return ktwi::ReadValue(record.attrib, ktwi::kFlatCompositeZoneModifierType, false,
                                        type);
-            return ktwi::ReadCompositeZoneModifierType(handles, record, type);
+            return !handles.lookupFailed &&
+                   ktwi::ReadCompositeZoneModifierType(handles, record, type);
         });
 }
 
@@ -472,12 +542,18 @@ bool Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(int entity, int row, int& co
         [&](const GeomTolRecord& record) {
             if (!record.Rows())
                 return ktwi::ReadFlatZoneModifiers(record.attrib, count, types, flags, magnitudes);
+            if (handles.lookupFailed)
+                return false;
             const RowList rows(record);
+            if (!rows.Read())
+                return false;  // no row list: nothing is written
             ktwi::KernelArray<int> ids;
-            ktwi::ReadZoneModifierIds(handles.row, rows.Group(row), ids);
-            ktwi::WalkZoneModifiers(ktwi::GroupCache::kTolerance, record.annotation,
-                                    handles.zoneModifier, ids, count, types, flags, magnitudes);
-            return rows.Read();
+            if (ktwi::ReadZoneModifierIds(handles.row, rows.Group(row), ids) ==
+                ktwi::RecordState::kFailed)
+                return false;
+            return ktwi::WalkZoneModifiers(ktwi::GroupCache::kTolerance, record.annotation,
+                                           handles.zoneModifier, ids, count, types, flags,
+                                           magnitudes);
         });
 }
 

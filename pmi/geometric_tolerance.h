@@ -169,8 +169,9 @@ class RowList {
     RowList(const RowList&) = delete;
     RowList& operator=(const RowList&) = delete;
 
-    // Whether the read of the row ids succeeded: the result of every
-    // row-layout accessor, whatever is found afterwards.
+    // Whether the read of the row ids succeeded. Without it a row-layout
+    // accessor is false and writes nothing; with it the rows that are not
+    // there are not errors.
     bool Read() const { return status_ == 0; }
     int Count() const { return ids_.data != nullptr ? ids_.count : 0; }
 
@@ -185,8 +186,8 @@ class RowList {
 };
 
 // How a row value is read: straight into the caller's variable, or through
-// a local that starts at 0 and is always written (a row group without a row
-// record, or a failed read, gives 0).
+// a local that starts at 0 (a row group without a row record gives 0). A row
+// record that cannot be read gives false and writes nothing in either kind.
 enum class RowValueKind {
     kStraight,
     kZeroedInRows,  // zeroed local in the row layout, straight in the flat layout

@@ -4,18 +4,27 @@
 
 namespace ktwi {
 
-void EnsureModifiedDatumDef(AttDefHandle& handle) {
-    EnsureAttDefChecked(kModifiedDatumDefinition, handle);
+bool EnsureModifiedDatumDef(AttDefHandle& handle) {
+    return EnsureAttDefChecked(kModifiedDatumDefinition, handle);
 }
 
-bool ReadModifiedDatumTag(const AttDefHandle& handle, int group, int& datumTag) {
-    const PK_ATTRIB_t attrib = FirstAttributeChecked(handle, group);
-    return attrib != 0 && PK_ATTRIB_ask_nth_int(attrib, 0, 0, &datumTag) == 0;
+RecordRead ReadModifiedDatumTag(const AttDefHandle& handle, int group, int& datumTag) {
+    PK_ATTRIB_t attrib = 0;
+    const RecordState found = FindRecord(handle, group, attrib);
+    if (found != RecordState::kRead)
+        return {found};
+    return {PK_ATTRIB_ask_nth_int(attrib, 0, 0, &datumTag) == 0 ? RecordState::kRead
+                                                                : RecordState::kFailed};
 }
 
-bool ReadModifiedDatumModifiers(const AttDefHandle& handle, int group, int& count, int*& ids) {
-    const PK_ATTRIB_t attrib = FirstAttributeChecked(handle, group);
-    return attrib != 0 && PK_ATTRIB_ask_ints(attrib, 1, &count, &ids) == 0;
+RecordRead ReadModifiedDatumModifiers(const AttDefHandle& handle, int group, int& count,
+                                      int*& ids) {
+    PK_ATTRIB_t attrib = 0;
+    const RecordState found = FindRecord(handle, group, attrib);
+    if (found != RecordState::kRead)
+        return {found};
+    return {PK_ATTRIB_ask_ints(attrib, 1, &count, &ids) == 0 ? RecordState::kRead
+                                                             : RecordState::kFailed};
 }
 
 }  // namespace ktwi

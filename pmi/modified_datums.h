@@ -5,6 +5,7 @@
 #define KTWI_PMI_MODIFIED_DATUMS_H
 
 #include "attributes/attdef.h"
+#include "pmi/zone_modifiers.h"
 
 namespace ktwi {
 
@@ -15,18 +16,18 @@ inline constexpr AttDefRow kModifiedDatumDefinition = {
     {{5901, "DatumTag"}, {5901, "DatumModifierArray"}}};
 
 // Find-or-create of the modified-datum definition; a look-up error leaves the
-// handle 0 and creates nothing.
-void EnsureModifiedDatumDef(AttDefHandle& handle);
+// handle 0, creates nothing and gives false.
+bool EnsureModifiedDatumDef(AttDefHandle& handle);
 
-// Field 0 ("DatumTag"), element 0, read straight into `datumTag`. False,
-// nothing written, when the handle is 0, the first-attribute query fails or
-// the group carries no record; false when the read fails.
-bool ReadModifiedDatumTag(const AttDefHandle& handle, int group, int& datumTag);
+// Field 0 ("DatumTag"), element 0, read straight into `datumTag`. Nothing
+// written when the handle is 0 or the group carries no record (absent) or
+// the first-attribute query fails (failed); failed when the read fails.
+RecordRead ReadModifiedDatumTag(const AttDefHandle& handle, int group, int& datumTag);
 
 // Field 1 ("DatumModifierArray"), the zone-modifier ids, read straight into
 // `count` and `ids`. The list is the kernel's: the caller releases it with
-// PK_MEMORY_free. False, nothing written, as for ReadModifiedDatumTag.
-bool ReadModifiedDatumModifiers(const AttDefHandle& handle, int group, int& count, int*& ids);
+// PK_MEMORY_free. Absent or failed as for ReadModifiedDatumTag.
+RecordRead ReadModifiedDatumModifiers(const AttDefHandle& handle, int group, int& count, int*& ids);
 
 }  // namespace ktwi
 

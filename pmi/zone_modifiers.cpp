@@ -2,42 +2,53 @@
 
 namespace ktwi {
 
-PK_ATTRIB_t FirstAttributeChecked(const AttDefHandle& handle, int group) {
+RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attrib) {
+    attrib = 0;
     if (handle.tag == 0)
-        return 0;
+        return RecordState::kAbsent;
+    PK_ATTRIB_t found = 0;
+    if (PK_ENTITY_ask_first_attrib(group, handle.tag, &found) != 0)
+        return RecordState::kFailed;
+    attrib = found;
+    return found != 0 ? RecordState::kRead : RecordState::kAbsent;
+}
+
+PK_ATTRIB_t FirstAttributeChecked(const AttDefHandle& handle, int group) {
     PK_ATTRIB_t attrib = 0;
-    if (PK_ENTITY_ask_first_attrib(group, handle.tag, &attrib) != 0)
-        return 0;
+    FindRecord(handle, group, attrib);
     return attrib;
 }
 
-void EnsureZoneModifierDef(AttDefHandle& handle) {
-    EnsureAttDefChecked(kZoneModifierDefinition, handle);
+bool EnsureZoneModifierDef(AttDefHandle& handle) {
+    return EnsureAttDefChecked(kZoneModifierDefinition, handle);
 }
 
-bool ReadZoneModifierType(const AttDefHandle& handle, int group, int& type) {
-    const PK_ATTRIB_t attrib = FirstAttributeChecked(handle, group);
-    if (attrib == 0)
-        return false;
+RecordRead ReadZoneModifierType(const AttDefHandle& handle, int group, int& type) {
+    PK_ATTRIB_t attrib = 0;
+    const RecordState found = FindRecord(handle, group, attrib);
+    if (found != RecordState::kRead)
+        return {found};
     int local = 0;
     const bool ok = PK_ATTRIB_ask_nth_int(attrib, 0, 0, &local) == 0;
     type = local;
-    return ok;
+    return {ok ? RecordState::kRead : RecordState::kFailed};
 }
 
-bool ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int& flag,
-                               double& magnitude) {
-    const PK_ATTRIB_t attrib = FirstAttributeChecked(handle, group);
-    if (attrib == 0)
-        return false;
+RecordRead ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int& flag,
+                                     double& magnitude) {
+    PK_ATTRIB_t attrib = 0;
+    const RecordState found = FindRecord(handle, group, attrib);
+    if (found != RecordState::kRead)
+        return {found};
     magnitude = 0.0;
     // A flag that cannot be read says nothing about field 2: deciding on the
     // caller's earlier value would report a failed read as success.
     if (PK_ATTRIB_ask_nth_int(attrib, 1, 0, &flag) != 0)
-        return false;
+        return {RecordState::kFailed};
     if (flag == 0)
-        return true;
-    return PK_ATTRIB_ask_nth_double(attrib, 2, 0, &magnitude) == 0;
+        return {RecordState::kRead};
+    return {PK_ATTRIB_ask_nth_double(attrib, 2, 0, &magnitude) == 0 ? RecordState::kRead
+                                                                    : RecordState::kFailed};
 }
 
 }  // namespace ktwi

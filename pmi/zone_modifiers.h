@@ -18,41 +18,64 @@ inline constexpr AttDefRow kZoneModifierDefinition = {
     {{5901, "ZoneModifierType"}, {5901, "ContainsMagnitude"}, {5902, "ZoneModifierMagnitude"}}};
 
 // Find-or-create of the zone-modifier definition; a look-up error leaves the
-// handle 0 and creates nothing.
-void EnsureZoneModifierDef(AttDefHandle& handle);
+// handle 0, creates nothing and gives false.
+bool EnsureZoneModifierDef(AttDefHandle& handle);
 
-// The group's first attribute of the handle's definition, where an error of
-// the first-attribute query counts as no attribute: 0 when the handle is 0,
-// the query fails or the group carries none. The core of the record readers
-// of zone modifiers and modified datums.
+// What a record reader found on a group. A record that is not there (no
+// definition, or a group that carries none) is no error: the callers give
+// such a reference no value. A record that is there but cannot be read is
+// one, and no caller may take a preset for its value.
+enum class RecordState {
+    kAbsent,  // handle 0, or the group carries no record of the definition
+    kFailed,  // the first-attribute query or the read of the record failed
+    kRead,    // the record was read
+};
+
+struct RecordRead {
+    RecordState state = RecordState::kAbsent;
+
+    explicit operator bool() const { return state == RecordState::kRead; }
+    bool Failed() const { return state == RecordState::kFailed; }
+};
+
+// The group's first attribute of the handle's definition into `attrib`:
+// kRead when there is one, kAbsent when the handle is 0 or the group carries
+// none, kFailed when the first-attribute query reports an error. The core of
+// the record readers of zone modifiers, modified datums and tolerance rows.
+RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attrib);
+
+// The same as an attribute tag: 0 unless a record was found.
 PK_ATTRIB_t FirstAttributeChecked(const AttDefHandle& handle, int group);
 
 // Field 0 of the group's first record of the handle's definition, read into a
 // local that starts at 0 and is stored in `type` whenever a record exists (so
-// a failed read stores 0). False, nothing written, when the group has no
-// record or the first-attribute query fails.
-bool ReadZoneModifierType(const AttDefHandle& handle, int group, int& type);
+// a failed read stores 0). Nothing is written when the group has no record or
+// the first-attribute query fails.
+RecordRead ReadZoneModifierType(const AttDefHandle& handle, int group, int& type);
 
 // Fields 1 and 2: the magnitude flag, read straight into `flag`, and the
-// magnitude when the flag is not 0 (0.0 otherwise). False, nothing written,
-// when the group has no record; false with the magnitude 0.0 when the flag
-// cannot be read (the magnitude is then not read).
-bool ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int& flag, double& magnitude);
+// magnitude when the flag is not 0 (0.0 otherwise). Nothing written when the
+// group has no record; failed with the magnitude 0.0 when the flag cannot be
+// read (the magnitude is then not read).
+RecordRead ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int& flag,
+                                     double& magnitude);
 
 // The zone-modifier walk: turns a list of zone-modifier ids into three
 // library arrays of `count` elements (types, magnitude flags, magnitudes).
-// Every element starts at 0 (0.0); an id of 0, an id that resolves to no
-// group, or a group without a record leaves its element at 0. For a count of
-// 0 nothing is allocated and the array outputs are not written. The arrays
-// are the caller's, released with Ps_MiAttributes::ReleaseMemoryOf.
+// Every element starts at 0 (0.0); an id of 0 (not looked up), an id that
+// resolves to no group, or a group without a record leaves its element at 0.
+// For a count of 0 nothing is allocated and the array outputs are not
+// written. The arrays are the caller's, released with
+// Ps_MiAttributes::ReleaseMemoryOf. False, nothing written, when a record
+// that is there cannot be read.
 template <typename Type>
-void WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zoneModifiers,
+bool WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zoneModifiers,
                        const KernelArray<int>& ids, int& count, Type*& types, int*& flags,
                        double*& magnitudes) {
     const int n = ids.data != nullptr && ids.count > 0 ? ids.count : 0;
     if (n == 0) {
         count = 0;
-        return;
+        return true;
     }
     // Owned here until every element is filled, so an exception leaks nothing
     // and leaves the outputs as they were.
@@ -67,14 +90,19 @@ void WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zon
         if (group <= 0)
             continue;
         int type = 0;
-        if (ReadZoneModifierType(zoneModifiers, group, type))
+        const RecordRead typeRead = ReadZoneModifierType(zoneModifiers, group, type);
+        if (typeRead.Failed() ||
+            ReadZoneModifierMagnitude(zoneModifiers, group, flagArray[i], magnitudeArray[i])
+                .Failed())
+            return false;
+        if (typeRead)
             typeArray[i] = static_cast<Type>(type);
-        ReadZoneModifierMagnitude(zoneModifiers, group, flagArray[i], magnitudeArray[i]);
     }
     count = n;
     types = typeArray.release();
     flags = flagArray.release();
     magnitudes = magnitudeArray.release();
+    return true;
 }
 
 }  // namespace ktwi

@@ -5,9 +5,18 @@
 # through Ps_MiAttributes, and a rollback undoing an AddUserProperty.
 # Needs CMake, Ninja, a C++17 compiler and nlohmann-json (scripts/install-deps.sh);
 # builds in build/demo without the tests. Options go to `pmi-tool demo`
-# (--output DIR, --examples DIR).
+# (--output DIR, --examples DIR). The build is quiet; when it fails, its log
+# is printed (and kept in build/demo.log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTWI_BUILD_TESTS=OFF >/dev/null
-cmake --build build/demo --target pmi-tool >/dev/null
+mkdir -p build
+log=build/demo.log
+if ! {
+    cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTWI_BUILD_TESTS=OFF &&
+        cmake --build build/demo --target pmi-tool
+} >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "demo.sh: building pmi-tool failed (log above, kept in $log)" >&2
+    exit 1
+fi
 exec ./build/demo/tools/pmi-tool demo "$@"

@@ -7,6 +7,9 @@
 # while a real failure fails both runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# As many tests at once as CTEST_PARALLEL_LEVEL says, else
+# CMAKE_BUILD_PARALLEL_LEVEL, else one per core.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 export WINEPREFIX="$PWD/build/windows/wineprefix"
 stop_wine() {
     if [[ -d $WINEPREFIX ]]; then

@@ -137,21 +137,45 @@ void MarkEmpty(DeltaStore& store, std::uint32_t slot) {
     }
 }
 
-// Releases a delta; its blocks are kept as spares while there is room.
+// A block from the heap, placed at the first 64-byte boundary of its
+// allocation; null when the heap has no room.
+DeltaBlock* AllocateBlock() {
+    void* allocation = gOsCalls.heapAlloc(sizeof(DeltaBlock) + kDeltaBlockAlignment - 1);
+    if (allocation == nullptr)
+        return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(allocation);
+    const std::uintptr_t aligned =
+        (at + kDeltaBlockAlignment - 1) & ~std::uintptr_t{kDeltaBlockAlignment - 1};
+    auto* block = reinterpret_cast<DeltaBlock*>(aligned);
+    block->allocation = allocation;
+    return block;
+}
+
+void FreeBlock(DeltaBlock* block) {
+    gOsCalls.heapFree(block->allocation);
+}
+
+// Releases a delta; its first blocks are kept as spares while there is
+// room, in their order, so that the next delta is written into them in the
+// order of their addresses when they were allocated in it.
 void ReleaseDelta(DeltaRecord* delta, bool keepSpares) {
     DeltaStore& store = Store();
+    DeltaBlock* kept = nullptr;  // the blocks kept, in chain order
+    DeltaBlock** keptEnd = &kept;
     DeltaBlock* block = delta->first;
     while (block != nullptr) {
         DeltaBlock* next = block->next;
         if (keepSpares && store.spareCount < kMaxSpareDeltaBlocks) {
-            block->next = store.spareBlocks;
-            store.spareBlocks = block;
+            *keptEnd = block;
+            keptEnd = &block->next;
             ++store.spareCount;
         } else {
-            gOsCalls.heapFree(block);
+            FreeBlock(block);
         }
         block = next;
     }
+    *keptEnd = store.spareBlocks;
+    store.spareBlocks = kept;
     gOsCalls.heapFree(delta);
 }
 
@@ -159,7 +183,7 @@ void ReleaseSpareBlocks() {
     DeltaStore& store = Store();
     while (store.spareBlocks != nullptr) {
         DeltaBlock* next = store.spareBlocks->next;
-        gOsCalls.heapFree(store.spareBlocks);
+        FreeBlock(store.spareBlocks);
         store.spareBlocks = next;
     }
     store.spareCount = 0;
@@ -167,11 +191,30 @@ void ReleaseSpareBlocks() {
 
 // The delta of a usable key, or null.
 DeltaRecord* Find(unsigned int key) {
-    const DeltaStore& store = Store();
+    DeltaStore& store = Store();
+    if (key == store.lastKey) {
+        // Set only while the store is set up and the slot holds that delta;
+        // key 0 meets a null delta.
+        return store.lastDelta;
+    }
     if (!store.setUp || key == 0 || key > store.slotCount) {
         return nullptr;
     }
-    return store.slots[key - 1];
+    DeltaRecord* delta = store.slots[key - 1];
+    if (delta != nullptr) {
+        store.lastKey = key;
+        store.lastDelta = delta;
+    }
+    return delta;
+}
+
+// Forgets the key last found when its delta goes.
+void ForgetLastKey(unsigned int key) {
+    DeltaStore& store = Store();
+    if (store.lastKey == key) {
+        store.lastKey = 0;
+        store.lastDelta = nullptr;
+    }
 }
 
 // An empty block: a spare one, or a new one from the heap.
@@ -182,7 +225,7 @@ DeltaBlock* NewBlock() {
         store.spareBlocks = block->next;
         --store.spareCount;
     } else {
-        block = static_cast<DeltaBlock*>(gOsCalls.heapAlloc(sizeof(DeltaBlock)));
+        block = AllocateBlock();
     }
     if (block != nullptr) {
         block->fill = 0;
@@ -255,16 +298,27 @@ void TearDown() {
     store.slots = nullptr;
     store.taken = nullptr;
     store.setUp = false;
+    store.lastKey = 0;
+    store.lastDelta = nullptr;
 }
+
+// The transfers that leave the current block run out of line, so that the
+// calls served by it stay short.
+#if defined(__GNUC__)
+#define KTWI_OUT_OF_LINE __attribute__((noinline))
+#else
+#define KTWI_OUT_OF_LINE
+#endif
 
 // The general write: the first block, then as many blocks as the bytes
 // need. Bytes copied before a block cannot be allocated stay.
-int WriteBlocks(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
+KTWI_OUT_OF_LINE int WriteBlocks(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
     if (delta->first == nullptr) {
         delta->first = delta->current = NewBlock();
         if (delta->first == nullptr) {
             return kDeltaNoMemory;
         }
+        delta->currentFill = 0;
     }
     std::uint32_t done = 0;
     while (done < count) {
@@ -282,27 +336,34 @@ int WriteBlocks(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
         }
         std::memcpy(block->data + block->fill, bytes + done, n);
         block->fill += n;
+        delta->currentFill = static_cast<std::uint32_t>(block->fill);
         done += n;
     }
     return kDeltaOk;
 }
 
+// Makes the block current for reading, at its first byte.
+void EnterForReading(DeltaRecord* delta, DeltaBlock* block) {
+    delta->current = block;
+    delta->position = 0;
+    delta->currentFill = block != nullptr ? static_cast<std::uint32_t>(block->fill) : 0;
+}
+
 // The general read, across blocks. Bytes copied before the end of the delta
 // is met stay in the buffer.
-int ReadBlocks(DeltaRecord* delta, std::uint32_t count, char* buffer) {
+KTWI_OUT_OF_LINE int ReadBlocks(DeltaRecord* delta, std::uint32_t count, char* buffer) {
     std::uint32_t done = 0;
     while (done < count) {
         DeltaBlock* block = delta->current;
         // Only the bytes written count; every block but the last is full.
-        if (block == nullptr || delta->position >= block->fill) {
+        if (block == nullptr || delta->position >= delta->currentFill) {
             if (block == nullptr || block->next == nullptr) {
                 return kDeltaPastEnd;
             }
-            block = delta->current = block->next;
-            delta->position = 0;
+            EnterForReading(delta, block->next);
             continue;
         }
-        std::uint32_t n = static_cast<std::uint32_t>(block->fill) - delta->position;
+        std::uint32_t n = delta->currentFill - delta->position;
         if (n > count - done) {
             n = count - done;
         }
@@ -351,6 +412,7 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
     delta->first = nullptr;
     delta->current = nullptr;
     delta->position = 0;
+    delta->currentFill = 0;
     Store().slots[index] = delta;
     MarkTaken(Store(), index);
     *key = index + 1;
@@ -363,13 +425,24 @@ int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
         (bytes == nullptr && count > 0)) {
         return kDeltaBadKey;
     }
-    // Most writes fit in the current block: one copy.
+    // Most writes fit in the current block, or (when that is full) in a new
+    // one: one copy.
     DeltaBlock* current = delta->current;
-    if (current != nullptr && count <= kDeltaBlockSize - current->fill) {
-        if (count > 0) {
-            std::memcpy(current->data + current->fill, bytes, count);
+    std::uint32_t fill = delta->currentFill;
+    if (current != nullptr && fill == kDeltaBlockSize && count > 0 && count <= kDeltaBlockSize) {
+        DeltaBlock* next = NewBlock();
+        if (next == nullptr) {
+            return kDeltaNoMemory;
         }
-        current->fill += count;
+        current = current->next = delta->current = next;
+        fill = 0;
+    }
+    if (current != nullptr && count <= kDeltaBlockSize - fill) {
+        if (count > 0) {
+            std::memcpy(current->data + fill, bytes, count);
+        }
+        delta->currentFill = fill + count;
+        current->fill = fill + count;
         return kDeltaOk;
     }
     return WriteBlocks(delta, count, bytes);
@@ -389,8 +462,7 @@ int FRU_delta_open_for_read(unsigned int key) {
     if (delta == nullptr || delta->open != 0) {
         return kDeltaBadKey;
     }
-    delta->current = delta->first;
-    delta->position = 0;
+    EnterForReading(delta, delta->first);
     delta->open = 1;
     delta->reading = 1;
     return kDeltaOk;
@@ -403,17 +475,16 @@ int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
     }
     // Most reads are served by one block, the current one or (when that is
     // used up) the next: one copy.
-    DeltaBlock* current = delta->current;
-    if (current != nullptr && count > 0 && delta->position == current->fill &&
-        current->next != nullptr) {
-        current = delta->current = current->next;
-        delta->position = 0;
+    if (delta->position == delta->currentFill && count > 0 && delta->current != nullptr &&
+        delta->current->next != nullptr) {
+        EnterForReading(delta, delta->current->next);
     }
-    if (current != nullptr && count <= current->fill - delta->position) {
+    const std::uint32_t position = delta->position;
+    if (count <= delta->currentFill - position && delta->current != nullptr) {
         if (buffer != nullptr && count > 0) {
-            std::memcpy(buffer, current->data + delta->position, count);
+            std::memcpy(buffer, delta->current->data + position, count);
         }
-        delta->position += count;
+        delta->position = position + count;
         return kDeltaOk;
     }
     return ReadBlocks(delta, count, buffer);
@@ -426,6 +497,7 @@ int FRU_delta_delete(unsigned int key) {
     }
     ReleaseDelta(delta, true);
     Store().slots[key - 1] = nullptr;
+    ForgetLastKey(key);
     MarkEmpty(Store(), key - 1);
     return kDeltaOk;
 }

@@ -24,6 +24,10 @@ struct DeltaStore {
     // kMaxSpareDeltaBlocks), linked through their next links.
     DeltaBlock* spareBlocks;
     std::uint32_t spareCount;
+    // The key last found and its delta (key 0: none), so that the calls of
+    // one transfer reach their delta without the slot table.
+    std::uint32_t lastKey;
+    DeltaRecord* lastDelta;
 };
 
 // One instance, gSession, statically allocated and zero at load.

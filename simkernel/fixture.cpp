@@ -350,6 +350,10 @@ void InjectNoString(bool on) {
     St().noString = on;
 }
 
+void InjectStringReadStatus(int status) {
+    St().stringStatus = status;
+}
+
 void FailMemoryAllocAfter(int successes) {
     St().allocsBeforeFailure = successes < 0 ? -1 : successes;
 }
@@ -363,6 +367,7 @@ void ClearFaults() {
     s.faults.fill(Fault{});
     s.findFaults.clear();
     s.noString = false;
+    s.stringStatus = 0;
     s.allocsBeforeFailure = -1;
 }
 

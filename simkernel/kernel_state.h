@@ -66,6 +66,7 @@ struct State {
     std::array<Fault, kFnCount> faults{};
     std::unordered_map<std::string, int> findFaults;
     bool noString = false;
+    int stringStatus = 0;  // reported by string reads that hand out their string
     long long allocsBeforeFailure = -1;
     std::size_t allocAttempts = 0;
 

@@ -151,7 +151,7 @@ PK_ERROR_code_t StringOut(const Field& f, const String& text, Char** out) {
     std::memcpy(p, text.data(), text.size() * sizeof(Char));
     static_cast<Char*>(p)[text.size()] = 0;
     *out = static_cast<Char*>(p);
-    return 0;
+    return St().stringStatus;
 }
 
 // One read of a field: counted, refused without its out-pointers, checked

@@ -267,6 +267,10 @@ SIMKERNEL_API void InjectFindError(const std::string& name, int status);
 // Makes string reads (ask_string, ask_ustring) that would succeed succeed
 // without a string (null, status 0). Failing reads still fail.
 SIMKERNEL_API void InjectNoString(bool on);
+// Makes string reads (ask_string, ask_ustring) that hand out a string report
+// `status` all the same, as a kernel may that fails part way; the string is
+// still the caller's to release. 0 removes it.
+SIMKERNEL_API void InjectStringReadStatus(int status);
 // Makes PK_MEMORY_alloc fail (kNoMemory) after `successes` more successful
 // allocations, the kernel's own for returned memory included, and every
 // allocation after that until cleared (negative: never).

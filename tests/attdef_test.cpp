@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "attributes/attdef.h"
+#include "case_names.h"
 #include "kernel_test.h"
 
 namespace {
@@ -104,6 +105,61 @@ TEST_F(AttDefTest, FailedCreateLeavesHandleZero) {
     EXPECT_EQ(handle.tag, 0);
 }
 
+// The kernel record's blocks are released once each, and only blocks that
+// were allocated: an unnamed record has no field-name array to release.
+TEST_F(AttDefTest, CreateReleasesEachRecordBlockOnce) {
+    struct Case {
+        const AttDefRow* row;
+        int releases;  // name, owners, field types [, each field name, name array]
+    };
+    for (const Case& c : {Case{&kPlainRow, 3}, Case{&kNamedRow, 3 + 2 + 1}}) {
+        SCOPED_TRACE(c.row->name);
+        sk::ClearCallCounts();
+        AttDefHandle handle;
+        ktwi::CreateAttDefFromRow(*c.row, handle);
+        EXPECT_NE(handle.tag, 0);
+        EXPECT_EQ(sk::CallCount(sk::Fn::MEMORY_free), c.releases);
+        EXPECT_EQ(sk::CallCount(sk::Fn::MEMORY_alloc), c.releases);
+        ExpectKernelBalanced();
+    }
+}
+
+// A count that comes without its array is no count: the descriptor owns no
+// elements, so nothing reads through the missing array.
+TEST_F(AttDefTest, CountWithoutItsArrayIsTakenAsNone) {
+    const int owners[] = {6005};
+    const int types[] = {5901, 5910};
+    const char* names[] = {"A", "B"};
+    ktwi::AttDefDescriptor noOwners("KTWATTRIB_TEST_NO_OWNERS", 5801, 3, nullptr, 2, types);
+    EXPECT_EQ(noOwners.OwnerCount(), 0);
+    EXPECT_EQ(noOwners.Owners(), nullptr);
+    EXPECT_EQ(noOwners.FieldCount(), 2);
+    ktwi::NamedAttDefDescriptor noTypes("KTWATTRIB_TEST_NO_TYPES", 5801, 1, owners, 4, nullptr,
+                                        names, 0);
+    EXPECT_EQ(noTypes.OwnerCount(), 1);
+    EXPECT_EQ(noTypes.FieldCount(), 0);
+    EXPECT_EQ(noTypes.FieldTypes(), nullptr);
+
+    AttDefHandle first;
+    EXPECT_EQ(ktwi::CreateAttDef(noOwners, first), 0);
+    const sk::AttDefInfo* created = sk::AttDef(first.tag);
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->owners.empty());
+    EXPECT_EQ(created->fieldTypes, (std::vector<int>{5901, 5910}));
+    AttDefHandle second;
+    ktwi::CreateAttDefNamed(noTypes, second);
+    created = sk::AttDef(second.tag);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->owners, std::vector<int>{6005});
+    EXPECT_TRUE(created->fieldTypes.empty());
+    EXPECT_TRUE(created->fieldNames.empty());
+
+    ktwi::AttDefDescriptor copy(noOwners);
+    EXPECT_EQ(copy.OwnerCount(), 0);
+    EXPECT_EQ(copy.FieldCount(), 2);
+    ExpectKernelBalanced();
+}
+
 struct MappingCase {
     const char* given;
     const char* used;
@@ -138,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{"KTWATTRIB_HLDIA", "KTWATTRIB_HLDIA"},
                       MappingCase{"attrib_xgeneric_name", "attrib_xgeneric_name"},
                       MappingCase{"ATTRIB_XGENERIC_NAMEX", "ATTRIB_XGENERIC_NAMEX"},
-                      MappingCase{"", ""}));
+                      MappingCase{"", ""}),
+    [](const ::testing::TestParamInfo<MappingCase>& info) {
+        return *info.param.given == '\0' ? std::string("Empty")
+                                         : ktwi_test::CaseName(info.param.given);
+    });
 
 TEST(DescriptorTest, CopiesEverythingAndReleasesToTheEmptyState) {
     const int owners[] = {6005, 5006};

@@ -9,7 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 # - the DLL exports nothing else.
 # Usage: cmake -DDLL=<dll> -DOBJDUMP=<mingw objdump> -DUNDNAME=<llvm-undname>
 #              -DCXXFILT=<mingw c++filt> -DSOURCE_DIR=<source tree>
-#              -P check_msvc_exports.cmake
+#              -DCLANG=<clang++> -DPYTHON=<python3> -P check_msvc_exports.cmake
 include(${SOURCE_DIR}/cmake/ExportedDeclarations.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/exported_names.cmake)
 

@@ -10,6 +10,7 @@
 
 #include "annotation_groups.h"
 #include "attributes/session_hooks.h"
+#include "case_names.h"
 #include "kernel_test.h"
 #include "library_allocation.h"
 #include "pmi/datums.h"
@@ -217,7 +218,10 @@ TEST_P(DatumReferenceIndexTest, IndexOutsideTheListNamesNoModifiedDatum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indices, DatumReferenceIndexTest,
-                         ::testing::Values(2, 5, -1, INT_MIN, INT_MAX));
+                         ::testing::Values(2, 5, -1, INT_MIN, INT_MAX),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Index" + ktwi_test::CaseName(info.param);
+                         });
 
 TEST_F(DatumReferenceTest, IdsResolvingToNothingOrToGroupsWithoutRecords) {
     AnnotationGroups groups(part_);
@@ -265,6 +269,76 @@ TEST_F(DatumReferenceTest, ZoneModifierListsThatNameNothing) {
     EXPECT_EQ(none.count, 0);
     EXPECT_FALSE(none.written);
 }
+
+// A record that is there but cannot be read, or a definition the session
+// cannot be asked for, is a failure: the accessor that needs it is false and
+// writes nothing; records it does not look at do not matter.
+struct UnreadableCase {
+    const char* name;
+    // Spoils the worked example: modified datums 31 (datum 7, zone modifiers
+    // 41 and 42) and 32 (datum 9), zone modifiers 41 (type 4) and 42 (type 5,
+    // magnitude 0.25).
+    void (*spoil)(const std::vector<int>& records);  // records of 31, 32, 41, 42
+    bool tag0, tag1, annotTags, modifiers, zoneModifiers0;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DatumReferenceUnreadableTest : public DatumReferenceTest,
+                                     public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(DatumReferenceUnreadableTest, FailsAndWritesNothing) {
+    const UnreadableCase& c = GetParam();
+    AnnotationGroups groups(part_);
+    const int zm41 = groups.ZoneModifier(41, 4, 0, 9.0);
+    const int zm42 = groups.ZoneModifier(42, 5, 1, 0.25);
+    const int md31 = groups.ModifiedDatum(31, 7, {41, 42});
+    const int md32 = groups.ModifiedDatum(32, 9, {});
+    const int reference = CurrentReference({31, 32});
+    const int mdDef = sk::FindAttDefTag("KTWATTRIB_PMI_MODIFIEDDATUM");
+    const int zmDef = sk::FindAttDefTag("KTWATTRIB_PMI_ZONEMODIFIER");
+    c.spoil({sk::AttributesOf(md31, mdDef)[0], sk::AttributesOf(md32, mdDef)[0],
+             sk::AttributesOf(zm41, zmDef)[0], sk::AttributesOf(zm42, zmDef)[0]});
+
+    EXPECT_EQ(TagAt(reference, 0, c.tag0), c.tag0 ? 7 : -1);
+    EXPECT_EQ(TagAt(reference, 1, c.tag1), c.tag1 ? 9 : -1);
+    const ListResult tags = List(kAnnotTags, reference);
+    EXPECT_EQ(tags.ok, c.annotTags);
+    EXPECT_EQ(tags.written, c.annotTags);
+    EXPECT_EQ(tags.count, c.annotTags ? 2 : -1);
+    const ListResult modifiers = List(kModifiers, reference);
+    EXPECT_EQ(modifiers.ok, c.modifiers);
+    EXPECT_EQ(modifiers.written, c.modifiers);
+    if (c.modifiers) {
+        EXPECT_EQ(modifiers.values, (V{4, 0}));
+    }
+    const ZoneModifierResult zoneModifiers = ZoneModifiers(reference, 0);
+    EXPECT_EQ(zoneModifiers.ok, c.zoneModifiers0);
+    EXPECT_EQ(zoneModifiers.written, c.zoneModifiers0);
+    EXPECT_EQ(zoneModifiers.count, c.zoneModifiers0 ? 2 : -1);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Records, DatumReferenceUnreadableTest, ::testing::Values(
+    UnreadableCase{"SecondDatumTagNeverSet",
+                   [](const std::vector<int>& r) { sk::ClearField(r[1], 0); },
+                   true, false, false, true, true},
+    UnreadableCase{"FirstZoneModifierTypeNeverSet",
+                   [](const std::vector<int>& r) { sk::ClearField(r[2], 0); },
+                   true, true, true, false, false},
+    UnreadableCase{"SecondZoneModifierFlagNeverSet",
+                   [](const std::vector<int>& r) { sk::ClearField(r[3], 1); },
+                   true, true, true, true, false},
+    UnreadableCase{"ModifiedDatumLookupError",
+                   [](const std::vector<int>&) { sk::InjectFindError("KTWATTRIB_PMI_MODIFIEDDATUM", 5); },
+                   false, false, false, false, false},
+    UnreadableCase{"ZoneModifierLookupError",
+                   [](const std::vector<int>&) { sk::InjectFindError("KTWATTRIB_PMI_ZONEMODIFIER", 5); },
+                   true, true, true, false, false}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(DatumReferenceTest, EmptyCurrentListGivesCountZeroAndNoArray) {
     const int reference = CurrentReference({});
@@ -319,12 +393,14 @@ TEST_F(DatumReferenceTest, LegacyLayoutWithoutModifierCodes) {
     EXPECT_EQ(modifiers.count, 0);
 }
 
+// A session that cannot be asked for the legacy definition gives no layout:
+// every accessor but the count is false and writes nothing.
 TEST_F(DatumReferenceTest, LookupErrorOnTheLegacyName) {
     const int reference = WorkedExample();
     sk::InjectFindError("KTWATTRIB_PMI_DREF", 5);
     for (ListAccessor accessor : {kAnnotTags, kModifiers}) {
         const ListResult r = List(accessor, reference);
-        EXPECT_TRUE(r.ok);
+        EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.count, -1) << "nothing written";
         EXPECT_FALSE(r.written);
     }
@@ -340,7 +416,7 @@ TEST_F(DatumReferenceTest, LookupErrorOnTheLegacyName) {
 TEST_F(DatumReferenceTest, LookupErrorOnTheLegacyNameInAnEmptySession) {
     sk::InjectFindError("KTWATTRIB_PMI_DREF", 5);
     const int group = sk::CreateGroup(part_);
-    EXPECT_TRUE(List(kAnnotTags, group).ok);
+    EXPECT_FALSE(List(kAnnotTags, group).ok);
     EXPECT_EQ(sk::AttDefNames(), std::vector<std::string>{"KTWATTRIB_PMI_DREF_2"});
 }
 

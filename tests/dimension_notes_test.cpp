@@ -234,18 +234,28 @@ TEST_F(DimensionNotesTest, LegacyEmptyOrMissingNoteGivesNothing) {
     ExpectNoText(0);
 }
 
-TEST_F(DimensionNotesTest, CurrentLayoutReadsTheSeparateFields) {
-    DefineCurrent();
-    CurrentAttribute(group_, PiecesText(9));
-    sk::ClearCallCounts();
-    for (const TextRow& row : kTexts) {
-        SCOPED_TRACE(row.name);
-        const Answer answer = Ask(row, group_);
-        EXPECT_TRUE(answer.ok);
-        EXPECT_EQ(answer.text, samples::Text(row.field));
+// A current record is read from its separate fields, "NoteOldConcatenated"
+// ignored, whether or not the session also holds the legacy definition.
+TEST_F(DimensionNotesTest, CurrentRecordReadsItsSeparateFieldsInEitherSession) {
+    for (bool legacyToo : {false, true}) {
+        SCOPED_TRACE(legacyToo ? "session holding both definitions" : "current definition only");
+        sk::Reset();
+        part_ = sk::CreatePart();
+        group_ = sk::CreateGroup(part_);
+        if (legacyToo)
+            DefineLegacy();
+        DefineCurrent();
+        CurrentAttribute(group_, PiecesText(9));
+        sk::ClearCallCounts();
+        for (const TextRow& row : kTexts) {
+            SCOPED_TRACE(row.name);
+            const Answer answer = Ask(row, group_);
+            EXPECT_TRUE(answer.ok);
+            EXPECT_EQ(answer.text, samples::Text(row.field));
+        }
+        EXPECT_EQ(sk::CallCount(sk::Fn::ATTDEF_create_2), 0);
+        ExpectNoText(sk::CreateGroup(part_));
     }
-    EXPECT_EQ(sk::CallCount(sk::Fn::ATTDEF_create_2), 0);
-    ExpectNoText(sk::CreateGroup(part_));
 }
 
 TEST_F(DimensionNotesTest, CurrentLayoutEmptyFieldGivesNothing) {
@@ -256,37 +266,52 @@ TEST_F(DimensionNotesTest, CurrentLayoutEmptyFieldGivesNothing) {
     ExpectNoText(group_);
 }
 
-TEST_F(DimensionNotesTest, BothDefinitionsSplitTheCurrentAttributeButAlphaNumericsWantLegacy) {
+// In a session holding both definitions, a group that carries only a legacy
+// record: the alpha-numeric values are split out of it; the notes, like the
+// other dimension values, look for a current record only.
+TEST_F(DimensionNotesTest, BothDefinitionsAlphaNumericsSplitALegacyRecord) {
     DefineLegacy();
     DefineCurrent();
-    CurrentAttribute(group_, PiecesText(9));
-    ExpectPiecesOf(group_, 9, /*alphaNumericToo=*/false);
-
-    // Too few pieces: nothing, although the separate field holds text.
-    const int other = sk::CreateGroup(part_);
-    CurrentAttribute(other, PiecesText(4));
-    const Answer lower = Ask(kTexts[5], other);
-    EXPECT_FALSE(lower.ok);
-    EXPECT_EQ(Ask(kTexts[3], other).text, u"P3");
+    LegacyAttribute(group_, PiecesText(8));
+    for (const TextRow& row : kTexts) {
+        SCOPED_TRACE(row.name);
+        const Answer answer = Ask(row, group_);
+        EXPECT_EQ(answer.ok, row.alphaNumeric);
+        if (row.alphaNumeric) {
+            EXPECT_EQ(answer.text, Piece(row.piece));
+        }
+    }
+    ExpectKernelBalanced();
 }
 
-TEST_F(DimensionNotesTest, BothDefinitionsAlphaNumericsSplitTheLegacyAttribute) {
+// A group carrying records of both definitions: the current record is read,
+// in its own layout, for the alpha-numeric values too.
+TEST_F(DimensionNotesTest, BothDefinitionsACurrentRecordWinsOverALegacyOne) {
     DefineLegacy();
     DefineCurrent();
     CurrentAttribute(group_, PiecesText(4));
-    LegacyAttribute(group_, PiecesText(8));
-    EXPECT_EQ(Ask(kTexts[6], group_).text, u"P6");
-    EXPECT_EQ(Ask(kTexts[7], group_).text, u"P7");
-    EXPECT_EQ(Ask(kTexts[3], group_).text, u"P3") << "notes from the current attribute";
-    EXPECT_FALSE(Ask(kTexts[4], group_).ok);
+    LegacyAttribute(group_, PiecesText(9));
+    for (const TextRow& row : kTexts) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Ask(row, group_).text, samples::Text(row.field));
+    }
+    // A current record whose value field is empty gives nothing; the legacy
+    // record of the same group does not stand in for it.
+    const int other = sk::CreateGroup(part_);
+    const int attrib = CurrentAttribute(other, PiecesText(9));
+    sk::SetUString(attrib, 21, u"");
+    LegacyAttribute(other, PiecesText(9));
+    EXPECT_FALSE(Ask(kTexts[7], other).ok);
+    ExpectKernelBalanced();
 }
 
-TEST_F(DimensionNotesTest, LayoutIsDecidedOnEveryCall) {
+TEST_F(DimensionNotesTest, LegacyDefinitionArrivingLaterLeavesCurrentRecordsAlone) {
     DefineCurrent();
     CurrentAttribute(group_, PiecesText(9));
     EXPECT_EQ(Ask(kTexts[3], group_).text, samples::Text(11));
     DefineLegacy();  // a part written earlier brings it in
-    EXPECT_EQ(Ask(kTexts[3], group_).text, u"P3");
+    EXPECT_EQ(Ask(kTexts[3], group_).text, samples::Text(11));
+    EXPECT_EQ(Ask(kTexts[7], group_).text, samples::Text(21));
 }
 
 TEST_F(DimensionNotesTest, EmptySessionGainsTheCurrentDefinition) {
@@ -295,11 +320,37 @@ TEST_F(DimensionNotesTest, EmptySessionGainsTheCurrentDefinition) {
     EXPECT_EQ(sk::AttDefNamed("KTWATTRIB_PMI_DIMENSION"), nullptr);
 }
 
+// A string read that reports an error is no text in either layout, even
+// when the kernel hands a string out; the kernel's string is released.
+TEST_F(DimensionNotesTest, StringReadReportingAnErrorIsNoText) {
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy layout" : "current layout");
+        sk::Reset();
+        part_ = sk::CreatePart();
+        group_ = sk::CreateGroup(part_);
+        if (legacy) {
+            DefineLegacy();
+            LegacyAttribute(group_, PiecesText(9));
+        } else {
+            DefineCurrent();
+            CurrentAttribute(group_, PiecesText(9));
+        }
+        for (const TextRow& row : kTexts)
+            EXPECT_TRUE(Ask(row, group_).ok) << row.name;
+        sk::InjectStringReadStatus(sk::kBadIndex);
+        ExpectNoText(group_);
+    }
+}
+
 TEST_F(DimensionNotesTest, FailedKernelReadsGiveNothing) {
     DefineCurrent();
     CurrentAttribute(group_, PiecesText(9));
     sk::InjectError(sk::Fn::ATTRIB_ask_ustring, sk::kNoMemory);
     ExpectNoText(group_);
+    DefineLegacy();
+    LegacyAttribute(sk::CreateGroup(part_), PiecesText(9));
+    ExpectNoText(group_);
+    ExpectNoText(sk::GroupsOf(part_).back());
     sk::Reset();
     sk::InjectError(sk::Fn::ATTDEF_create_2, sk::kNoMemory);
     ExpectNoText(sk::CreateGroup(sk::CreatePart()));  // no definition at all

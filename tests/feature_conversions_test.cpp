@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Features, FlagConversionTest, ::testing::Values(
     // Has-thread: only a stored 1 writes, and it writes true.
     FlagConversion{"HasThreadNoneKeepsFalse", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), kNoAttribute, false, false, false},
     FlagConversion{"HasThreadNoneKeepsTrue", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), kNoAttribute, true, false, true},
+    // A field that cannot be read is no stored 1.
+    FlagConversion{"HasThreadNoValueKeepsFalse", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), kNoValue, false, false, false},
+    FlagConversion{"HasThreadNoValueKeepsTrue", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), kNoValue, true, false, true},
     FlagConversion{"HasThread0KeepsFalse", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), 0, false, true, false},
     FlagConversion{"HasThread0KeepsTrue", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), 0, true, true, true},
     FlagConversion{"HasThread1", &A::GetAttHoleHasThread, &Hole("KTWATTRIB_HASTHREAD"), 1, false, true, true},
@@ -99,12 +102,16 @@ INSTANTIATE_TEST_SUITE_P(Features, FlagConversionTest, ::testing::Values(
     // Thread direction: non-zero, written only when the attribute is present.
     FlagConversion{"ThreadDirNoneKeepsTrue", &A::GetAttThreadDirection, &Thread("KTWATTRIB_THREAD_DIRECTION"), kNoAttribute, true, false, true},
     FlagConversion{"ThreadDirNoneKeepsFalse", &A::GetAttThreadDirection, &Thread("KTWATTRIB_THREAD_DIRECTION"), kNoAttribute, false, false, false},
+    FlagConversion{"ThreadDirNoValueKeepsTrue", &A::GetAttThreadDirection, &Thread("KTWATTRIB_THREAD_DIRECTION"), kNoValue, true, false, true},
+    FlagConversion{"ThreadDirNoValueKeepsFalse", &A::GetAttThreadDirection, &Thread("KTWATTRIB_THREAD_DIRECTION"), kNoValue, false, false, false},
     FlagConversion{"ThreadDir0", &A::GetAttThreadDirection, &Thread("KTWATTRIB_THREAD_DIRECTION"), 0, true, true, false},
     FlagConversion{"ThreadDir1", &A::GetAttThreadDirection, &Thread("KTWATTRIB_THREAD_DIRECTION"), 1, false, true, true},
     FlagConversion{"ThreadDir2", &A::GetAttThreadDirection, &Thread("KTWATTRIB_THREAD_DIRECTION"), 2, false, true, true},
     // Thread polarity: zero.
     FlagConversion{"PolarityNoneKeepsTrue", &A::GetAttThreadPolarity, &Thread("KTWATTRIB_THREAD_POLARITY"), kNoAttribute, true, false, true},
     FlagConversion{"PolarityNoneKeepsFalse", &A::GetAttThreadPolarity, &Thread("KTWATTRIB_THREAD_POLARITY"), kNoAttribute, false, false, false},
+    FlagConversion{"PolarityNoValueKeepsFalse", &A::GetAttThreadPolarity, &Thread("KTWATTRIB_THREAD_POLARITY"), kNoValue, false, false, false},
+    FlagConversion{"PolarityNoValueKeepsTrue", &A::GetAttThreadPolarity, &Thread("KTWATTRIB_THREAD_POLARITY"), kNoValue, true, false, true},
     FlagConversion{"Polarity0", &A::GetAttThreadPolarity, &Thread("KTWATTRIB_THREAD_POLARITY"), 0, false, true, true},
     FlagConversion{"Polarity1", &A::GetAttThreadPolarity, &Thread("KTWATTRIB_THREAD_POLARITY"), 1, true, true, false},
     // Pattern flags: default 0, written on every path, true only for 1.

@@ -242,6 +242,39 @@ TEST_F(GeomTolNotesTest, NoAttributeOrLookupErrorGivesFalseAndNull) {
     ExpectNote(Call(&Ps_MiAttributes::GetAttGeomTolNote, annotation), u"M");
 }
 
+// A note field whose read reports an error is taken as holding no string,
+// even when the kernel hands one out: false and null, and the kernel's
+// string is released. The same texts read without the error are there.
+TEST_F(GeomTolNotesTest, StringReadReportingAnErrorIsNoString) {
+    for (const char* layout : {"rows", "flat 2", "flat"}) {
+        SCOPED_TRACE(layout);
+        SetUp();  // a session holding this one layout
+        const std::string kind = layout;
+        int annotation = 0;
+        if (kind == "flat") {
+            annotation = SplitFrame(u"U" + kSep + u"B" + kSep + u"A" + kSep + u"L" + kSep + u"S" +
+                                    kSep + u"P" + kMarker + u"M");
+        } else {
+            annotation = NoteFrame(kind == "rows");
+            for (int field = firstNote_; field <= firstNote_ + 5; ++field)
+                sk::SetUString(record_, field, u"U" + kMarker + u"M");
+        }
+        for (const PartCase& c : kPartCases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_TRUE(Call(c.call, annotation).result);
+            sk::InjectStringReadStatus(sk::kBadIndex);
+            ExpectNone(Call(c.call, annotation));
+            sk::InjectStringReadStatus(0);
+            ExpectKernelBalanced();
+        }
+        ExpectNote(Call(&Ps_MiAttributes::GetAttGeomTolNote, annotation), u"M");
+        sk::InjectStringReadStatus(sk::kBadIndex);
+        ExpectNone(Call(&Ps_MiAttributes::GetAttGeomTolNote, annotation));
+        sk::InjectStringReadStatus(0);
+        ExpectKernelBalanced();
+    }
+}
+
 TEST_F(GeomTolNotesTest, SessionHoldingBothFlatDefinitionsReadsEachRecordByItsOwnFields) {
     DefineFlat(kGeomTolName);
     const int annotation = NoteFrame(false);  // a KTWATTRIB_PMI_GEOM_TOL_2 record

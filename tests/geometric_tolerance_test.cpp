@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "case_names.h"
 #include "geometric_tolerance_fixture.h"
 
 namespace {
@@ -246,8 +247,12 @@ TEST_P(GeomTolLayoutTest, RowCountIsTheRowListOrOneForTheFlatLayout) {
 
 // ---- Rows that are not there ------------------------------------------------------
 
+// A row the frame does not list is not looked up at all, so no group, not
+// even one whose id is 0, stands in for it.
 TEST_F(GeomTolTest, RowsOutsideTheFrameAreTrueWithNothingWritten) {
     DefineRowLayout();
+    Row(0, 1, {41});  // a row group whose id is 0
+    ZoneModifier(41, 2);
     Row(21, 0);
     const int oneRow = Frame({21});
     const int unresolved = Frame({21, 99});  // row 1 names no group
@@ -425,8 +430,13 @@ TEST_P(ZoneModifierCountTest, LeavesOutTypesEightAndTenAndNeverReportsFewerThanT
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, ZoneModifierCountTest,
                          ::testing::Values(CountCase{{}, 2}, CountCase{{8, 1, 2}, 2},
                                            CountCase{{1, 2, 3, 4}, 4},
-                                           CountCase{{8, 10, 1, 2, 3}, 3},
-                                           CountCase{{9, 1, 2}, 3}));
+                                           CountCase{{8, 10, 1, 2, 3}, 3}, CountCase{{9, 1, 2}, 3}),
+                         [](const ::testing::TestParamInfo<CountCase>& info) {
+                             std::string name = "Types";
+                             for (const int type : info.param.types)
+                                 name += "_" + ktwi_test::CaseName(type);
+                             return name;
+                         });
 
 TEST_F(GeomTolTest, ZoneModifierCountWithoutPrimaryRowIsTwo) {
     DefineRowLayout();
@@ -544,6 +554,185 @@ TEST_F(GeomTolTest, RowZoneModifiersWalkTheRowAndZeroWhatDoesNotResolve) {
     EXPECT_EQ(magnitudes, nullptr);
 }
 
+// A zone-modifier id of 0 names no zone modifier: it is never looked up, so
+// a group whose id is 0 does not stand in for it.
+TEST_F(GeomTolTest, ZoneModifierIdZeroIsNeverLookedUp) {
+    DefineRowLayout();
+    ZoneModifier(0, 8, 1, 0.5);  // would count as projected, magnitude 0.5
+    ZoneModifier(41, 2);
+    ZoneModifier(42, 3);
+    Row(21, 0, {0, 41, 42});
+    Row(22, 1, {0, 41});
+    const int annotation = Frame({21, 22});
+
+    int count = -7;
+    EXPECT_TRUE(Ps_MiAttributes::GetAttGeomTolZoneModifierCount(annotation, count));
+    EXPECT_EQ(count, 3) << "id 0 counts as type 0";
+    int type = -7;
+    EXPECT_TRUE(Ps_MiAttributes::GetAttGeomTolZoneModifierType(annotation, 0, type));
+    EXPECT_EQ(type, 0);
+    double magnitude = kUnwritten;
+    EXPECT_TRUE(Ps_MiAttributes::GetAttGeomTolProjectedMagnitude(annotation, magnitude));
+    EXPECT_EQ(magnitude, 0.0);
+    type = -7;
+    EXPECT_TRUE(Ps_MiAttributes::GetAttGeomTolCompositeZoneModifierType(annotation, type));
+    EXPECT_EQ(type, 0) << "row 1's first id is 0";
+
+    PMIZoneModifierType* types = nullptr;
+    int* flags = nullptr;
+    double* magnitudes = nullptr;
+    ASSERT_TRUE(Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(annotation, 0, count, types, flags,
+                                                               magnitudes));
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<int>(types, types + count), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(std::vector<int>(flags, flags + count), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(std::vector<double>(magnitudes, magnitudes + count),
+              (std::vector<double>{0.0, 0.0, 0.0}));
+    Ps_MiAttributes::ReleaseMemoryOf(types);
+    Ps_MiAttributes::ReleaseMemoryOf(flags);
+    Ps_MiAttributes::ReleaseMemoryOf(magnitudes);
+}
+
+// ---- Records that are there but cannot be read ------------------------------------
+
+// A row record, or a zone-modifier record, that cannot be read, or a
+// definition the session cannot be asked for, makes the accessor that needs
+// it false, with nothing written: no preset stands in for the stored value.
+TEST_F(GeomTolTest, RowRecordThatCannotBeReadGivesFalseAndWritesNothing) {
+    DefineRowLayout();
+    Row(21, 0);
+    sk::AttachAttribute(Tagged(22), rowDef_);  // a row record holding no values
+    const int annotation = Frame({21, 22});
+    for (const RowValueCase& c : kRowValueCases) {
+        if (ExpectedOf(c).row == 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        double value = kUnwritten;
+        EXPECT_FALSE(c.call(annotation, 1, value));
+        EXPECT_EQ(value, kUnwritten);
+        value = kUnwritten;
+        if (c.indexed) {
+            EXPECT_TRUE(c.call(annotation, 0, value)) << "row 0 is readable";
+        }
+    }
+    // The session cannot be asked for the row definition.
+    sk::InjectFindError("KTWATTRIB_PMI_GEOMTOLROW", kLookupError);
+    for (const RowValueCase& c : kRowValueCases) {
+        SCOPED_TRACE(c.name);
+        double value = kUnwritten;
+        EXPECT_FALSE(c.call(annotation, 0, value));
+        EXPECT_EQ(value, kUnwritten);
+    }
+}
+
+// The six zone-modifier accessors on a frame, each reporting its result and
+// whether it wrote its output.
+struct ZoneModifierProbe {
+    const char* name;
+    bool (*call)(int annotation, bool& written);
+};
+
+const ZoneModifierProbe kZoneModifierProbes[] = {
+    {"Count",
+     [](int a, bool& written) {
+         int count = -7;
+         const bool ok = Ps_MiAttributes::GetAttGeomTolZoneModifierCount(a, count);
+         written = count != -7;
+         return ok;
+     }},
+    {"Type",
+     [](int a, bool& written) {
+         int type = -7;
+         const bool ok = Ps_MiAttributes::GetAttGeomTolZoneModifierType(a, 0, type);
+         written = type != -7;
+         return ok;
+     }},
+    {"ProjectedMagnitude",
+     [](int a, bool& written) {
+         double magnitude = kUnwritten;
+         const bool ok = Ps_MiAttributes::GetAttGeomTolProjectedMagnitude(a, magnitude);
+         written = magnitude != kUnwritten;
+         return ok;
+     }},
+    {"ProfileShift",
+     [](int a, bool& written) {
+         double shift = kUnwritten;
+         const bool ok = Ps_MiAttributes::GetAttGeomTolProfileShift(a, shift);
+         written = shift != kUnwritten;
+         return ok;
+     }},
+    {"CompositeType",
+     [](int a, bool& written) {
+         int type = -7;
+         const bool ok = Ps_MiAttributes::GetAttGeomTolCompositeZoneModifierType(a, type);
+         written = type != -7;
+         return ok;
+     }},
+    {"RowZoneModifiers",
+     [](int a, bool& written) {
+         int count = -7;
+         PMIZoneModifierType* types = nullptr;
+         int* flags = nullptr;
+         double* magnitudes = nullptr;
+         const bool ok =
+             Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(a, 0, count, types, flags, magnitudes);
+         written = count != -7 || types != nullptr;
+         Ps_MiAttributes::ReleaseMemoryOf(types);
+         Ps_MiAttributes::ReleaseMemoryOf(flags);
+         Ps_MiAttributes::ReleaseMemoryOf(magnitudes);
+         return ok;
+     }},
+};
+
+struct UnreadableZoneModifier {
+    const char* name;
+    void (*spoil)(int zoneModifierRecord);
+    std::vector<bool> ok;  // per probe, in kZoneModifierProbes order
+};
+
+void PrintTo(const UnreadableZoneModifier& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GeomTolUnreadableZoneModifierTest
+    : public GeomTolTest,
+      public ::testing::WithParamInterface<UnreadableZoneModifier> {};
+
+TEST_P(GeomTolUnreadableZoneModifierTest, FailsWhereTheRecordIsNeeded) {
+    const UnreadableZoneModifier& c = GetParam();
+    DefineRowLayout();
+    const int group = ZoneModifier(40, 2, 1, 0.5);
+    Row(21, 0, {40});
+    Row(22, 1, {40});
+    const int annotation = Frame({21, 22});
+    c.spoil(sk::AttributesOf(group, zoneModifierDef_)[0]);
+    for (std::size_t i = 0; i < std::size(kZoneModifierProbes); ++i) {
+        const ZoneModifierProbe& probe = kZoneModifierProbes[i];
+        SCOPED_TRACE(probe.name);
+        bool written = false;
+        EXPECT_EQ(probe.call(annotation, written), c.ok[i]);
+        EXPECT_EQ(written, c.ok[i]) << "written exactly when true";
+        ExpectKernelBalanced();
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Records, GeomTolUnreadableZoneModifierTest, ::testing::Values(
+    UnreadableZoneModifier{"Readable", [](int) {},
+                           {true, true, true, true, true, true}},
+    UnreadableZoneModifier{"TypeNeverSet", [](int record) { sk::ClearField(record, 0); },
+                           {false, false, false, false, false, false}},
+    UnreadableZoneModifier{"MagnitudeFlagNeverSet", [](int record) { sk::ClearField(record, 1); },
+                           {true, true, false, false, true, false}},
+    UnreadableZoneModifier{"ZoneModifierLookupError",
+                           [](int) { sk::InjectFindError("KTWATTRIB_PMI_ZONEMODIFIER", kLookupError); },
+                           {false, false, false, false, false, false}},
+    UnreadableZoneModifier{"RowLookupError",
+                           [](int) { sk::InjectFindError("KTWATTRIB_PMI_GEOMTOLROW", kLookupError); },
+                           {false, false, false, false, false, false}}),
+    [](const ::testing::TestParamInfo<UnreadableZoneModifier>& info) { return std::string(info.param.name); });
+// clang-format on
+
 // ---- Zone modifiers, flat layout ------------------------------------------------------
 
 TEST_F(GeomTolTest, FlatZoneModifierAccessorsReadTheirFields) {
@@ -601,7 +790,33 @@ TEST_P(FlatRowZoneModifiersTest, EveryElementCarriesTheFramesOneMagnitude) {
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, FlatRowZoneModifiersTest,
                          ::testing::Values(FlatMagnitudeCase{0.5, 0.25, 1, 0.5},
                                            FlatMagnitudeCase{0.0, -0.1, 0, -0.1},
-                                           FlatMagnitudeCase{-0.3, 0.4, 1, 0.4}));
+                                           FlatMagnitudeCase{-0.3, 0.4, 1, 0.4}),
+                         [](const ::testing::TestParamInfo<FlatMagnitudeCase>& info) {
+                             return "Projected" + ktwi_test::CaseName(info.param.projected) +
+                                    "Shift" + ktwi_test::CaseName(info.param.shift);
+                         });
+
+// A flat magnitude that cannot be read is not taken for 0: false, nothing
+// written, whichever of the two fields it is.
+TEST_F(GeomTolTest, FlatRowZoneModifiersWithAnUnreadableMagnitudeGiveFalse) {
+    const int annotation = FlatFrame(DefineFlat(kGeomTolName), {1, 2});
+    for (int unreadable : {9, 10}) {
+        SCOPED_TRACE(unreadable);
+        sk::SetDoubles(flat_, 9, {0.0});  // not positive: field 10 is read too
+        sk::SetDoubles(flat_, 10, {0.25});
+        sk::ClearField(flat_, unreadable);
+        int count = -7;
+        PMIZoneModifierType* types = nullptr;
+        int* flags = nullptr;
+        double* magnitudes = nullptr;
+        EXPECT_FALSE(Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(annotation, 0, count, types,
+                                                                    flags, magnitudes));
+        EXPECT_EQ(count, -7);
+        EXPECT_EQ(types, nullptr);
+        EXPECT_EQ(flags, nullptr);
+        EXPECT_EQ(magnitudes, nullptr);
+    }
+}
 
 TEST_F(GeomTolTest, FlatRowZoneModifiersWithoutCodesAllocateNothing) {
     const int annotation = FlatFrame(DefineFlat(kGeomTol2Name));

@@ -550,7 +550,9 @@ const BadFile kBadFiles[] = {
          const std::size_t end = f.find("\nentity", at);
          std::string twice = f.substr(at, end - at);
          std::string again = twice;
-         again.replace(again.find("attribute ") + 10, 0, "99999");
+         // Another id: one digit in front keeps it inside the int range
+         // however many tags the run has used.
+         again.replace(again.find("attribute ") + 10, 0, "9");
          std::string g = ReplaceAndReseal(f, "attributes 1\n" + twice.substr(1),
                                           "attributes 2\n" + twice.substr(1) + again);
          return g;

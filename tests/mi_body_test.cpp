@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "attributes/readers.h"
+#include "attributes/session_hooks.h"
+#include "case_names.h"
 #include "kernel_test.h"
 #include "mibody/wide_names.h"
 #include "test_platform.h"
@@ -164,6 +166,39 @@ TEST_F(MiBodyTest, MiPointBodyTakesOnlyTheMarkOne) {
         bool isMiBody = false;
         EXPECT_TRUE(Ps_MiAttributes::GetAttMIPointBody(body, isMiBody)) << "the read succeeded";
         EXPECT_FALSE(isMiBody) << mark;
+    }
+}
+
+// A mark whose value cannot be read is no mark 1: neither the accessor nor
+// GetOrCreateMiBody takes the body for the MI body.
+TEST_F(MiBodyTest, UnreadableMarkIsNoMark) {
+    struct Case {
+        const char* label;
+        std::vector<int> fieldTypes;  // of the session's KTWATTRIB_MI_BODY
+        bool setValue;                // field 0 holds a 1 of its type
+    };
+    for (const Case& c : {Case{"field never set", {5901}, false},
+                          Case{"definition of another layout", {5902}, true}}) {
+        SCOPED_TRACE(c.label);
+        sk::Reset();
+        ktwi::OnKernelSessionEnd();
+        const int def = sk::DefineAttDef("KTWATTRIB_MI_BODY", 5801, {5006}, c.fieldTypes);
+        const int body = sk::CreatePart();
+        const int attrib = sk::AttachAttribute(body, def);
+        if (c.setValue)
+            sk::SetDoubles(attrib, 0, {1.0});
+        for (bool before : {false, true}) {
+            bool isMiBody = before;
+            EXPECT_FALSE(Ps_MiAttributes::GetAttMIPointBody(body, isMiBody));
+            EXPECT_EQ(isMiBody, before) << "the caller's value stays";
+        }
+        int bodies[] = {body};
+        int* list = bodies;
+        int miBody = 0;
+        EXPECT_TRUE(Ps_MiAttributes::GetOrCreateMiBody(list, 1, miBody)) << "a new body";
+        EXPECT_NE(miBody, body);
+        EXPECT_NE(miBody, 0);
+        ExpectKernelBalanced();
     }
 }
 
@@ -349,7 +384,13 @@ INSTANTIATE_TEST_SUITE_P(Environment, LabelTest,
                          ::testing::Values(LabelCase{nullptr, true}, LabelCase{"False", false},
                                            LabelCase{"false", true}, LabelCase{"FALSE", true},
                                            LabelCase{"FalseX", true}, LabelCase{"", true},
-                                           LabelCase{"True", true}));
+                                           LabelCase{"True", true}),
+                         [](const ::testing::TestParamInfo<LabelCase>& info) {
+                             const char* value = info.param.value;
+                             return value == nullptr ? std::string("Unset")
+                                    : *value == '\0' ? std::string("Empty")
+                                                     : ktwi_test::CaseName(value);
+                         });
 
 TEST_F(MiBodyTest, VariableIsReadAtEveryCall) {
     StoreName(group_, DefineSystemWideName(), u"system");
@@ -374,6 +415,26 @@ TEST_F(MiBodyTest, LabelWithoutSystemDefinitionOrWithEmptyName) {
     sk::AttachAttribute(unset, OwnWideName());
     EXPECT_EQ(Label(unset, false), u"");
     EXPECT_EQ(Label(0, false), u"");
+}
+
+// A name read that reports an error is no name, and GetAttName hands over no
+// kernel string then; the strings handed out with the error are released.
+TEST_F(MiBodyTest, NameReadReportingAnErrorIsNoName) {
+    const ScopedEnvironment env(ktwi::kNewSystemAttributesOnlyVariable, nullptr);
+    StoreName(group_, OwnWideName(), u"own");
+    const int names = sk::DefineAttDef("SDL/TYSA_NAME", 5806, kAnyEntityOwners, {5903, 5910});
+    sk::SetString(sk::AttachAttribute(group_, names), 0, "name");
+    sk::InjectStringReadStatus(sk::kBadIndex);
+    EXPECT_EQ(Label(group_, false), u"");
+    char* name = nullptr;
+    EXPECT_FALSE(Ps_MiAttributes::GetAttName(group_, name));
+    EXPECT_EQ(name, nullptr);
+    ExpectKernelBalanced();
+    sk::InjectStringReadStatus(0);
+    EXPECT_EQ(Label(group_), u"own");
+    ASSERT_TRUE(Ps_MiAttributes::GetAttName(group_, name));
+    EXPECT_STREQ(name, "name");
+    PK_MEMORY_free(name);
 }
 
 TEST_F(MiBodyTest, EmptySystemNameHidesTheOwnName) {

@@ -65,13 +65,22 @@ TEST_F(ModifiedDatumsTest, NothingWrittenWithoutARecord) {
     int tag = -1;
     int count = -1;
     int* ids = nullptr;
-    EXPECT_FALSE(ktwi::ReadModifiedDatumTag(handle_, bare, tag));
-    EXPECT_FALSE(ktwi::ReadModifiedDatumModifiers(handle_, bare, count, ids));
-    EXPECT_FALSE(ktwi::ReadModifiedDatumTag(none, group, tag));
-    EXPECT_FALSE(ktwi::ReadModifiedDatumModifiers(none, group, count, ids));
+    for (const ktwi::RecordRead absent :
+         {ktwi::ReadModifiedDatumTag(handle_, bare, tag),
+          ktwi::ReadModifiedDatumModifiers(handle_, bare, count, ids),
+          ktwi::ReadModifiedDatumTag(none, group, tag),
+          ktwi::ReadModifiedDatumModifiers(none, group, count, ids)}) {
+        EXPECT_FALSE(absent);
+        EXPECT_FALSE(absent.Failed()) << "no record is no failure";
+    }
+    // The first-attribute query failing: nothing read, and a failure.
     sk::InjectError(sk::Fn::ENTITY_ask_first_attrib, 3);
-    EXPECT_FALSE(ktwi::ReadModifiedDatumTag(handle_, group, tag));
-    EXPECT_FALSE(ktwi::ReadModifiedDatumModifiers(handle_, group, count, ids));
+    EXPECT_TRUE(ktwi::ReadModifiedDatumTag(handle_, group, tag).Failed());
+    EXPECT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, group, count, ids).Failed());
+    sk::ClearFaults();
+    // A record whose tag was never stored: the read fails.
+    sk::ClearField(sk::AttributesOf(group, handle_.tag)[0], 0);
+    EXPECT_TRUE(ktwi::ReadModifiedDatumTag(handle_, group, tag).Failed());
     EXPECT_EQ(tag, -1);
     EXPECT_EQ(count, -1);
     EXPECT_EQ(ids, nullptr);

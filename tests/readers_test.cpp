@@ -1,6 +1,7 @@
 // The generic readers: success rows and what each leaves in its outputs when
 // it answers false; the wide-string copies; releasing returned memory.
 #include "attributes/readers.h"
+#include "case_names.h"
 #include "kernel_test.h"
 
 namespace {
@@ -147,6 +148,34 @@ TEST_F(ReadersTest, WideStringsAreLibraryCopiesAndEmptyGivesNull) {
     }
 }
 
+// A string read that reports an error is no string, even when the kernel
+// hands one out: false, nothing handed over, the kernel's string released.
+TEST_F(ReadersTest, StringReadsReportingAnErrorGiveNothing) {
+    sk::SetString(attrib_, kString, "text");
+    sk::SetUString(attrib_, kUString, u"wide");
+    sk::InjectStringReadStatus(sk::kBadIndex);
+    char unowned[] = "caller's";
+    char* text = unowned;
+    EXPECT_FALSE(ktwi::ReadAttString(handle_, group_, kString, text));
+    EXPECT_EQ(text, unowned) << "the caller's pointer is left alone";
+    using WideReader = bool (*)(const AttDefHandle&, int, int, PsWideChar*&);
+    for (WideReader reader : {&ktwi::ReadAttUString, &ktwi::ReadAttUStringChecked}) {
+        PsWideChar* wide = nullptr;
+        EXPECT_FALSE(reader(handle_, group_, kUString, wide));
+        EXPECT_EQ(wide, nullptr);
+    }
+    ExpectKernelBalanced();
+
+    sk::InjectStringReadStatus(0);
+    ASSERT_TRUE(ktwi::ReadAttString(handle_, group_, kString, text));
+    EXPECT_STREQ(text, "text");
+    PK_MEMORY_free(text);
+    PsWideChar* wide = nullptr;
+    EXPECT_TRUE(ktwi::ReadAttUString(handle_, group_, kUString, wide));
+    EXPECT_EQ(Text(wide), u"wide");
+    Ps_MiAttributes::ReleaseMemoryOf(wide);
+}
+
 TEST_F(ReadersTest, FirstIntTakesTheFirstElementAndReleasesTheList) {
     int value = -1;
     EXPECT_FALSE(ktwi::ReadAttFirstInt(handle_, group_, kInts, value)) << "empty list";
@@ -206,6 +235,14 @@ TEST_P(ConversionTest, WritesAsTheReaderRuleSays) {
     EXPECT_EQ(after, c.expectAfter);
 }
 
+std::string ConversionCaseName(const ::testing::TestParamInfo<ConversionCase>& info) {
+    const ConversionCase& c = info.param;
+    static const char* const kReaders[] = {"IntOrZero", "IsOne", "NonZero", "IsZero"};
+    return kReaders[static_cast<int>(c.reader)] +
+           (c.hasValue ? "Stored" + ktwi_test::CaseName(c.stored) : std::string("Unreadable")) +
+           "Before" + ktwi_test::CaseName(c.before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Readers, ConversionTest,
     ::testing::Values(ConversionCase{Conversion::kIntOrZero, true, 12, -1, true, 12},
@@ -214,14 +251,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{Conversion::kIsOne, true, 1, 0, true, 1},
                       ConversionCase{Conversion::kIsOne, true, 0, 0, true, 0},
                       ConversionCase{Conversion::kIsOne, true, 2, 0, true, 0},
-                      // Unreadable field: the local still holds 1, so true is written.
-                      ConversionCase{Conversion::kIsOne, false, 0, 0, false, 1},
+                      // Unreadable field: the preset 1 is no stored value.
+                      ConversionCase{Conversion::kIsOne, false, 0, 0, false, 0},
+                      ConversionCase{Conversion::kIsOne, false, 0, 1, false, 1},
                       ConversionCase{Conversion::kNonZero, true, 0, 1, true, 0},
                       ConversionCase{Conversion::kNonZero, true, 2, 0, true, 1},
-                      ConversionCase{Conversion::kNonZero, false, 0, 1, false, 0},
+                      // Unreadable field: the flag conversions write nothing.
+                      ConversionCase{Conversion::kNonZero, false, 0, 1, false, 1},
+                      ConversionCase{Conversion::kNonZero, false, 0, 0, false, 0},
                       ConversionCase{Conversion::kIsZero, true, 0, 0, true, 1},
                       ConversionCase{Conversion::kIsZero, true, 5, 1, true, 0},
-                      ConversionCase{Conversion::kIsZero, false, 0, 0, false, 1}));
+                      ConversionCase{Conversion::kIsZero, false, 0, 0, false, 0},
+                      ConversionCase{Conversion::kIsZero, false, 0, 1, false, 1}),
+    ConversionCaseName);
 
 TEST_F(ReadersTest, ConversionsLeaveOutputsAloneWithoutAttribute) {
     int value = -7;

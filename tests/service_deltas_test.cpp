@@ -67,6 +67,31 @@ TEST_F(DeltaTest, KeysAreLowestFreeAndTheTableDoubles) {
     EXPECT_EQ(key, 3u);
 }
 
+TEST_F(DeltaTest, AKeyDeletedAndGivenAgainNamesOnlyTheNewDelta) {
+    const std::string old = Pattern(1500);
+    const unsigned int key = Written(old, {1500});
+    std::string back(1500, '\0');
+    ASSERT_EQ(FRU_delta_open_for_read(key), 0);
+    ASSERT_EQ(FRU_delta_read(key, 1500, back.data()), 0);
+    ASSERT_EQ(FRU_delta_close(key), 0);
+    ASSERT_EQ(FRU_delta_delete(key), 0);
+    EXPECT_EQ(FRU_delta_read(key, 1, back.data()), 565) << "a deleted delta";
+    EXPECT_EQ(FRU_delta_close(key), 565);
+
+    const unsigned int again = Written("new", {3});
+    ASSERT_EQ(again, key);
+    ASSERT_EQ(FRU_delta_open_for_read(again), 0);
+    EXPECT_EQ(FRU_delta_read(again, 3, back.data()), 0);
+    EXPECT_EQ(back.substr(0, 3), "new");
+    EXPECT_EQ(FRU_delta_read(again, 1, back.data()), 1082) << "only the new delta's bytes";
+    ASSERT_EQ(FRU_delta_close(again), 0);
+
+    // After a tear-down no key names a delta, the one last used included.
+    ASSERT_EQ(FRU_delta_open_for_read(again), 0);
+    ASSERT_EQ(FRU__delta_init(2), 1);
+    EXPECT_EQ(FRU_delta_read(again, 1, back.data()), 565);
+}
+
 TEST_F(DeltaTest, KeysStayLowestFreeInALargeStore) {
     constexpr unsigned kCount = 5000;  // a table of 5120 slots
     for (unsigned i = 1; i <= kCount; ++i) {

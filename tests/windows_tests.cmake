@@ -8,11 +8,14 @@ find_program(KTWI_MINGW_CXXFILT NAMES ${CMAKE_CXX_COMPILER_TARGET}-c++filt
 add_test(NAME msvc_exports
     COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:KTWIParasolidKernel> -DOBJDUMP=${CMAKE_OBJDUMP}
             -DUNDNAME=${KTWI_LLVM_UNDNAME} -DCXXFILT=${KTWI_MINGW_CXXFILT}
-            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DCLANG=${KTWI_CLANG}
+            -DPYTHON=${Python3_EXECUTABLE}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/check_msvc_exports.cmake)
+ktwi_label_tests("exports;windows" msvc_exports)
 
 # A client built for the MSVC ABI without a C runtime, linked by lld-link
-# against KTWIParasolidKernel.lib, run under Wine.
+# against the MSVC import libraries KTWIParasolidKernel.lib and pskernel.lib,
+# run under Wine.
 find_program(KTWI_LLD_LINK NAMES lld-link HINTS ${KTWI_LLVM_HINTS} REQUIRED)
 find_library(KTWI_KERNEL32_IMPORT_LIBRARY kernel32 REQUIRED)
 set(_client_source ${CMAKE_CURRENT_SOURCE_DIR}/msvc_client/smoke_client.cpp)
@@ -29,7 +32,7 @@ add_custom_command(OUTPUT ${_client_object}
 add_custom_command(OUTPUT ${_client}
     COMMAND ${KTWI_LLD_LINK} /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
             /out:${_client} ${_client_object} ${KTWI_MSVC_IMPORT_LIBRARY}
-            $<TARGET_LINKER_FILE:pskernel> ${KTWI_KERNEL32_IMPORT_LIBRARY}
+            ${KTWI_PSKERNEL_MSVC_IMPORT_LIBRARY} ${KTWI_KERNEL32_IMPORT_LIBRARY}
     DEPENDS ${_client_object} ${KTWI_MSVC_IMPORT_LIBRARY} pskernel
     COMMENT "Linking the MSVC-ABI smoke client against KTWIParasolidKernel.lib"
     VERBATIM)
@@ -39,3 +42,21 @@ set(_client_run ${CMAKE_CURRENT_BINARY_DIR}/msvc_client/run)
 file(MAKE_DIRECTORY ${_client_run})
 add_test(NAME msvc_smoke_client COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${_client}
     WORKING_DIRECTORY ${_client_run})
+ktwi_label_tests(windows msvc_smoke_client)
+
+# Both DLLs carry the version of the exported version header.
+add_executable(version_resource windows/version_resource.cpp)
+target_include_directories(version_resource PRIVATE ${PROJECT_SOURCE_DIR}/exports)
+target_link_libraries(version_resource PRIVATE version)
+add_test(NAME version_resource
+    COMMAND version_resource $<TARGET_FILE:KTWIParasolidKernel> $<TARGET_FILE:pskernel>)
+ktwi_label_tests(windows version_resource)
+
+# Both DLLs ship without their debug information, which is in a file beside
+# each.
+foreach(dll KTWIParasolidKernel pskernel)
+    add_test(NAME debug_file_${dll}
+        COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:${dll}>
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/check_debug_file.cmake)
+    ktwi_label_tests(windows debug_file_${dll})
+endforeach()

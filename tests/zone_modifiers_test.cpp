@@ -3,6 +3,7 @@
 #include "pmi/zone_modifiers.h"
 
 #include "annotation_groups.h"
+#include "case_names.h"
 #include "kernel_test.h"
 
 namespace {
@@ -67,7 +68,10 @@ TEST_P(ZoneModifierMagnitudeTest, FlagPassesThroughAndGatesTheMagnitude) {
 INSTANTIATE_TEST_SUITE_P(ContainsMagnitude, ZoneModifierMagnitudeTest,
                          ::testing::Values(MagnitudeCase{0, 3.5, 0, 0.0},
                                            MagnitudeCase{5, 0.25, 5, 0.25},
-                                           MagnitudeCase{-1, 2.0, -1, 2.0}));
+                                           MagnitudeCase{-1, 2.0, -1, 2.0}),
+                         [](const ::testing::TestParamInfo<MagnitudeCase>& info) {
+                             return "Flag" + ktwi_test::CaseName(info.param.storedFlag);
+                         });
 
 TEST_F(ZoneModifiersTest, ReadersWriteNothingWithoutARecord) {
     const int bare = groups_.Tagged(12);
@@ -76,14 +80,16 @@ TEST_F(ZoneModifiersTest, ReadersWriteNothingWithoutARecord) {
     int flag = -1;
     double magnitude = -1.0;
     for (const AttDefHandle* handle : {&handle_, &none}) {
-        EXPECT_FALSE(ktwi::ReadZoneModifierType(*handle, bare, type));
-        EXPECT_FALSE(ktwi::ReadZoneModifierMagnitude(*handle, bare, flag, magnitude));
+        const ktwi::RecordRead typeRead = ktwi::ReadZoneModifierType(*handle, bare, type);
+        EXPECT_FALSE(typeRead);
+        EXPECT_FALSE(typeRead.Failed()) << "no record is no failure";
+        EXPECT_FALSE(ktwi::ReadZoneModifierMagnitude(*handle, bare, flag, magnitude).Failed());
     }
-    // The first-attribute query failing counts as no record.
+    // The first-attribute query failing: nothing read, and a failure.
     const int group = groups_.ZoneModifier(13, 4, 1, 0.5);
     sk::InjectError(sk::Fn::ENTITY_ask_first_attrib, 3);
-    EXPECT_FALSE(ktwi::ReadZoneModifierType(handle_, group, type));
-    EXPECT_FALSE(ktwi::ReadZoneModifierMagnitude(handle_, group, flag, magnitude));
+    EXPECT_TRUE(ktwi::ReadZoneModifierType(handle_, group, type).Failed());
+    EXPECT_TRUE(ktwi::ReadZoneModifierMagnitude(handle_, group, flag, magnitude).Failed());
     EXPECT_EQ(type, -1);
     EXPECT_EQ(flag, -1);
     EXPECT_EQ(magnitude, -1.0);
@@ -94,7 +100,7 @@ TEST_F(ZoneModifiersTest, FailedReadsOfARecord) {
     const int attrib = sk::AttachAttribute(group, handle_.tag);
     sk::SetDoubles(attrib, 2, {0.75});  // type and flag never stored
     int type = -1;
-    EXPECT_FALSE(ktwi::ReadZoneModifierType(handle_, group, type));
+    EXPECT_TRUE(ktwi::ReadZoneModifierType(handle_, group, type).Failed());
     EXPECT_EQ(type, 0) << "a failed type read stores 0";
 
     // An unreadable flag is a failure, whatever the caller's flag held, and
@@ -102,7 +108,7 @@ TEST_F(ZoneModifiersTest, FailedReadsOfARecord) {
     int flag = 1;
     double magnitude = -1.0;
     sk::ClearCallCounts();
-    EXPECT_FALSE(ktwi::ReadZoneModifierMagnitude(handle_, group, flag, magnitude));
+    EXPECT_TRUE(ktwi::ReadZoneModifierMagnitude(handle_, group, flag, magnitude).Failed());
     EXPECT_EQ(magnitude, 0.0);
     EXPECT_EQ(sk::CallCount(sk::Fn::ATTRIB_ask_nth_double), 0);
 }

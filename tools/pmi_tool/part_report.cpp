@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pk_kernel.h"
@@ -631,12 +632,12 @@ Node ReportPart(int part) {
     for (int e : simkernel::EntitiesOf(part))
         entities.push_back(e);
     const Context context(entities);
+    std::unordered_map<int, long long> indexOfEntity;
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        indexOfEntity.emplace(entities[i], static_cast<long long>(i));
     auto IndexOf = [&](int tag) {
-        for (std::size_t i = 0; i < entities.size(); ++i) {
-            if (entities[i] == tag)
-                return static_cast<long long>(i);
-        }
-        return -1LL;
+        const auto found = indexOfEntity.find(tag);
+        return found == indexOfEntity.end() ? -1LL : found->second;
     };
 
     Node inventory = Node::List();
