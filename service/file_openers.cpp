@@ -55,11 +55,10 @@ void ApplyCaseRule(char* name, bool shortScheme) {
 void AppendExtensions(char* name, int guise, int format, bool shortScheme) {
     const char* extension = GuiseExtension(guise, shortScheme);
     const char* suffix = guise == kGuiseTransmitNoWord ? "" : FormatSuffix(format, shortScheme);
-    const std::size_t n = std::strlen(name);
-    if (n + std::strlen(extension) + std::strlen(suffix) < kWorkingNameCapacity) {
-        std::strcat(name, extension);
-        std::strcat(name, suffix);
-    }
+    // Names get here with at most 1024 characters (the openers test them
+    // first), so the 8 characters at most of extension and suffix fit.
+    std::strcat(name, extension);
+    std::strcat(name, suffix);
 }
 
 // Opens a regular file for reading; a directory or any other kind of file

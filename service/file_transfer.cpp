@@ -46,7 +46,7 @@ int NothingRead(std::FILE* stream) {
 }
 
 int GrowTextBuffer(std::uint64_t size) {
-    if (gSession.textCapacity >= size && gSession.textBuffer != nullptr) {
+    if (gSession.textCapacity >= size) {  // 0 when there is no buffer; size is at least 1
         return kStatusOk;
     }
     ReleaseTextBuffer();

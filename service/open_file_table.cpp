@@ -57,29 +57,25 @@ const CodeNaming& FormatRow(int format) {
 }
 
 void CopyName(char* to, const char* from) {
-    std::size_t n = from != nullptr ? std::strlen(from) : 0;
+    std::size_t n = std::strlen(from);
     if (n > static_cast<std::size_t>(kMaxNameLength)) {
         n = kMaxNameLength;  // the openers test names first; this only guards the record
     }
-    if (n > 0) {
-        std::memcpy(to, from, n);
-    }
+    std::memcpy(to, from, n);
     to[n] = '\0';
 }
 
-// Lowest free stream number, marked in use; 0 when all 32 are taken.
+// Lowest free stream number, marked in use. The openers refuse a 33rd file
+// before they register one, so there is a free number.
 int TakeStreamNumber() {
     const int number = NextStreamNumber();
-    if (number != 0) {
-        gSession.streamNumbers[number - 1] = number;
-    }
+    gSession.streamNumbers[number - 1] = number;
     return number;
 }
 
+// A registered record's number is 1 to 32, and its slot holds it.
 void ReleaseStreamNumber(int number) {
-    if (number >= 1 && number <= kMaxOpenFiles && gSession.streamNumbers[number - 1] == number) {
-        gSession.streamNumbers[number - 1] = 0;
-    }
+    gSession.streamNumbers[number - 1] = 0;
 }
 
 void Append(OpenFileRecord* record) {
@@ -190,9 +186,7 @@ void ResetStreamNumbers() {
         slot = 0;
     }
     for (OpenFileRecord* r = gSession.openFiles; r != nullptr; r = r->next) {
-        if (r->streamNumber >= 1 && r->streamNumber <= kMaxOpenFiles) {
-            gSession.streamNumbers[r->streamNumber - 1] = r->streamNumber;
-        }
+        gSession.streamNumbers[r->streamNumber - 1] = r->streamNumber;
     }
 }
 

@@ -379,6 +379,11 @@ TEST_F(DurabilityTest, RollbackPositionsStayWithin32Bits) {
     EXPECT_EQ(Tell(stream, &position), 99);
     EXPECT_EQ(position, -1);
     ResetOsCalls();
+    // A write the device refuses fails the rollback file as any other.
+    SetOsCall(&OsCalls::write, &FullDevice);
+    EXPECT_EQ(Write(1, stream, "lost"), 12);
+    ResetOsCalls();
+    EXPECT_EQ(Write(1, stream, "more"), 12);
     ASSERT_EQ(Close(stream), 0);
 }
 

@@ -324,6 +324,10 @@ TEST_F(FilesTest, WriterCasesTheLastComponentByScheme) {
 #else
     EXPECT_EQ(Volume().lastRoot, "Sub/");
 #endif
+    // Only letters change case.
+    ASSERT_EQ(OpenWrite(4, 2, "a~{z}@", "", &stream), 0);
+    ASSERT_EQ(Close(stream), 0);
+    EXPECT_TRUE(Exists("A~{Z}@"));
 }
 
 TEST_F(FilesTest, WriterOverwritesAndNeedsItsDirectory) {
@@ -390,6 +394,25 @@ TEST_F(FilesTest, InvalidNamesAreRefused) {
     EXPECT_TRUE(ktwi::IsValidName(""));
     EXPECT_TRUE(ktwi::IsValidName(std::string(1024, '~').c_str()));
     EXPECT_FALSE(ktwi::IsValidName(std::string(1025, '~').c_str()));
+}
+
+TEST_F(FilesTest, ANullKeyIsTheEmptyName) {
+    const int guise = 4;
+    const int format = 2;
+    const int length = 0;
+    const int flag = 0;
+    int stream = 0;
+    int status = -1;
+    FFOPRD(&guise, &format, nullptr, &length, &flag, &stream, &status);
+    EXPECT_EQ(status, 2);
+    FFOPWR(&guise, &format, nullptr, &length, nullptr, &length, &stream, &status);
+    EXPECT_EQ(status, 3);  // the empty name names no file
+    EXPECT_EQ(stream, -1);
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+
+    // A mesh key whose rewrite would be too long is looked for as given.
+    const std::string mesh = std::string(1023, 'm') + ".";
+    EXPECT_EQ(OpenRead(11, 2, mesh, 0, &stream), 2);
 }
 
 TEST_F(FilesTest, KeyEndsAtItsLengthOrAtAZeroByte) {
@@ -551,6 +574,8 @@ TEST_F(FilesTest, BinaryReadsReturnWhatIsLeft) {
     int stream = -1;
     ASSERT_EQ(OpenRead(2, 1, "bytes", 0, &stream), 0);
     std::string got;
+    ASSERT_EQ(Read(2, stream, 0, &got), 0);  // nothing asked, nothing read
+    EXPECT_EQ(got, "");
     ASSERT_EQ(Read(2, stream, 100, &got), 0);
     EXPECT_EQ(got, std::string(30, '\0'));
     EXPECT_EQ(Read(2, stream, 100, &got), 4);
