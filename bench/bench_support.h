@@ -80,6 +80,7 @@ void CompareCalls(benchmark::State& state, const std::string& name, double targe
 
 // As CompareCalls for calls that each move `bytes` bytes: reports the
 // throughput of each and the library's throughput over the floor's.
+// A target of 0 reports the ratio without one.
 template <typename Floor, typename Library>
 void CompareThroughput(benchmark::State& state, const std::string& name, double target,
                        std::int64_t bytes, Floor&& floor, Library&& library, int batch = 1) {
@@ -93,7 +94,8 @@ void CompareThroughput(benchmark::State& state, const std::string& name, double 
     const double total = static_cast<double>(bytes) * static_cast<double>(calls);
     state.counters["floor_MBps"] = total / Nanoseconds(floorTime) * 1e3;
     state.counters["lib_MBps"] = total / Nanoseconds(libraryTime) * 1e3;
-    Record(state, name, Nanoseconds(floorTime) / Nanoseconds(libraryTime), target, Goal::kAtLeast);
+    Record(state, name, Nanoseconds(floorTime) / Nanoseconds(libraryTime), target,
+           target > 0.0 ? Goal::kAtLeast : Goal::kReport);
 }
 
 }  // namespace bench

@@ -1,8 +1,16 @@
 // File transfer through the service functions against the C library's own
 // calls with the same chunk sizes: binary blocks against fwrite/fread, text
-// lines against fputs/fgets, and the header written and skipped against the
-// same lines written and read directly.
+// lines against fwrite/fgets (with the copy into the caller's buffer that the
+// text read hands out), and the header written and skipped against the same
+// lines written and read directly. Every floor does what the contract
+// requires of a save (a staging file, the header handed to the file at the
+// open, the data flushed to the device and the staging file renamed over the
+// target at the close) and of a load (only a regular file is opened). The
+// floors use the C library's ordinary, locking calls; rows marked "unlocked
+// floor" report the same ratio against its unlocked calls, which the library
+// itself uses, without a target.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +21,7 @@
 
 #include "bench_support.h"
 #include "exports/ps_service.h"
+#include "platform/os_calls.h"
 
 namespace {
 
@@ -32,11 +41,20 @@ std::string ScratchBase() {
     return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
 }
 
+// A directory on a disk, for what the device costs: $KTWI_BENCH_DISK_DIR,
+// else /var/tmp.
+std::string DiskBase() {
+    if (const char* chosen = std::getenv("KTWI_BENCH_DISK_DIR")) {
+        return chosen;
+    }
+    return "/var/tmp";
+}
+
 // A scratch directory with a kernel session open, for one benchmark.
 class Scratch {
   public:
-    Scratch() {
-        std::string pattern = ScratchBase() + "/ktwi_bench_XXXXXX";
+    explicit Scratch(const std::string& base = ScratchBase()) {
+        std::string pattern = base + "/ktwi_bench_XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) {
             directory_ = pattern;
         }
@@ -151,8 +169,67 @@ void WriteHeaderLines(std::FILE* f, const std::vector<std::string>& lines) {
     }
 }
 
+// The least a save does under the service layer's contract: the data goes to
+// a staging file, the header reaches the file before the open returns, and the
+// close flushes the data to the device and renames the staging file over the
+// target.
+class Save {
+  public:
+    Save(const std::string& target, const char* mode, const std::vector<std::string>& header)
+        : target_(target), staging_(target + ".staging") {
+        file_ = std::fopen(staging_.c_str(), mode);
+        WriteHeaderLines(file_, header);
+        std::fflush(file_);
+    }
+    ~Save() {
+        std::fflush(file_);
+        fsync(fileno(file_));
+        std::fclose(file_);
+        std::rename(staging_.c_str(), target_.c_str());
+    }
+    Save(const Save&) = delete;
+    Save& operator=(const Save&) = delete;
+    std::FILE* file() const { return file_; }
+
+  private:
+    std::string target_;
+    std::string staging_;
+    std::FILE* file_;
+};
+
+// The least a load does: only a regular file is opened.
+std::FILE* OpenRegular(const std::string& name, const char* mode) {
+    struct stat status;
+    if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return nullptr;
+    }
+    return std::fopen(name.c_str(), mode);
+}
+
+// The C library's transfer calls, locking or not.
+struct Stdio {
+    bool unlocked;
+    std::size_t Write(const void* data, std::size_t n, std::FILE* f) const {
+        return unlocked ? fwrite_unlocked(data, 1, n, f) : std::fwrite(data, 1, n, f);
+    }
+    std::size_t Read(void* buffer, std::size_t n, std::FILE* f) const {
+        return unlocked ? fread_unlocked(buffer, 1, n, f) : std::fread(buffer, 1, n, f);
+    }
+    char* Line(char* buffer, int n, std::FILE* f) const {
+        return unlocked ? fgets_unlocked(buffer, n, f) : std::fgets(buffer, n, f);
+    }
+    const char* Suffix() const { return unlocked ? " (unlocked floor)" : ""; }
+};
+
+// Binary transfer targets: 0.9 of the floor at 64-byte chunks, 0.95 from
+// 1 KiB up; none against the unlocked floor.
+double BinaryTarget(int chunk, const Stdio& stdio) {
+    return stdio.unlocked ? 0.0 : chunk < 1024 ? 0.9 : 0.95;
+}
+
 void BinaryWrite(benchmark::State& state) {
     const auto chunk = static_cast<int>(state.range(0));
+    const Stdio stdio{state.range(1) != 0};
     const std::vector<char> data = Bytes(kFileBytes);
     Scratch scratch;
     if (!scratch.ok()) {
@@ -164,15 +241,14 @@ void BinaryWrite(benchmark::State& state) {
     Close(OpenWrite(library, kBinary));
     const std::vector<std::string> header = HeaderLines(library);
     bench::CompareThroughput(
-        state, "files: binary write, chunk " + std::to_string(chunk), 0.9, kFileBytes,
+        state, "files: binary write, chunk " + std::to_string(chunk) + stdio.Suffix(),
+        BinaryTarget(chunk, stdio), kFileBytes,
         [&] {
             // The same bytes: the header, then the data.
-            std::FILE* f = std::fopen(floor.c_str(), "wb");
-            WriteHeaderLines(f, header);
+            const Save save(floor, "wb", header);
             for (std::int64_t at = 0; at < kFileBytes; at += chunk) {
-                std::fwrite(data.data() + at, 1, static_cast<std::size_t>(chunk), f);
+                stdio.Write(data.data() + at, static_cast<std::size_t>(chunk), save.file());
             }
-            std::fclose(f);
         },
         [&] {
             const int stream = OpenWrite(library, kBinary);
@@ -182,10 +258,16 @@ void BinaryWrite(benchmark::State& state) {
             Close(stream);
         });
 }
-BENCHMARK(BinaryWrite)->Arg(64)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BinaryWrite)
+    ->Args({64, 0})
+    ->Args({1024, 0})
+    ->Args({65536, 0})
+    ->Args({64, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BinaryRead(benchmark::State& state) {
     const auto chunk = static_cast<int>(state.range(0));
+    const Stdio stdio{state.range(1) != 0};
     const std::vector<char> data = Bytes(kFileBytes);
     std::vector<char> buffer(static_cast<std::size_t>(chunk));
     Scratch scratch;
@@ -198,14 +280,15 @@ void BinaryRead(benchmark::State& state) {
     Write(written, data.data(), static_cast<int>(kFileBytes));
     Close(written);
     bench::CompareThroughput(
-        state, "files: binary read, chunk " + std::to_string(chunk), 0.9, kFileBytes,
+        state, "files: binary read, chunk " + std::to_string(chunk) + stdio.Suffix(),
+        BinaryTarget(chunk, stdio), kFileBytes,
         [&] {
             // The same bytes, the data after the header, reached the same way.
-            std::FILE* f = std::fopen(name.c_str(), "rb");
+            std::FILE* f = OpenRegular(name, "rb");
             SkipHeaderLines(f);
             std::int64_t total = 0;
             while (const std::size_t n =
-                       std::fread(buffer.data(), 1, static_cast<std::size_t>(chunk), f)) {
+                       stdio.Read(buffer.data(), static_cast<std::size_t>(chunk), f)) {
                 total += static_cast<std::int64_t>(n);
             }
             std::fclose(f);
@@ -217,7 +300,12 @@ void BinaryRead(benchmark::State& state) {
             Close(stream);
         });
 }
-BENCHMARK(BinaryRead)->Arg(64)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BinaryRead)
+    ->Args({64, 0})
+    ->Args({1024, 0})
+    ->Args({65536, 0})
+    ->Args({64, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Lines of 72 characters and a line feed, as a text transmit file holds them.
 std::vector<std::string> Lines(std::int64_t bytes) {
@@ -233,6 +321,7 @@ std::vector<std::string> Lines(std::int64_t bytes) {
 }
 
 void TextWrite(benchmark::State& state) {
+    const Stdio stdio{state.range(0) != 0};
     const std::vector<std::string> lines = Lines(kFileBytes);
     Scratch scratch;
     if (!scratch.ok()) {
@@ -244,14 +333,14 @@ void TextWrite(benchmark::State& state) {
     Close(OpenWrite(library, kText));
     const std::vector<std::string> header = HeaderLines(library);
     bench::CompareThroughput(
-        state, "files: text lines write", 0.8, static_cast<std::int64_t>(lines.size()) * 73,
+        state, std::string("files: text lines write") + stdio.Suffix(), stdio.unlocked ? 0.0 : 0.9,
+        static_cast<std::int64_t>(lines.size()) * 73,
         [&] {
-            std::FILE* f = std::fopen(floor.c_str(), "w");
-            WriteHeaderLines(f, header);
+            // Each line of known length, as the kernel hands it over.
+            const Save save(floor, "w", header);
             for (const std::string& line : lines) {
-                std::fputs(line.c_str(), f);
+                stdio.Write(line.data(), line.size(), save.file());
             }
-            std::fclose(f);
         },
         [&] {
             const int stream = OpenWrite(library, kText);
@@ -261,11 +350,13 @@ void TextWrite(benchmark::State& state) {
             Close(stream);
         });
 }
-BENCHMARK(TextWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void TextRead(benchmark::State& state) {
+    const Stdio stdio{state.range(0) != 0};
     const std::vector<std::string> lines = Lines(kFileBytes);
-    std::vector<char> buffer(1025);
+    std::vector<char> line(1025);
+    std::vector<char> buffer(1024);
     Scratch scratch;
     if (!scratch.ok()) {
         state.SkipWithError("no scratch directory");
@@ -273,21 +364,27 @@ void TextRead(benchmark::State& state) {
     }
     const std::string name = scratch.Name("data_txt");
     const int written = OpenWrite(name, kText);
-    for (const std::string& line : lines) {
-        Write(written, line.data(), static_cast<int>(line.size()));
+    for (const std::string& l : lines) {
+        Write(written, l.data(), static_cast<int>(l.size()));
     }
     Close(written);
     bench::CompareThroughput(
-        state, "files: text lines read", 0.8, static_cast<std::int64_t>(lines.size()) * 73,
+        state, std::string("files: text lines read") + stdio.Suffix(), stdio.unlocked ? 0.0 : 0.9,
+        static_cast<std::int64_t>(lines.size()) * 73,
         [&] {
-            std::FILE* f = std::fopen(name.c_str(), "r");
+            // fgets, and the line copied into the caller's buffer, which has
+            // no room for a terminating zero.
+            std::FILE* f = OpenRegular(name, "r");
             SkipHeaderLines(f);
-            std::int64_t count = 0;
-            while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), f) != nullptr) {
-                ++count;
+            std::int64_t total = 0;
+            while (stdio.Line(line.data(), static_cast<int>(line.size()), f) != nullptr) {
+                const std::size_t n = std::strlen(line.data());
+                std::memcpy(buffer.data(), line.data(), n);
+                total += static_cast<std::int64_t>(n);
             }
             std::fclose(f);
-            benchmark::DoNotOptimize(count);
+            benchmark::DoNotOptimize(total);
+            benchmark::DoNotOptimize(buffer.data());
         },
         [&] {
             const int stream = OpenRead(name, kText);
@@ -295,10 +392,21 @@ void TextRead(benchmark::State& state) {
             Close(stream);
         });
 }
-BENCHMARK(TextRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+int NoSync(std::FILE*) {
+    return 0;
+}
+
+// Writing a header and closing the file, which a keeping close flushes to
+// the device and renames over the target, against the same done directly;
+// and the library with and without the flush to the device, whose
+// difference is what that flush costs. On the memory file system and on a
+// disk.
 void HeaderWrite(benchmark::State& state) {
-    Scratch scratch;
+    const bool disk = state.range(0) != 0;
+    const bool syncCost = state.range(1) != 0;
+    Scratch scratch(disk ? DiskBase() : ScratchBase());
     if (!scratch.ok()) {
         state.SkipWithError("no scratch directory");
         return;
@@ -307,16 +415,31 @@ void HeaderWrite(benchmark::State& state) {
     const std::string floor = scratch.Name("floor_txt");
     Close(OpenWrite(library, kText));
     const std::vector<std::string> lines = HeaderLines(library);
+    const std::string where = disk ? ", disk" : "";
+    using ktwi::platform::gOsCalls;
+    auto librarySave = [&] { Close(OpenWrite(library, kText)); };
+    if (syncCost) {
+        // floor_ns: without the flush to the device; lib_ns: with it.
+        bench::CompareCalls(
+            state, "files: header write, with/without device flush" + where, 0.0,
+            [&] {
+                gOsCalls.syncToDevice = &NoSync;
+                librarySave();
+                gOsCalls.syncToDevice = ktwi::platform::DefaultOsCalls().syncToDevice;
+            },
+            librarySave, 1);
+        return;
+    }
     bench::CompareCalls(
-        state, "files: header write (open, close)", 0.0,
-        [&] {
-            std::FILE* f = std::fopen(floor.c_str(), "w");
-            WriteHeaderLines(f, lines);
-            std::fclose(f);
-        },
-        [&] { Close(OpenWrite(library, kText)); }, 1);
+        state, "files: header write (open, close)" + where, 0.0,
+        [&] { const Save save(floor, "w", lines); }, librarySave, 1);
 }
-BENCHMARK(HeaderWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HeaderWrite)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void HeaderSkip(benchmark::State& state) {
     Scratch scratch;
@@ -331,7 +454,7 @@ void HeaderSkip(benchmark::State& state) {
     bench::CompareCalls(
         state, "files: header skip (open, close)", 0.0,
         [&] {
-            std::FILE* f = std::fopen(name.c_str(), "r");
+            std::FILE* f = OpenRegular(name, "r");
             SkipHeaderLines(f);
             std::fclose(f);
         },

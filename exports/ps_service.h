@@ -29,12 +29,15 @@
  *    4  end of file with nothing read (also while skipping a header)
  *   10  32 files already open; rollback or wide-named file cannot be
  *       created; no memory for the open-file record
- *   12  write failed
+ *   12  write failed (also every write after a failed one)
  *   13  read error with nothing read
- *   14  close failed, file cannot be deleted, or unknown stream at close
+ *   14  close failed, file cannot be deleted, a file to keep could not be
+ *       flushed to the device or renamed over its target or had a failed
+ *       write, or unknown stream at close
  *   15  no memory (FMALLO)
  *   99  session not started; wrong guise or access mode; unknown stream;
  *       negative length; seek failed; no memory for the shared text buffer
+ *       or for a text file's read-ahead
  *
  * Status codes of the delta functions
  * -----------------------------------
@@ -54,6 +57,24 @@
  * with the kernel's text header (guise 10: with the XML declaration
  * "<?xml version="1.0" ?>" instead); a reader asked to skip the header starts
  * just after it, or at byte 0 of a file without one.
+ *
+ * Durable replace. FFOPWR and UCOPWR write every guise but 3 (journal) and
+ * 10 (debug report) to a staging file in the target's directory, named after
+ * the target followed by ".~ktwi", the process number, "-", the stream number
+ * and the character 0x7F (no key can give such a name: names built from keys
+ * hold only the characters 0x20 to 0x7E). The target is untouched until
+ * FFCLOS keeps the file: it then flushes the data to the device and renames
+ * the staging file over the target in one step. Any failure on the way leaves
+ * the target exactly as it was (or absent, if it was) and no staging file.
+ * Journals and debug reports are written in place (an existing one is
+ * truncated at the open) and flushed at every write, so that they survive a
+ * crash; so is the rollback file. A file replaced this way is a new file: a
+ * symbolic link at the target's name is replaced, not followed, and the
+ * file's permissions are those of a newly created file.
+ *
+ * Only regular files are read: a directory, pipe or device under a name tried
+ * is passed over. A name that exists and is not a regular file is not written
+ * either.
  */
 #ifndef KTWI_EXPORTS_PS_SERVICE_H
 #define KTWI_EXPORTS_PS_SERVICE_H
@@ -68,10 +89,13 @@
 KTWI_API void FSTART(int* status);
 
 /* Leaves the session. Releases the shared text buffer. The call that brings
- * the start count to 0 ends the session: it closes every file still open
- * (deleting none, not even the rollback file), frees their stream numbers
- * and tears the delta store down, discarding every delta.
- * Status: 0, or 99 outside a session (then nothing happens). */
+ * the start count to 0 ends the session: it closes every file still open,
+ * keeping each as FFCLOS with the keep action does (deleting none, not even
+ * the rollback file), frees their stream numbers and tears the delta store
+ * down, discarding every delta.
+ * Status: 0; 14 when a file left open could not be kept (its data is lost;
+ * the session has ended all the same); 99 outside a session (then nothing
+ * happens). */
 KTWI_API void FSTOP(int* status);
 
 /* Allocates *size bytes into *block. Status: 0; 15 when no block could be
@@ -122,19 +146,25 @@ extern "C" KTWI_API int ORVELLE_QOR2_INTERNAL_KTWIParasolidKernel(void);
  * the volume's naming scheme appended (guise 5: ".xmt" alone); then with
  * those of the other scheme in place of the first. Where file names are
  * case-sensitive, each name is also tried with the writer's case rule
- * applied. The stream is binary for format 1, text otherwise. With
- * *headerFlag 1 the kernel header is skipped.
+ * applied; only a regular file is taken. The stream is binary for format 1,
+ * text otherwise. With *headerFlag 1 the kernel header is skipped.
  * Status: 0, 1, 2, 4, 10, 13, 99. */
 KTWI_API void FFOPRD(const int* guise, const int* format, const char* key, const int* keyLength,
                      const int* headerFlag, int* stream, int* status);
 
-/* Creates (or truncates) for writing the file named by the key, and writes
- * the kernel header with the *headerLength bytes of headerText (";"-ended
- * items; null or a negative length count as empty); guise 10 gets the XML
- * declaration instead. Guise 6 as FFOPRD. No extension is added. The last
+/* Opens for writing the file named by the key, through a staging file that
+ * FFCLOS renames over it (guises 3 and 10: the file itself, created or
+ * truncated; see "Durable replace" above), and writes the kernel header with
+ * the *headerLength bytes of headerText (";"-ended items, each written whole,
+ * zero bytes included; null or a negative length count as empty); guise 10
+ * gets the XML declaration instead. The header reaches the file before the
+ * call returns. Guise 6 as FFOPRD. No extension is added. The last
  * component of the name is turned to lower case on volumes of the long
  * naming scheme, to upper case on those of the short one.
- * Status: 0, 1, 3, 10, 12, 99. */
+ * Status: 0; 1; 3 (also: the name is a directory or another file that is not
+ * regular, or has no last component); 10; 12 (the header or the declaration
+ * could not be written); 99. On any failure no file is left and an existing
+ * one is as it was. */
 KTWI_API void FFOPWR(const int* guise, const int* format, const char* key, const int* keyLength,
                      const char* headerText, const int* headerLength, int* stream, int* status);
 
@@ -142,42 +172,56 @@ KTWI_API void FFOPWR(const int* guise, const int* format, const char* key, const
  * reading and writing in binary; guise must be 1. *firstSize is not read;
  * *grantedSize receives *secondSize. No header is written. The file is
  * deleted when closed with FFCLOS, and kept by FSTOP.
- * Status: 0, 10 (also: cannot be created), 99. */
+ * Status: 0, 10 (also: cannot be created; no file is left), 99. */
 KTWI_API void FFOPRB(const int* guise, const int* firstSize, const int* secondSize,
                      int* grantedSize, int* stream, int* status);
 
 /* Opens for reading the file of the zero-terminated UTF-16 name (null counts
- * as empty), exactly as given. Works with or without a session. Binary for
- * format 1, text otherwise; headerFlag 1 skips the kernel header.
+ * as empty), exactly as given; only a regular file. Works with or without a
+ * session. Binary for format 1, text otherwise; headerFlag 1 skips the
+ * kernel header.
  * Returns 0; 2 when the file cannot be opened (also when the name is not
- * valid UTF-16); 4, 13 while skipping the header; 10; 99. */
+ * valid UTF-16, or not a regular file); 4, 13 while skipping the header; 10
+ * (also: no memory for the name in the platform's form); 99. */
 KTWI_API int UCOPRD(int guise, int format, const unsigned short* name, unsigned char headerFlag,
                     int* stream);
 
-/* Creates (or truncates) the file of the UTF-16 name for writing in binary,
- * with or without a session, and writes the kernel header with the
- * zero-terminated headerText (null counts as empty); guise 10 gets the XML
- * declaration instead. The header names the file "unicode filename".
- * Returns 0; 10 (also: cannot be created, or the name is not valid UTF-16);
- * 12; 99. */
+/* Opens the file of the UTF-16 name for writing in binary, with or without a
+ * session, as FFOPWR does (through a staging file but for guises 3 and 10),
+ * and writes the kernel header with the zero-terminated headerText (null
+ * counts as empty); guise 10 gets the XML declaration instead. The header
+ * names the file "unicode filename".
+ * Returns 0; 10 (also: cannot be created, the name is empty, not valid
+ * UTF-16 or names a file that is not regular, or no memory for it); 12; 99.
+ * On any failure no file is left and an existing one is as it was. */
 KTWI_API int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText,
                     int* stream);
 
 /* ---- Transfer and closing ------------------------------------------------ */
 
 /* Reads from a file opened for reading, or the rollback file, with the guise
- * it was opened with. Binary: up to *maxLength bytes; fewer is success.
- * Text (format 2): one line of at most *maxLength characters, its line feed
- * included when it fits; no terminating zero. *count receives the number of
- * bytes; a *maxLength of 0 reads nothing.
- * Status: 0; 4 end of file; 13 read error; 99 (count 0 on failure). */
+ * it was opened with, into buffer (not null). Binary: up to *maxLength
+ * bytes; fewer is success. Text (format 2): one line of at most *maxLength
+ * bytes, its line feed included when it fits; zero bytes are data like any
+ * other; no terminating zero. *count receives the number of bytes; a
+ * *maxLength of 0 reads nothing, and a read of at least 1 byte that reports
+ * 0 has read at least 1 byte.
+ * A text file is read through a read-ahead of 16 KiB, taken at its first
+ * read and released when it is closed.
+ * Status: 0; 4 end of file; 13 read error (also: the rollback stream could
+ * not be positioned after a write); 99 (also: no memory for the read-ahead;
+ * count 0 on failure). */
 KTWI_API void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buffer,
                      int* count, int* status);
 
-/* Writes *length bytes to a file opened for writing, or the rollback file,
- * with its guise. Text files (format 2) are written as text: a zero byte in
- * the data ends what is written. Journal (3) and debug report (10) writes
- * are flushed at once. Status: 0, 12, 99. */
+/* Writes the *length bytes of data (null only for 0) to a file opened for
+ * writing, or the rollback file, with its guise: all of them, zero bytes
+ * included; text files (format 2) have their line ends translated where the
+ * platform does. Journal (3) and debug report (10) writes are flushed at
+ * once. Once a write to a stream has failed, every later write to it reports
+ * 12 and writes nothing, and FFCLOS keeping it reports 14. A write that
+ * would take the rollback file past position INT_MAX is refused with 12 and
+ * writes nothing (the stream stays usable). Status: 0, 12, 99. */
 KTWI_API void FFWRIT(const int* guise, const int* stream, const int* length, const char* data,
                      int* status);
 
@@ -186,14 +230,21 @@ KTWI_API void FFWRIT(const int* guise, const int* stream, const int* length, con
 KTWI_API void FFSEEK(const int* guise, const int* stream, const int* position, int* status);
 
 /* Asks the position of a guise-1 stream in bytes from the start of the
- * file; -1 when it cannot be told. Status: 0, 99. */
+ * file. Status: 0; 99 (also when the position cannot be told or does not
+ * fit in an int; *position is then -1). */
 KTWI_API void FFTELL(const int* guise, const int* stream, int* position, int* status);
 
-/* Closes a stream and frees its number. Deletes the file afterwards: always
- * the rollback file; a file opened for writing when *action is 2; never a
- * file opened for reading. *guise is not read. When the close fails the
- * stream is gone all the same. Status: 0, 14 (unknown stream, close failed,
- * or the file cannot be deleted), 99. */
+/* Closes a stream and frees its number. *guise is not read. The file goes
+ * afterwards: always the rollback file; a file opened for writing when
+ * *action is 2; never a file opened for reading. A file opened for writing
+ * that goes leaves its target as it was (the staging file is removed; a
+ * journal or debug report is removed itself), also when the close failed. A
+ * file opened for writing that stays is flushed to the device and renamed
+ * over its target; on any failure the target is as it was, the staging file
+ * is removed, and the status is 14. When the close fails the stream is gone
+ * all the same. Status: 0; 14 (unknown stream; close, flush or rename
+ * failed; the file cannot be deleted; a file kept after a failed write); 99.
+ */
 KTWI_API void FFCLOS(const int* guise, const int* stream, const int* action, int* status);
 
 /* ---- Rollback deltas ------------------------------------------------------

@@ -131,13 +131,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Expect(status, 0, "FSTART");
                 ++model.starts;
                 break;
-            case 1:
+            case 1: {
                 FSTOP(&status);
-                Expect(status, started ? 0 : 99, "FSTOP");
+                // The stop that ends the session keeps the files left open;
+                // one that cannot be kept (its target held open on Windows,
+                // say) is reported.
+                const bool ends = started && model.starts == 1 && !model.open.empty();
+                if (ends) {
+                    ExpectOneOf(status, {0, 14}, "FSTOP");
+                } else {
+                    Expect(status, started ? 0 : 99, "FSTOP");
+                }
                 if (started && --model.starts == 0) {
                     model.open.clear();
                 }
                 break;
+            }
             case 2: {
                 const bool keyLength = in.Bit();
                 const int anyLength = in.Between(-2, 1030);

@@ -116,9 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::min<std::size_t>(remaining, static_cast<std::size_t>(maxLength));
         std::size_t expected = consumed;
         if (format == 2 && maxLength > 1) {
+            // A line, zero bytes included.
             consumed = LineLength(bytes, at, static_cast<std::size_t>(maxLength));
-            const std::size_t zero = bytes.find('\0', at);
-            expected = zero < at + consumed ? zero - at : consumed;
+            expected = consumed;
         }
         std::memset(buffer.data(), 0x5A, buffer.size());
         int count = -1;

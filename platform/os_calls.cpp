@@ -1,13 +1,26 @@
 #include "platform/os_calls.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/utf16.h"
 #include "platform/volume.h"
 
 #if defined(_WIN32)
+#include <io.h>
+#include <sys/stat.h>
+
 #include <cwchar>
+// Documented signatures of the Win32 move services (BOOL, LPCSTR, LPCWSTR,
+// DWORD written out as plain types).
+extern "C" __declspec(dllimport) int __stdcall MoveFileExA(const char* existing,
+                                                           const char* newName,
+                                                           unsigned long flags);
+extern "C" __declspec(dllimport) int __stdcall MoveFileExW(const wchar_t* existing,
+                                                           const wchar_t* newName,
+                                                           unsigned long flags);
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace ktwi::platform {
@@ -16,117 +29,193 @@ namespace {
 
 #if defined(_WIN32)
 
-// Runs `use` with a copy of a UTF-16 name in the platform's wide characters
-// (wchar_t is 16 bits wide here). A name that is not valid UTF-16 (an
-// unpaired surrogate) is refused (EINVAL), as on the other platforms, though
-// the file system might take it.
-template <typename Result, typename Use>
-Result WithWideName(const unsigned short* name, Result failure, Use use) {
-    if (Utf16ToUtf8(name, nullptr, 0) == kInvalidUtf16) {
-        errno = EINVAL;
-        return failure;
-    }
-    std::size_t length = 0;
-    while (name != nullptr && name[length] != 0) {
-        ++length;
-    }
-    wchar_t* wide = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-    if (wide == nullptr) {
-        errno = ENOMEM;
-        return failure;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        wide[i] = static_cast<wchar_t>(name[i]);
-    }
-    wide[length] = L'\0';
-    Result result = use(wide);
-    std::free(wide);
-    return result;
+constexpr unsigned long kMoveReplaceExisting = 0x1;  // MOVEFILE_REPLACE_EXISTING
+constexpr unsigned long kMoveWriteThrough = 0x8;     // MOVEFILE_WRITE_THROUGH
+
+FileKind KindOfMode(unsigned short mode) {
+    return (mode & _S_IFMT) == _S_IFREG ? FileKind::kRegular : FileKind::kOther;
 }
 
-std::FILE* OpenWide(const unsigned short* name, const char* mode) {
+FileKind KindOfNarrow(const char* name) {
+    struct _stat64 status;
+    return _stat64(name, &status) == 0 ? KindOfMode(status.st_mode) : FileKind::kNone;
+}
+
+FileKind KindOfNative(const wchar_t* name) {
+    struct _stat64 status;
+    return _wstat64(name, &status) == 0 ? KindOfMode(status.st_mode) : FileKind::kNone;
+}
+
+std::FILE* OpenNative(const wchar_t* name, const char* mode) {
     wchar_t wideMode[8] = {};
     for (int i = 0; i < 7 && mode[i] != '\0'; ++i) {
         wideMode[i] = static_cast<wchar_t>(mode[i]);
     }
-    return WithWideName<std::FILE*>(
-        name, nullptr, [&wideMode](const wchar_t* wide) { return _wfopen(wide, wideMode); });
+    return _wfopen(name, wideMode);
 }
 
-int RemoveWide(const unsigned short* name) {
-    if (name == nullptr) {
-        return -1;
-    }
-    return WithWideName<int>(name, -1, [](const wchar_t* wide) { return _wremove(wide); });
+int RemoveNative(const wchar_t* name) {
+    return _wremove(name);
+}
+
+int RenameNative(const wchar_t* from, const wchar_t* to) {
+    return MoveFileExW(from, to, kMoveReplaceExisting | kMoveWriteThrough) != 0 ? 0 : -1;
+}
+
+int RenameNarrow(const char* from, const char* to) {
+    return MoveFileExA(from, to, kMoveReplaceExisting | kMoveWriteThrough) != 0 ? 0 : -1;
+}
+
+int SyncToDevice(std::FILE* stream) {
+    return _commit(_fileno(stream));
 }
 
 #else
 
-// Runs `use` with the UTF-8 form of a UTF-16 name. A name that is not valid
-// UTF-16 is refused (EINVAL): it is never used in a mangled form.
-template <typename Result, typename Use>
-Result WithUtf8Name(const unsigned short* name, Result failure, Use use) {
-    const std::size_t length = Utf16ToUtf8(name, nullptr, 0);
-    if (length == kInvalidUtf16) {
-        errno = EINVAL;
-        return failure;
+FileKind KindOfNarrow(const char* name) {
+    struct stat status;
+    if (stat(name, &status) != 0) {
+        return FileKind::kNone;
     }
-    char* utf8 = static_cast<char*>(std::malloc(length + 1));
-    if (utf8 == nullptr) {
-        errno = ENOMEM;
-        return failure;
-    }
-    Utf16ToUtf8(name, utf8, length + 1);
-    Result result = use(utf8);
-    std::free(utf8);
-    return result;
+    return S_ISREG(status.st_mode) ? FileKind::kRegular : FileKind::kOther;
 }
 
-std::FILE* OpenWide(const unsigned short* name, const char* mode) {
-    return WithUtf8Name<std::FILE*>(name, nullptr,
-                                    [mode](const char* utf8) { return std::fopen(utf8, mode); });
+std::FILE* OpenNarrow(const char* name, const char* mode) {
+    return std::fopen(name, mode);
 }
 
-int RemoveWide(const unsigned short* name) {
-    if (name == nullptr) {
-        return -1;
-    }
-    return WithUtf8Name<int>(name, -1, [](const char* utf8) { return std::remove(utf8); });
+int RemoveNarrow(const char* name) {
+    return std::remove(name);
+}
+
+int RenameNarrow(const char* from, const char* to) {
+    return std::rename(from, to);
+}
+
+int SyncToDevice(std::FILE* stream) {
+    return fsync(fileno(stream));
 }
 
 #endif
 
+// The unlocked transfer calls where the C library has them, used directly.
+#if defined(__GLIBC__)
+constexpr auto Read = &fread_unlocked;
+constexpr auto Write = &fwrite_unlocked;
+constexpr auto ReadLine = &fgets_unlocked;
+#elif defined(_UCRT)
+constexpr auto Read = &_fread_nolock;
+constexpr auto Write = &_fwrite_nolock;
+constexpr auto ReadLine = &std::fgets;
+#else
+std::size_t Read(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
+    return std::fread(buffer, size, count, stream);
+}
+std::size_t Write(const void* data, std::size_t size, std::size_t count, std::FILE* stream) {
+    return std::fwrite(data, size, count, stream);
+}
+char* ReadLine(char* buffer, int size, std::FILE* stream) {
+    return std::fgets(buffer, size, stream);
+}
+#endif
+
+#if defined(_WIN32)
 constexpr OsCalls kDefaults = {
     [](std::size_t size) { return std::malloc(size); },
     [](void* block) { std::free(block); },
     [](const char* name, const char* mode) { return std::fopen(name, mode); },
-    &OpenWide,
-    [](void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
-        return std::fread(buffer, size, count, stream);
-    },
-    [](const void* data, std::size_t size, std::size_t count, std::FILE* stream) {
-        return std::fwrite(data, size, count, stream);
-    },
-    [](char* buffer, int size, std::FILE* stream) { return std::fgets(buffer, size, stream); },
-    [](const char* text, std::FILE* stream) { return std::fputs(text, stream); },
-    [](std::FILE* stream) { return std::fgetc(stream); },
-    [](int c, std::FILE* stream) { return std::fputc(c, stream); },
+    &OpenNative,
+    Read,
+    Write,
+    ReadLine,
     [](std::FILE* stream, long offset, int origin) { return std::fseek(stream, offset, origin); },
     [](std::FILE* stream) { return std::ftell(stream); },
     [](std::FILE* stream) { return std::fflush(stream); },
+    &SyncToDevice,
     [](std::FILE* stream) { return std::feof(stream); },
     [](std::FILE* stream) { return std::ferror(stream); },
     [](std::FILE* stream) { std::rewind(stream); },
     [](std::FILE* stream) { return std::fclose(stream); },
     [](const char* name) { return std::remove(name); },
-    &RemoveWide,
+    &RemoveNative,
+    &RenameNarrow,
+    &RenameNative,
+    &KindOfNarrow,
+    &KindOfNative,
     [](const char* name) -> const char* { return std::getenv(name); },
     &DefaultQueryVolume,
 };
+#else
+// Native names are 8-bit: the narrow calls serve them too.
+constexpr OsCalls kDefaults = {
+    [](std::size_t size) { return std::malloc(size); },
+    [](void* block) { std::free(block); },
+    &OpenNarrow,
+    &OpenNarrow,
+    Read,
+    Write,
+    ReadLine,
+    [](std::FILE* stream, long offset, int origin) { return std::fseek(stream, offset, origin); },
+    [](std::FILE* stream) { return std::ftell(stream); },
+    [](std::FILE* stream) { return std::fflush(stream); },
+    &SyncToDevice,
+    [](std::FILE* stream) { return std::feof(stream); },
+    [](std::FILE* stream) { return std::ferror(stream); },
+    [](std::FILE* stream) { std::rewind(stream); },
+    [](std::FILE* stream) { return std::fclose(stream); },
+    &RemoveNarrow,
+    &RemoveNarrow,
+    &RenameNarrow,
+    &RenameNarrow,
+    &KindOfNarrow,
+    &KindOfNarrow,
+    [](const char* name) -> const char* { return std::getenv(name); },
+    &DefaultQueryVolume,
+};
+#endif
 
 }  // namespace
 
 OsCalls gOsCalls = kDefaults;
+
+NativeChar* NativeName(const unsigned short* name, NameFailure* failure) {
+    *failure = NameFailure::kNone;
+    const std::size_t utf8Length = Utf16ToUtf8(name, nullptr, 0);
+    if (utf8Length == kInvalidUtf16) {
+        *failure = NameFailure::kInvalid;
+        return nullptr;
+    }
+#if defined(_WIN32)
+    std::size_t length = 0;
+    while (name != nullptr && name[length] != 0) {
+        ++length;
+    }
+#else
+    const std::size_t length = utf8Length;
+#endif
+    auto* native = static_cast<NativeChar*>(gOsCalls.heapAlloc((length + 1) * sizeof(NativeChar)));
+    if (native == nullptr) {
+        *failure = NameFailure::kNoMemory;
+        return nullptr;
+    }
+#if defined(_WIN32)
+    for (std::size_t i = 0; i < length; ++i) {
+        native[i] = static_cast<wchar_t>(name[i]);
+    }
+    native[length] = L'\0';
+#else
+    Utf16ToUtf8(name, native, length + 1);
+#endif
+    return native;
+}
+
+std::size_t NativeLength(const NativeChar* name) {
+    std::size_t length = 0;
+    while (name[length] != 0) {
+        ++length;
+    }
+    return length;
+}
 
 const OsCalls& DefaultOsCalls() {
     return kDefaults;

@@ -57,37 +57,69 @@ struct VolumeInfo {
     unsigned long maxComponentLength;  // longest file-name component the volume takes
 };
 
+// What a name stands for on disk.
+enum class FileKind {
+    kNone,     // nothing, or nothing this process may look at
+    kRegular,  // a regular file (also through a symbolic link)
+    kOther,    // a directory, device, pipe, socket...
+};
+
+// The character of the platform's own file names: UTF-16 in wchar_t on
+// Windows, UTF-8 elsewhere. Files opened by a 16-bit name are named in it.
+#if defined(_WIN32)
+using NativeChar = wchar_t;
+#else
+using NativeChar = char;
+#endif
+
 // One row per OS call. The signatures are those of the C library functions
-// they stand for, except where noted.
+// they stand for, except where noted. The library's streams are private and
+// used from one thread, so the transfer rows use the C library's unlocked
+// forms where it has them.
 struct OsCalls {
     void* (*heapAlloc)(std::size_t size);  // null when out of memory
     void (*heapFree)(void* block);         // null allowed
     std::FILE* (*openNarrow)(const char* name, const char* mode);
-    // Opens by a zero-terminated UTF-16 name. Null when the file cannot be
-    // opened, also when the name is not valid UTF-16.
-    std::FILE* (*openWide)(const unsigned short* name, const char* mode);
+    std::FILE* (*openNative)(const NativeChar* name, const char* mode);
     std::size_t (*read)(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
     std::size_t (*write)(const void* data, std::size_t size, std::size_t count, std::FILE* stream);
     char* (*readLine)(char* buffer, int size, std::FILE* stream);
-    int (*writeString)(const char* text, std::FILE* stream);
-    int (*readChar)(std::FILE* stream);
-    int (*writeChar)(int c, std::FILE* stream);
     int (*seek)(std::FILE* stream, long offset, int origin);
     long (*tell)(std::FILE* stream);
     int (*flush)(std::FILE* stream);
+    // Hands what the system holds of a flushed stream's file to the device
+    // (fsync, _commit); nonzero on failure.
+    int (*syncToDevice)(std::FILE* stream);
     int (*atEnd)(std::FILE* stream);     // feof
     int (*hasError)(std::FILE* stream);  // ferror
     void (*rewind)(std::FILE* stream);
     int (*close)(std::FILE* stream);
     int (*remove)(const char* name);
-    // Deletes by a zero-terminated UTF-16 name; nonzero on failure, also when
-    // the name is not valid UTF-16.
-    int (*removeWide)(const unsigned short* name);
+    int (*removeNative)(const NativeChar* name);
+    // Renames `from` to `to`, replacing a file of that name in one step
+    // (rename; MoveFileEx with replacement on Windows); nonzero on failure.
+    int (*rename)(const char* from, const char* to);
+    int (*renameNative)(const NativeChar* from, const NativeChar* to);
+    FileKind (*kindOf)(const char* name);
+    FileKind (*kindOfNative)(const NativeChar* name);
     const char* (*getEnv)(const char* name);
     // Asks for the volume whose root is given (null: the current directory's
     // volume). False when the volume cannot be queried.
     bool (*queryVolume)(const char* root, VolumeInfo* info);
 };
+
+// Why NativeName made no name.
+enum class NameFailure { kNone, kInvalid, kNoMemory };
+
+// The platform's own form of a zero-terminated UTF-16 name (null counts as
+// empty), allocated with gOsCalls.heapAlloc and released with heapFree.
+// Null when the name is not valid UTF-16 (an unpaired surrogate: a name is
+// never used in a mangled form) or when there is no memory; *failure says
+// which.
+NativeChar* NativeName(const unsigned short* name, NameFailure* failure);
+
+// Characters before the terminating zero of a native name.
+std::size_t NativeLength(const NativeChar* name);
 
 // The table in use. Constant-initialised with the defaults, so it is valid
 // before any code of the library runs.

@@ -9,11 +9,11 @@ extern "C" __declspec(dllimport) int __stdcall GetVolumeInformationA(
     const char* rootPathName, char* volumeNameBuffer, unsigned long volumeNameSize,
     unsigned long* volumeSerialNumber, unsigned long* maximumComponentLength,
     unsigned long* fileSystemFlags, char* fileSystemNameBuffer, unsigned long fileSystemNameSize);
+#elif defined(__linux__)
+#include <sys/vfs.h>
 #else
 #include <sys/statvfs.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
 #include <sys/mount.h>
 #include <sys/param.h>
 #endif
@@ -26,7 +26,7 @@ namespace {
 bool CopyPrefix(const char* path, std::size_t length, const char* tail, char* root,
                 std::size_t capacity) {
     const std::size_t tailLength = tail != nullptr ? std::strlen(tail) : 0;
-    if (root == nullptr || length + tailLength + 1 > capacity) {
+    if (length + tailLength + 1 > capacity) {
         return false;
     }
     std::memcpy(root, path, length);
@@ -99,9 +99,6 @@ const char* LinuxFileSystemName(unsigned long type) {
 }
 
 bool DefaultQueryVolume(const char* root, VolumeInfo* info) {
-    if (info == nullptr) {
-        return false;
-    }
 #if defined(_WIN32)
     unsigned long serial = 0;
     unsigned long flags = 0;
@@ -116,27 +113,32 @@ bool DefaultQueryVolume(const char* root, VolumeInfo* info) {
     return true;
 #else
     const char* directory = root != nullptr ? root : ".";
+#if defined(__linux__)
+    // One call tells both the type and the longest name.
+    struct statfs type;
+    if (statfs(directory, &type) != 0) {
+        return false;
+    }
+    const char* typeName = LinuxFileSystemName(static_cast<unsigned long>(type.f_type));
+    const unsigned long maxComponent = static_cast<unsigned long>(type.f_namelen);
+#else
     struct statvfs names;
     if (statvfs(directory, &names) != 0) {
         return false;
     }
     const char* typeName = "unknown";
-#if defined(__linux__)
-    struct statfs type;
-    if (statfs(directory, &type) != 0) {
-        return false;
-    }
-    typeName = LinuxFileSystemName(static_cast<unsigned long>(type.f_type));
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+    const unsigned long maxComponent = static_cast<unsigned long>(names.f_namemax);
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
     struct statfs type;
     if (statfs(directory, &type) != 0) {
         return false;
     }
     typeName = type.f_fstypename;
 #endif
+#endif
     std::strncpy(info->fileSystemName, typeName, sizeof info->fileSystemName - 1);
     info->fileSystemName[sizeof info->fileSystemName - 1] = '\0';
-    info->maxComponentLength = static_cast<unsigned long>(names.f_namemax);
+    info->maxComponentLength = maxComponent;
     return true;
 #endif
 }

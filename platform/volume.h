@@ -37,9 +37,10 @@ bool VolumeRoot(const char* path, char* root, std::size_t capacity);
 // "ext4". Types not listed give "unknown".
 const char* LinuxFileSystemName(unsigned long type);
 
-// The default volume query: GetVolumeInformationA on Windows; elsewhere
-// statvfs (maximum name length) and statfs (file-system type) of the root
-// directory, or of "." when root is null.
+// The default volume query: GetVolumeInformationA on Windows; statfs (type
+// and maximum name length) on Linux; elsewhere statvfs (maximum name length)
+// and statfs (file-system type). Of the root directory, or of "." when root
+// is null.
 bool DefaultQueryVolume(const char* root, VolumeInfo* info);
 
 }  // namespace ktwi::platform

@@ -1,6 +1,7 @@
 // Writing and skipping the kernel's text header.
 #include "service/file_header.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -40,86 +41,83 @@ constexpr const char* kMachineLines[] = {
     "USER=unknown;",
 };
 
-int WriteFixedLine(OpenFileRecord* record, const char* line) {
-    const int status = WritePath(record, line, static_cast<int>(std::strlen(line)), true);
-    return status != kStatusOk ? status : WritePath(record, "\n", 1, true);
-}
-
-int WriteLine(OpenFileRecord* record, const char* line) {
-    return WriteTextLine(record, line, std::strlen(line));
-}
-
-// "<name>=<value>;" as one line.
-int WriteItem(OpenFileRecord* record, const char* name, const char* value) {
-    char line[3 * kMaxNameLength];
-    std::snprintf(line, sizeof line, "%s=%s;", name, value);
-    return WriteLine(record, line);
+// Composes the header into `out` when it is not null; returns its length.
+std::size_t ComposeHeader(const OpenFileRecord* record, const char* text, std::size_t length,
+                          char* out) {
+    std::size_t at = 0;
+    auto put = [&](const char* bytes, std::size_t n) {
+        if (out != nullptr) {
+            std::memcpy(out + at, bytes, n);
+        }
+        at += n;
+    };
+    auto line = [&](const char* bytes) {
+        put(bytes, std::strlen(bytes));
+        put("\n", 1);
+    };
+    auto item = [&](const char* name, const char* value) {
+        put(name, std::strlen(name));
+        put("=", 1);
+        put(value, std::strlen(value));
+        line(";");
+    };
+    line(kPreambleLine1);
+    line(kPreambleLine2);
+    line("**PART1;");
+    for (const char* fixed : kMachineLines) {
+        line(fixed);
+    }
+    item("FORMAT", FormatWord(record->format));
+    item("GUISE", GuiseWord(record->guise));
+    item("KEY", record->key);
+    item("FILE", record->fileName);
+    line("DATE=unknown;");
+    line("**PART2;");
+    // One line per ';'-ended item, of any length, zero bytes included; a
+    // tail without ';' is dropped.
+    std::size_t start = 0;
+    for (std::size_t i = 0; text != nullptr && i < length; ++i) {
+        if (text[i] == ';') {
+            put(text + start, i + 1 - start);
+            put("\n", 1);
+            start = i + 1;
+        }
+    }
+    line("**PART3;");
+    line(kEndOfHeaderLine);
+    return at;
 }
 
 }  // namespace
 
 int WriteHeader(OpenFileRecord* record, const char* text, std::size_t length) {
-    int status = WriteFixedLine(record, kPreambleLine1);
-    if (status == kStatusOk) {
-        status = WriteFixedLine(record, kPreambleLine2);
+    // Composed whole in the shared text buffer, then written in one call.
+    const std::size_t size = ComposeHeader(record, text, length, nullptr);
+    if (GrowTextBuffer(static_cast<std::uint64_t>(size)) != kStatusOk) {
+        return kStatusBadCall;
     }
-    if (status == kStatusOk) {
-        status = WriteLine(record, "**PART1;");
-    }
-    for (const char* line : kMachineLines) {
-        if (status == kStatusOk) {
-            status = WriteLine(record, line);
-        }
-    }
-    if (status == kStatusOk) {
-        status = WriteItem(record, "FORMAT", FormatWord(record->format));
-    }
-    if (status == kStatusOk) {
-        status = WriteItem(record, "GUISE", GuiseWord(record->guise));
-    }
-    if (status == kStatusOk) {
-        status = WriteItem(record, "KEY", record->key);
-    }
-    if (status == kStatusOk) {
-        status = WriteItem(record, "FILE", record->fileName);
-    }
-    if (status == kStatusOk) {
-        status = WriteLine(record, "DATE=unknown;");
-    }
-    if (status == kStatusOk) {
-        status = WriteLine(record, "**PART2;");
-    }
-    // One line per ';'-ended item, of any length; a tail without ';' is dropped.
-    std::size_t start = 0;
-    for (std::size_t i = 0; status == kStatusOk && text != nullptr && i < length; ++i) {
-        if (text[i] == ';') {
-            status = WriteTextLine(record, text + start, i + 1 - start);
-            start = i + 1;
-        }
-    }
-    if (status == kStatusOk) {
-        status = WriteLine(record, "**PART3;");
-    }
-    if (status == kStatusOk) {
-        status = WriteFixedLine(record, kEndOfHeaderLine);
-    }
-    return status;
+    char* header = gSession.textBuffer;
+    ComposeHeader(record, text, length, header);
+    const bool written = platform::gOsCalls.write(header, 1, size, record->stream) == size;
+    std::memset(header, '\n', size);  // as the text reads expect the buffer
+    return written ? kStatusOk : kStatusWriteFailed;
 }
 
 int SkipHeader(OpenFileRecord* record) {
     std::FILE* stream = record->stream;
     for (bool first = true;; first = false) {
-        if (GrowTextBuffer(kHeaderLineLimit + 1) != kStatusOk) {
-            return kStatusBadCall;
+        std::size_t length = 0;
+        const int read = ReadTextLine(stream, kHeaderLineLimit, &length);
+        if (read != kStatusOk) {
+            return read;
         }
-        char* line = gSession.textBuffer;
-        if (platform::gOsCalls.readLine(line, kHeaderLineLimit + 1, stream) == nullptr) {
-            return NothingRead(stream);
-        }
-        if (std::strncmp(line, kEndOfHeaderLine, kEndOfHeaderMark) == 0) {
+        const char* line = gSession.textBuffer;
+        if (length >= kEndOfHeaderMark &&
+            std::memcmp(line, kEndOfHeaderLine, kEndOfHeaderMark) == 0) {
             return kStatusOk;
         }
-        if (first && std::strncmp(line, kPreambleLine1, kHeaderFixedLineLength) != 0) {
+        if (first && (length < kHeaderFixedLineLength ||
+                      std::memcmp(line, kPreambleLine1, kHeaderFixedLineLength) != 0)) {
             platform::gOsCalls.rewind(stream);
             return kStatusOk;
         }

@@ -4,6 +4,7 @@
 
 #include "exports/ps_service.h"
 #include "platform/os_calls.h"
+#include "service/file_commit.h"
 #include "service/file_header.h"
 #include "service/file_transfer.h"
 #include "service/open_file_table.h"
@@ -54,18 +55,26 @@ void ApplyCaseRule(char* name, bool shortScheme) {
 void AppendExtensions(char* name, int guise, int format, bool shortScheme) {
     const char* extension = GuiseExtension(guise, shortScheme);
     const char* suffix = guise == kGuiseTransmitNoWord ? "" : FormatSuffix(format, shortScheme);
-    const std::size_t n = std::strlen(name);
-    if (n + std::strlen(extension) + std::strlen(suffix) < kWorkingNameCapacity) {
-        std::strcat(name, extension);
-        std::strcat(name, suffix);
+    // Names get here with at most 1024 characters (the openers test them
+    // first), so the 8 characters at most of extension and suffix fit.
+    std::strcat(name, extension);
+    std::strcat(name, suffix);
+}
+
+// Opens a regular file for reading; a directory or any other kind of file
+// is not what the kernel looks for.
+std::FILE* OpenRegular(const char* name, const char* mode) {
+    if (gOsCalls.kindOf(name) != platform::FileKind::kRegular) {
+        return nullptr;
     }
+    return gOsCalls.openNarrow(name, mode);
 }
 
 // Opens an existing file for reading. Where names are case-sensitive, a name
 // that is not found is tried once more as the writer would have cased it;
 // `name` then becomes that name.
 std::FILE* OpenExisting(char* name, const char* mode, bool shortScheme) {
-    std::FILE* stream = gOsCalls.openNarrow(name, mode);
+    std::FILE* stream = OpenRegular(name, mode);
     if (stream != nullptr || !platform::kCaseSensitiveNames) {
         return stream;
     }
@@ -75,7 +84,7 @@ std::FILE* OpenExisting(char* name, const char* mode, bool shortScheme) {
     if (std::strcmp(cased, name) == 0) {
         return nullptr;
     }
-    stream = gOsCalls.openNarrow(cased, mode);
+    stream = OpenRegular(cased, mode);
     if (stream != nullptr) {
         std::memcpy(name, cased, std::strlen(cased) + 1);
     }
@@ -174,20 +183,29 @@ int OpenForReading(NarrowName* n, int guise, int format, std::FILE** stream) {
     return *stream != nullptr ? kStatusOk : kStatusNotFound;
 }
 
-// What a newly created file begins with: the XML declaration for a debug
-// report, the kernel header otherwise.
+// Writes what a newly created file begins with, the XML declaration for a
+// debug report and the kernel header otherwise, and hands it to the file at
+// once, so that a device that is full shows here and not at a later close.
 int WriteFileStart(OpenFileRecord* record, const char* headerText, std::size_t headerLength) {
+    int status = kStatusOk;
     if (record->guise == kGuiseDebugReport) {
-        return WritePath(record, kXmlDeclaration, static_cast<int>(sizeof kXmlDeclaration - 1),
-                         true);
+        const std::size_t n = sizeof kXmlDeclaration - 1;
+        status = gOsCalls.write(kXmlDeclaration, 1, n, record->stream) == n ? kStatusOk
+                                                                            : kStatusWriteFailed;
+    } else {
+        status = WriteHeader(record, headerText, headerLength);
     }
-    return WriteHeader(record, headerText, headerLength);
+    if (status == kStatusOk && gOsCalls.flush(record->stream) != 0) {
+        status = kStatusWriteFailed;
+    }
+    return status;
 }
 
 // A file whose header cannot be written or skipped is closed and forgotten,
-// so that it does not hold one of the 32 places.
+// so that it does not hold one of the 32 places; a file being written goes
+// with it, leaving the disk as it was.
 int Abandon(OpenFileRecord* record, int status) {
-    CloseAndUnregister(record);
+    CloseFile(record, record->accessMode == kAccessWrite);
     return status;
 }
 
@@ -245,7 +263,18 @@ void FFOPWR(const int* guise, const int* format, const char* key, const int* key
         *status = kStatusBadName;
         return;
     }
-    std::FILE* file = gOsCalls.openNarrow(n.name, *format == kFormatBinary ? "wb" : "w");
+    // A name that is a directory, a device or a pipe is not replaced, and a
+    // name without a last component names no file.
+    if (*LastComponent(n.name) == '\0' || gOsCalls.kindOf(n.name) == platform::FileKind::kOther) {
+        *status = kStatusCannotCreate;
+        return;
+    }
+    char staging[kStagingNameCapacity] = "";
+    if (WritesThroughStaging(*guise)) {
+        StagingName(n.name, NextStreamNumber(), staging);
+    }
+    const char* created = staging[0] != '\0' ? staging : n.name;
+    std::FILE* file = gOsCalls.openNarrow(created, *format == kFormatBinary ? "wb" : "w");
     if (file == nullptr) {
         *status = kStatusCannotCreate;
         return;
@@ -253,8 +282,10 @@ void FFOPWR(const int* guise, const int* format, const char* key, const int* key
     OpenFileRecord* record = nullptr;
     *status = RegisterFile(file, *guise, *format, kAccessWrite, n.name, n.key, &record);
     if (*status != kStatusOk) {
+        RemoveCreated(created, nullptr);
         return;
     }
+    std::memcpy(record->stagingName, staging, sizeof staging);
     const std::size_t length =
         headerText != nullptr && *headerLength > 0 ? static_cast<std::size_t>(*headerLength) : 0;
     const int written = WriteFileStart(record, headerText, length);
@@ -288,11 +319,30 @@ void FFOPRB(const int* guise, const int* /*firstSize*/, const int* secondSize, i
     *status = RegisterFile(file, kGuiseRollback, kFormatBinary, kAccessRollback, kRollbackFileName,
                            kRollbackKey, &record);
     if (*status != kStatusOk) {
+        RemoveCreated(kRollbackFileName, nullptr);
         return;
     }
     *grantedSize = *secondSize;
     *stream = record->streamNumber;
 }
+
+namespace {
+
+using platform::NameFailure;
+using platform::NativeChar;
+
+// The native form of a wide name; null with the opener's status when there
+// is none: kStatusTooManyFiles with no memory (the openers' status for a
+// record that cannot be allocated), `invalid` for a name that is not valid
+// UTF-16.
+NativeChar* WideOpenerName(const unsigned short* name, int invalid, int* status) {
+    NameFailure failure = NameFailure::kNone;
+    NativeChar* native = platform::NativeName(name, &failure);
+    *status = failure == NameFailure::kNoMemory ? kStatusTooManyFiles : invalid;
+    return native;
+}
+
+}  // namespace
 
 int UCOPRD(int guise, int format, const unsigned short* name, unsigned char headerFlag,
            int* stream) {
@@ -300,13 +350,23 @@ int UCOPRD(int guise, int format, const unsigned short* name, unsigned char head
     if (gSession.openCount >= kMaxOpenFiles) {
         return kStatusTooManyFiles;
     }
-    std::FILE* file = gOsCalls.openWide(name, format == kFormatBinary ? "rb" : "r");
+    int status = kStatusOk;
+    NativeChar* native = WideOpenerName(name, kStatusNotFound, &status);
+    if (native == nullptr) {
+        return status;
+    }
+    std::FILE* file = nullptr;
+    if (gOsCalls.kindOfNative(native) == platform::FileKind::kRegular) {
+        file = gOsCalls.openNative(native, format == kFormatBinary ? "rb" : "r");
+    }
     if (file == nullptr) {
+        gOsCalls.heapFree(native);
         return kStatusNotFound;
     }
     OpenFileRecord* record = nullptr;
-    const int status = RegisterWideFile(file, guise, format, kAccessRead, name, &record);
+    status = RegisterWideFile(file, guise, format, kAccessRead, native, &record);
     if (status != kStatusOk) {
+        gOsCalls.heapFree(native);
         return status;
     }
     if (headerFlag == 1) {
@@ -324,15 +384,36 @@ int UCOPWR(int guise, int format, const unsigned short* name, const char* header
     if (gSession.openCount >= kMaxOpenFiles) {
         return kStatusTooManyFiles;
     }
-    std::FILE* file = gOsCalls.openWide(name, "wb");
+    int status = kStatusOk;
+    NativeChar* native = WideOpenerName(name, kStatusTooManyFiles, &status);
+    if (native == nullptr) {
+        return status;
+    }
+    // A name that is a directory, a device or a pipe is not replaced, and
+    // the empty name names no file.
+    NativeChar* staging = nullptr;
+    if (native[0] == 0 || gOsCalls.kindOfNative(native) == platform::FileKind::kOther ||
+        (WritesThroughStaging(guise) &&
+         (staging = NativeStagingName(native, NextStreamNumber())) == nullptr)) {
+        gOsCalls.heapFree(native);
+        return kStatusTooManyFiles;
+    }
+    const NativeChar* created = staging != nullptr ? staging : native;
+    std::FILE* file = gOsCalls.openNative(created, "wb");
     if (file == nullptr) {
+        gOsCalls.heapFree(staging);
+        gOsCalls.heapFree(native);
         return kStatusTooManyFiles;
     }
     OpenFileRecord* record = nullptr;
-    const int status = RegisterWideFile(file, guise, format, kAccessWrite, name, &record);
+    status = RegisterWideFile(file, guise, format, kAccessWrite, native, &record);
     if (status != kStatusOk) {
+        RemoveCreated(nullptr, created);
+        gOsCalls.heapFree(staging);
+        gOsCalls.heapFree(native);
         return status;
     }
+    record->nativeStagingName = staging;
     const std::size_t length = headerText != nullptr ? std::strlen(headerText) : 0;
     const int written = WriteFileStart(record, headerText, length);
     if (written != kStatusOk) {

@@ -1,11 +1,13 @@
 // Reading, writing, positioning and closing open files by stream number.
 #include "service/file_transfer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "exports/ps_service.h"
 #include "platform/os_calls.h"
+#include "service/file_commit.h"
 #include "service/status_codes.h"
 
 namespace ktwi {
@@ -14,8 +16,24 @@ namespace {
 
 using platform::gOsCalls;
 
-bool IsText(const OpenFileRecord* record, bool asText) {
-    return asText || record->format == kFormatText;
+// Every byte of the shared text buffer past the line read last is non-zero:
+// the buffer starts out filled with line feeds, and each read puts them back
+// where it left zero bytes. So the zero that ends a line read by fgets is the
+// last zero in the buffer, also when the line holds zero bytes of its own.
+constexpr char kFiller = '\n';
+
+// The record of a stream number that the session knows, or null.
+OpenFileRecord* SessionFile(const int* streamNumber) {
+    return SessionStarted() ? FindOpenFile(*streamNumber) : nullptr;
+}
+
+// The rollback stream for FFSEEK and FFTELL, or null.
+OpenFileRecord* RollbackFile(const int* guise, const int* streamNumber) {
+    if (*guise != kGuiseRollback) {
+        return nullptr;
+    }
+    OpenFileRecord* record = SessionFile(streamNumber);
+    return record != nullptr && record->guise == kGuiseRollback ? record : nullptr;
 }
 
 }  // namespace
@@ -27,54 +45,17 @@ int NothingRead(std::FILE* stream) {
     return gOsCalls.atEnd(stream) != 0 ? kStatusEndOfFile : kStatusReadError;
 }
 
-namespace {
-
-// Copies data into the shared text buffer, adds the line feed when asked and
-// writes it as one string.
-int WriteThroughTextBuffer(std::FILE* stream, const char* data, std::size_t length, bool lineFeed) {
-    const std::size_t total = length + (lineFeed ? 1 : 0);
-    if (GrowTextBuffer(static_cast<std::uint64_t>(total) + 1) != kStatusOk) {
-        return kStatusBadCall;
-    }
-    if (length > 0) {
-        std::memcpy(gSession.textBuffer, data, length);
-    }
-    if (lineFeed) {
-        gSession.textBuffer[length] = '\n';
-    }
-    gSession.textBuffer[total] = '\0';
-    return gOsCalls.writeString(gSession.textBuffer, stream) == EOF ? kStatusWriteFailed
-                                                                    : kStatusOk;
-}
-
-// The record of a stream number that the session knows, or null.
-OpenFileRecord* SessionFile(const int* streamNumber) {
-    return SessionStarted() ? FindOpenFile(*streamNumber) : nullptr;
-}
-
-// The rollback stream for FFSEEK and FFTELL, or null.
-OpenFileRecord* RollbackFile(const int* guise, const int* streamNumber) {
-    if (!SessionStarted() || *guise != kGuiseRollback) {
-        return nullptr;
-    }
-    OpenFileRecord* record = FindOpenFile(*streamNumber);
-    return record != nullptr && record->guise == kGuiseRollback ? record : nullptr;
-}
-
-}  // namespace
-
 int GrowTextBuffer(std::uint64_t size) {
-    if (gSession.textCapacity >= size && gSession.textBuffer != nullptr) {
+    if (gSession.textCapacity >= size) {  // 0 when there is no buffer; size is at least 1
         return kStatusOk;
     }
     ReleaseTextBuffer();
-    if (size > static_cast<std::uint64_t>(SIZE_MAX)) {
-        return kStatusBadCall;
-    }
+    // Sizes come from an int plus 1: they always fit the allocator's size.
     gSession.textBuffer = static_cast<char*>(gOsCalls.heapAlloc(static_cast<std::size_t>(size)));
     if (gSession.textBuffer == nullptr) {
         return kStatusBadCall;
     }
+    std::memset(gSession.textBuffer, kFiller, static_cast<std::size_t>(size));
     gSession.textCapacity = size;
     return kStatusOk;
 }
@@ -85,113 +66,198 @@ void ReleaseTextBuffer() {
     gSession.textCapacity = 0;
 }
 
-int ReadPath(OpenFileRecord* record, char* buffer, int maxLength, int* count) {
-    *count = 0;
-    if (maxLength < 0) {
-        return kStatusBadCall;
-    }
-    if (maxLength == 0) {
-        return kStatusOk;
-    }
-    std::FILE* stream = record->stream;
-    if (!IsText(record, false)) {
-        const std::size_t n = gOsCalls.read(buffer, 1, static_cast<std::size_t>(maxLength), stream);
-        if (n == 0) {
-            return NothingRead(stream);
-        }
-        *count = static_cast<int>(n);
-        return kStatusOk;
-    }
-    if (maxLength == 1) {
-        const int c = gOsCalls.readChar(stream);
-        if (c == EOF) {
-            return NothingRead(stream);
-        }
-        buffer[0] = static_cast<char>(c);
-        *count = 1;
-        return kStatusOk;
-    }
+int ReadTextLine(std::FILE* stream, int maxLength, std::size_t* length) {
+    *length = 0;
     if (GrowTextBuffer(static_cast<std::uint64_t>(maxLength) + 1) != kStatusOk) {
         return kStatusBadCall;
     }
-    const int lineSize = maxLength < INT_MAX ? maxLength + 1 : INT_MAX;
-    if (gOsCalls.readLine(gSession.textBuffer, lineSize, stream) == nullptr) {
+    char* line = gSession.textBuffer;
+    const int size = maxLength + 1;
+    if (gOsCalls.readLine(line, size, stream) == nullptr) {
+        // After an error the buffer's bytes are indeterminate.
+        std::memset(line, kFiller, static_cast<std::size_t>(size));
         return NothingRead(stream);
     }
-    const void* zero = std::memchr(gSession.textBuffer, '\0', static_cast<std::size_t>(lineSize));
-    const std::size_t n =
-        zero != nullptr
-            ? static_cast<std::size_t>(static_cast<const char*>(zero) - gSession.textBuffer)
-            : static_cast<std::size_t>(lineSize - 1);
-    std::memcpy(buffer, gSession.textBuffer, n);
-    *count = static_cast<int>(n);
+    std::size_t n = std::strlen(line);
+    if (n + 1 != static_cast<std::size_t>(size) && (n == 0 || line[n - 1] != '\n')) {
+        // fgets stopped at the end of the file, or the line holds a zero
+        // byte: its end is the last zero in the buffer.
+        n = static_cast<std::size_t>(size) - 1;
+        while (line[n] != '\0') {
+            --n;
+        }
+    }
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (line[i] == '\0') {
+            line[i] = kFiller;
+        }
+    }
+    *length = n;
     return kStatusOk;
-}
-
-int WritePath(OpenFileRecord* record, const char* data, int length, bool asText) {
-    if (length < 0) {
-        return kStatusBadCall;
-    }
-    std::FILE* stream = record->stream;
-    if (!IsText(record, asText)) {
-        const std::size_t n = static_cast<std::size_t>(length);
-        return gOsCalls.write(data, 1, n, stream) == n ? kStatusOk : kStatusWriteFailed;
-    }
-    if (length == 1) {
-        return gOsCalls.writeChar(static_cast<unsigned char>(data[0]), stream) == EOF
-                   ? kStatusWriteFailed
-                   : kStatusOk;
-    }
-    return WriteThroughTextBuffer(stream, data, static_cast<std::size_t>(length), false);
-}
-
-int WriteTextLine(OpenFileRecord* record, const char* data, std::size_t length) {
-    return WriteThroughTextBuffer(record->stream, data, length, true);
 }
 
 }  // namespace ktwi
 
 using namespace ktwi;
 
+namespace {
+
+// One line of at most maxLength bytes from a text file, stopping after a line
+// feed, through the record's read-ahead: the bytes as they are, zero bytes
+// included. The stream is only ever read through it, so no byte is passed
+// over. Returns 0 with *count at least 1, kStatusEndOfFile, kStatusReadError,
+// or kStatusBadCall when there is no memory for the read-ahead.
+int ReadTextRecord(OpenFileRecord* record, char* out, int maxLength, int* count) {
+    if (record->readAhead == nullptr) {
+        record->readAhead = static_cast<char*>(gOsCalls.heapAlloc(kReadAheadSize));
+        if (record->readAhead == nullptr) {
+            return kStatusBadCall;
+        }
+    }
+    const std::size_t max = static_cast<std::size_t>(maxLength);
+    std::size_t copied = 0;
+    while (copied < max) {
+        if (record->readStart == record->readEnd) {
+            const std::size_t got =
+                gOsCalls.read(record->readAhead, 1, kReadAheadSize, record->stream);
+            record->readStart = 0;
+            record->readEnd = static_cast<std::uint32_t>(got);
+            if (got == 0) {
+                if (copied == 0) {
+                    return NothingRead(record->stream);
+                }
+                break;  // the last line, without a line feed
+            }
+        }
+        const char* from = record->readAhead + record->readStart;
+        const std::size_t want =
+            std::min<std::size_t>(record->readEnd - record->readStart, max - copied);
+        const void* lineFeed = std::memchr(from, '\n', want);
+        const std::size_t take =
+            lineFeed != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - from) + 1
+                : want;
+        std::memcpy(out + copied, from, take);
+        copied += take;
+        record->readStart += static_cast<std::uint32_t>(take);
+        if (lineFeed != nullptr) {
+            break;
+        }
+    }
+    *count = static_cast<int>(copied);
+    return kStatusOk;
+}
+
+// What FFREAD reads once the call has been checked (maxLength at least 1);
+// the status, with the count in *count.
+int ReadRecord(OpenFileRecord* record, char* buffer, int maxLength, int* count) {
+    if (record->format == kFormatText) {
+        return ReadTextRecord(record, buffer, maxLength, count);
+    }
+    const std::size_t n =
+        gOsCalls.read(buffer, 1, static_cast<std::size_t>(maxLength), record->stream);
+    if (n == 0) {
+        return NothingRead(record->stream);
+    }
+    *count = static_cast<int>(n);
+    return kStatusOk;
+}
+
+// The rollback stream, written and read through one stream: after a write
+// it is positioned before a read, as the C library requires.
+int ReadRollback(OpenFileRecord* record, char* buffer, int maxLength, int* count) {
+    if (record->lastTransfer == Transfer::kWrite &&
+        gOsCalls.seek(record->stream, 0, SEEK_CUR) != 0) {
+        return kStatusReadError;
+    }
+    record->lastTransfer = Transfer::kRead;
+    const int status = ReadRecord(record, buffer, maxLength, count);
+    record->position += *count;
+    return status;
+}
+
+// What FFWRIT writes once the call has been checked.
+int WriteRecord(OpenFileRecord* record, int guise, const char* data, int length) {
+    // Once a write has failed the data is not whole: later writes do not
+    // pretend otherwise.
+    if (record->writeFailed) {
+        return kStatusWriteFailed;
+    }
+    std::FILE* file = record->stream;
+    // Text and binary alike: the bytes as given, zero bytes included; a text
+    // stream translates line ends where the platform does.
+    const std::size_t n = static_cast<std::size_t>(length);
+    if ((n > 0 && gOsCalls.write(data, 1, n, file) != n) ||
+        // Journals and debug reports reach the file at every call. A flush
+        // that fails means the data did not.
+        ((guise == kGuiseJournal || guise == kGuiseDebugReport) && gOsCalls.flush(file) != 0)) {
+        record->writeFailed = true;
+        return kStatusWriteFailed;
+    }
+    return kStatusOk;
+}
+
+int WriteRollback(OpenFileRecord* record, const char* data, int length) {
+    // The file stays within the positions FFTELL can report.
+    if (record->writeFailed || record->position + length > INT_MAX) {
+        return kStatusWriteFailed;
+    }
+    if (record->lastTransfer == Transfer::kRead &&
+        gOsCalls.seek(record->stream, 0, SEEK_CUR) != 0) {
+        record->writeFailed = true;
+        return kStatusWriteFailed;
+    }
+    record->lastTransfer = Transfer::kWrite;
+    const int status = WriteRecord(record, kGuiseRollback, data, length);
+    if (status == kStatusOk) {
+        record->position += length;
+    }
+    return status;
+}
+
+}  // namespace
+
 void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buffer, int* count,
             int* status) {
-    *status = kStatusBadCall;
-    *count = 0;
     OpenFileRecord* record = SessionFile(stream);
-    if (record == nullptr || record->guise != *guise || buffer == nullptr ||
-        (record->accessMode != kAccessRead && record->accessMode != kAccessRollback)) {
+    const int max = *maxLength;
+    if (record == nullptr || record->guise != *guise || record->accessMode == kAccessWrite ||
+        max < 0 || buffer == nullptr) {
+        *count = 0;
+        *status = kStatusBadCall;
+        return;
+    }
+    // The common case first: bytes from a file opened for reading.
+    if (record->accessMode == kAccessRead && record->format != kFormatText && max > 0) {
+        std::FILE* file = record->stream;
+        const std::size_t n = gOsCalls.read(buffer, 1, static_cast<std::size_t>(max), file);
+        *count = static_cast<int>(n);
+        *status = n != 0 ? kStatusOk : NothingRead(file);
         return;
     }
     int n = 0;
-    const int result = ReadPath(record, buffer, *maxLength, &n);
-    if (result != kStatusOk) {
-        *status = result;
-        return;
+    int result = kStatusOk;
+    if (max == 0) {
+        result = kStatusOk;
+    } else if (record->accessMode == kAccessRollback) {
+        result = ReadRollback(record, buffer, max, &n);
+    } else {
+        result = ReadRecord(record, buffer, max, &n);
     }
     *count = n;
-    *status = kStatusOk;
+    *status = result;
 }
 
 void FFWRIT(const int* guise, const int* stream, const int* length, const char* data, int* status) {
-    *status = kStatusBadCall;
     OpenFileRecord* record = SessionFile(stream);
-    if (record == nullptr || record->guise != *guise || (data == nullptr && *length != 0) ||
-        (record->accessMode != kAccessWrite && record->accessMode != kAccessRollback)) {
-        return;
+    const int n = *length;
+    int result = kStatusBadCall;
+    if (record != nullptr && record->guise == *guise && record->accessMode != kAccessRead &&
+        n >= 0 && (data != nullptr || n == 0)) {
+        result = record->accessMode == kAccessRollback ? WriteRollback(record, data, n)
+                                                       : WriteRecord(record, *guise, data, n);
     }
-    const int result = WritePath(record, data, *length, false);
-    if (result != kStatusOk) {
-        *status = result;
-        return;
-    }
-    // Journals and debug reports reach the file at every call. A flush that
-    // fails means the data did not.
-    if ((*guise == kGuiseJournal || *guise == kGuiseDebugReport) &&
-        gOsCalls.flush(record->stream) != 0) {
-        *status = kStatusWriteFailed;
-        return;
-    }
-    *status = kStatusOk;
+    *status = result;
 }
 
 void FFSEEK(const int* guise, const int* stream, const int* position, int* status) {
@@ -201,6 +267,8 @@ void FFSEEK(const int* guise, const int* stream, const int* position, int* statu
         return;
     }
     if (gOsCalls.seek(record->stream, static_cast<long>(*position), SEEK_SET) == 0) {
+        record->position = *position;
+        record->lastTransfer = Transfer::kNone;
         *status = kStatusOk;
     }
 }
@@ -212,7 +280,11 @@ void FFTELL(const int* guise, const int* stream, int* position, int* status) {
         return;
     }
     const long offset = gOsCalls.tell(record->stream);
-    *position = offset >= 0 && offset <= INT_MAX ? static_cast<int>(offset) : -1;
+    if (offset < 0 || offset > INT_MAX) {
+        *position = -1;
+        return;
+    }
+    *position = static_cast<int>(offset);
     *status = kStatusOk;
 }
 
@@ -226,25 +298,7 @@ void FFCLOS(const int* /*guise*/, const int* stream, const int* action, int* sta
         *status = kStatusCloseFailed;
         return;
     }
-    const bool deleteAfter = record->accessMode == kAccessRollback ||
-                             (record->accessMode == kAccessWrite && *action == 2);
-    char name[kMaxNameLength + 1];
-    std::memcpy(name, record->fileName, sizeof name);
-    // A wide record's real name goes with the deletion, not with the record.
-    unsigned short* wideName = record->wideName;
-    record->wideName = nullptr;
-
-    // The record goes whether or not the close succeeds: its number is free
-    // again and must not answer for a stale stream.
-    if (!CloseAndUnregister(record)) {
-        gOsCalls.heapFree(wideName);
-        *status = kStatusCloseFailed;
-        return;
-    }
-    int removed = 0;
-    if (deleteAfter) {
-        removed = wideName != nullptr ? gOsCalls.removeWide(wideName) : gOsCalls.remove(name);
-    }
-    gOsCalls.heapFree(wideName);
-    *status = removed == 0 ? kStatusOk : kStatusCloseFailed;
+    const bool deleteFile = record->accessMode == kAccessRollback ||
+                            (record->accessMode == kAccessWrite && *action == 2);
+    *status = CloseFile(record, deleteFile);
 }

@@ -1,5 +1,5 @@
-// The two transfer paths behind FFREAD and FFWRIT (binary: bytes as they
-// are; text: line by line through the shared text buffer).
+// Transfer by stream number: the binary path (bytes as they are) and the
+// text path (line by line), and the shared text buffer that text reads use.
 #ifndef KTWI_SERVICE_FILE_TRANSFER_H
 #define KTWI_SERVICE_FILE_TRANSFER_H
 
@@ -18,22 +18,21 @@ int GrowTextBuffer(std::uint64_t size);
 // Releases the shared text buffer.
 void ReleaseTextBuffer();
 
-// Reads up to maxLength bytes (binary path) or one line of at most maxLength
-// characters (text path, format 2) into buffer. Returns 0 with the count, or
-// kStatusEndOfFile, kStatusReadError or kStatusBadCall.
-int ReadPath(OpenFileRecord* record, char* buffer, int maxLength, int* count);
-
-// Writes length bytes: as text when asText or the format is 2, as bytes
-// otherwise. Returns 0, kStatusWriteFailed or kStatusBadCall.
-int WritePath(OpenFileRecord* record, const char* data, int length, bool asText);
-
-// Status of a read that got nothing: kStatusReadError when the stream
-// reports an error, kStatusEndOfFile at its end, kStatusReadError otherwise.
+// Status of a read that got nothing: kStatusEndOfFile at the end of the
+// stream, kStatusReadError otherwise (also when it reports an error).
 int NothingRead(std::FILE* stream);
 
-// Writes `length` characters followed by a line feed as one text line.
-// Returns 0, kStatusWriteFailed or kStatusBadCall.
-int WriteTextLine(OpenFileRecord* record, const char* data, std::size_t length);
+// Reads one line of at most `maxLength` bytes (2 or more, below INT_MAX),
+// stopping after a line feed, with fgets into the shared text buffer (grown
+// to maxLength + 1 bytes). Zero bytes are data: *length is the number of
+// bytes read, whatever they are; the line stays at the start of the buffer
+// with its zero bytes turned into line feeds. Returns 0 (at least one byte
+// read), kStatusEndOfFile, kStatusReadError or kStatusBadCall (no buffer).
+// The header reader reads lines so: the stream has nothing read ahead.
+//
+// Whatever else writes into the buffer puts line feeds back in the bytes it
+// wrote before it returns.
+int ReadTextLine(std::FILE* stream, int maxLength, std::size_t* length);
 
 }  // namespace ktwi
 

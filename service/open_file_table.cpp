@@ -57,31 +57,25 @@ const CodeNaming& FormatRow(int format) {
 }
 
 void CopyName(char* to, const char* from) {
-    std::size_t n = from != nullptr ? std::strlen(from) : 0;
+    std::size_t n = std::strlen(from);
     if (n > static_cast<std::size_t>(kMaxNameLength)) {
-        n = kMaxNameLength;
+        n = kMaxNameLength;  // the openers test names first; this only guards the record
     }
-    if (n > 0) {
-        std::memcpy(to, from, n);
-    }
+    std::memcpy(to, from, n);
     to[n] = '\0';
 }
 
-// Lowest free stream number, marked in use; 0 when all 32 are taken.
+// Lowest free stream number, marked in use. The openers refuse a 33rd file
+// before they register one, so there is a free number.
 int TakeStreamNumber() {
-    for (int i = 0; i < kMaxOpenFiles; ++i) {
-        if (gSession.streamNumbers[i] == 0) {
-            gSession.streamNumbers[i] = i + 1;
-            return i + 1;
-        }
-    }
-    return 0;
+    const int number = NextStreamNumber();
+    gSession.streamNumbers[number - 1] = number;
+    return number;
 }
 
+// A registered record's number is 1 to 32, and its slot holds it.
 void ReleaseStreamNumber(int number) {
-    if (number >= 1 && number <= kMaxOpenFiles && gSession.streamNumbers[number - 1] == number) {
-        gSession.streamNumbers[number - 1] = 0;
-    }
+    gSession.streamNumbers[number - 1] = 0;
 }
 
 void Append(OpenFileRecord* record) {
@@ -99,36 +93,19 @@ void Append(OpenFileRecord* record) {
     record->previous = tail;
 }
 
-unsigned short* CopyWideName(const unsigned short* name) {
-    std::size_t n = 0;
-    while (name != nullptr && name[n] != 0) {
-        ++n;
-    }
-    auto* copy = static_cast<unsigned short*>(gOsCalls.heapAlloc((n + 1) * sizeof(unsigned short)));
-    if (copy != nullptr) {
-        for (std::size_t i = 0; i < n; ++i) {
-            copy[i] = name[i];
-        }
-        copy[n] = 0;
-    }
-    return copy;
-}
-
 // Allocates and links a record; on failure closes the stream.
-int NewRecord(std::FILE* stream, unsigned short* wideName, OpenFileRecord** record) {
+// The openers refuse a 33rd file before they call this, so a number is free.
+int NewRecord(std::FILE* stream, platform::NativeChar* nativeName, OpenFileRecord** record) {
     *record = nullptr;
     auto* fresh = static_cast<OpenFileRecord*>(gOsCalls.heapAlloc(sizeof(OpenFileRecord)));
-    const int number = fresh != nullptr ? TakeStreamNumber() : 0;
-    if (number == 0) {
-        gOsCalls.heapFree(fresh);
-        gOsCalls.heapFree(wideName);
+    if (fresh == nullptr) {
         gOsCalls.close(stream);
         return kStatusTooManyFiles;
     }
     std::memset(fresh, 0, sizeof *fresh);
-    fresh->streamNumber = number;
+    fresh->streamNumber = TakeStreamNumber();
     fresh->stream = stream;
-    fresh->wideName = wideName;
+    fresh->nativeName = nativeName;
     Append(fresh);
     ++gSession.openCount;
     *record = fresh;
@@ -152,14 +129,8 @@ int RegisterFile(std::FILE* stream, int guise, int format, int accessMode, const
 }
 
 int RegisterWideFile(std::FILE* stream, int guise, int format, int accessMode,
-                     const unsigned short* wideName, OpenFileRecord** record) {
-    unsigned short* copy = CopyWideName(wideName);
-    if (copy == nullptr) {
-        *record = nullptr;
-        gOsCalls.close(stream);
-        return kStatusTooManyFiles;
-    }
-    const int status = NewRecord(stream, copy, record);
+                     platform::NativeChar* nativeName, OpenFileRecord** record) {
+    const int status = NewRecord(stream, nativeName, record);
     if (status != kStatusOk) {
         return status;
     }
@@ -171,9 +142,19 @@ int RegisterWideFile(std::FILE* stream, int guise, int format, int accessMode,
     return kStatusOk;
 }
 
-OpenFileRecord* FindOpenFile(int streamNumber) {
+int NextStreamNumber() {
+    for (int i = 0; i < kMaxOpenFiles; ++i) {
+        if (gSession.streamNumbers[i] == 0) {
+            return i + 1;
+        }
+    }
+    return 0;  // the openers refuse a 33rd file before they ask
+}
+
+OpenFileRecord* FindOpenFileInList(int streamNumber) {
     for (OpenFileRecord* r = gSession.openFiles; r != nullptr; r = r->next) {
         if (r->streamNumber == streamNumber) {
+            gSession.recentFile = r;
             return r;
         }
     }
@@ -190,22 +171,14 @@ void UnregisterFile(OpenFileRecord* record) {
     if (record->next != nullptr) {
         record->next->previous = record->previous;
     }
-    gOsCalls.heapFree(record->wideName);
+    if (gSession.recentFile == record) {
+        gSession.recentFile = nullptr;
+    }
+    gOsCalls.heapFree(record->nativeName);
+    gOsCalls.heapFree(record->nativeStagingName);
+    gOsCalls.heapFree(record->readAhead);
     gOsCalls.heapFree(record);
     --gSession.openCount;
-}
-
-bool CloseAndUnregister(OpenFileRecord* record) {
-    const bool closed = gOsCalls.close(record->stream) == 0;
-    UnregisterFile(record);
-    return closed;
-}
-
-void CloseAllOpenFiles() {
-    while (gSession.openFiles != nullptr) {
-        CloseAndUnregister(gSession.openFiles);
-    }
-    gSession.openCount = 0;
 }
 
 void ResetStreamNumbers() {
@@ -213,9 +186,7 @@ void ResetStreamNumbers() {
         slot = 0;
     }
     for (OpenFileRecord* r = gSession.openFiles; r != nullptr; r = r->next) {
-        if (r->streamNumber >= 1 && r->streamNumber <= kMaxOpenFiles) {
-            gSession.streamNumbers[r->streamNumber - 1] = r->streamNumber;
-        }
+        gSession.streamNumbers[r->streamNumber - 1] = r->streamNumber;
     }
 }
 
@@ -254,9 +225,6 @@ bool UsesShortNames(const char* path) {
 }
 
 bool IsValidName(const char* name) {
-    if (name == nullptr) {
-        return true;
-    }
     if (name[0] == ' ') {
         return false;
     }

@@ -3,8 +3,10 @@
 #ifndef KTWI_SERVICE_OPEN_FILE_TABLE_H
 #define KTWI_SERVICE_OPEN_FILE_TABLE_H
 
+#include <cstdint>
 #include <cstdio>
 
+#include "platform/os_calls.h"
 #include "service/session_state.h"
 
 namespace ktwi {
@@ -35,6 +37,16 @@ constexpr int kAccessRollback = 3;  // read and write through one stream, delete
 // File name and key of a record opened by a wide name.
 constexpr char kWideRecordName[] = "unicode filename";
 
+// Bytes a text read takes from the stream at a time.
+constexpr std::uint32_t kReadAheadSize = 16384;
+
+// Room for a file name and the suffix of its staging file.
+constexpr int kStagingNameCapacity = kMaxNameLength + 48;
+
+// The last transfer on a rollback stream, which decides whether the next
+// one in the other direction needs a positioning call first.
+enum class Transfer { kNone, kRead, kWrite };
+
 struct OpenFileRecord {
     OpenFileRecord* next;      // null at the tail
     OpenFileRecord* previous;  // null at the head
@@ -44,8 +56,23 @@ struct OpenFileRecord {
     int accessMode;            // kAccessRead, kAccessWrite or kAccessRollback
     char fileName[kMaxNameLength + 1];
     char key[kMaxNameLength + 1];
-    std::FILE* stream;         // owned
-    unsigned short* wideName;  // owned copy of the name a wide record was opened by, else null
+    std::FILE* stream;  // owned
+    // The name a wide record was opened by, in the platform's form; owned,
+    // null for a record opened by narrow name.
+    platform::NativeChar* nativeName;
+    // A file written through a staging file has its data go to that file
+    // until a keeping close renames it over fileName (or nativeName): the
+    // staging name, or "" / null for a file written in place.
+    char stagingName[kStagingNameCapacity];
+    platform::NativeChar* nativeStagingName;  // owned
+    bool writeFailed;                         // a write has failed: the data is not whole
+    // Text read from a file opened for reading: bytes read ahead from the
+    // stream, of which those from readStart to readEnd are still to go.
+    char* readAhead;  // owned, kReadAheadSize bytes; null until the first text read
+    std::uint32_t readStart;
+    std::uint32_t readEnd;
+    Transfer lastTransfer;  // rollback stream only
+    std::int64_t position;  // rollback stream only: its offset in bytes
 };
 
 // Registers an open stream under the lowest free stream number, at the tail
@@ -56,23 +83,22 @@ int RegisterFile(std::FILE* stream, int guise, int format, int accessMode, const
                  const char* key, OpenFileRecord** record);
 
 // The same for a file opened by a wide name: file name and key are
-// "unicode filename"; the wide name itself is kept for deleting the file.
+// "unicode filename"; the record takes over `nativeName`, the name in the
+// platform's form (which stays the caller's when the record cannot be
+// allocated).
 int RegisterWideFile(std::FILE* stream, int guise, int format, int accessMode,
-                     const unsigned short* wideName, OpenFileRecord** record);
+                     platform::NativeChar* nativeName, OpenFileRecord** record);
+
+// The stream number the next registration takes; 0 when all 32 are taken.
+int NextStreamNumber();
 
 // The first record, from the head, with this stream number; null if none.
-OpenFileRecord* FindOpenFile(int streamNumber);
+// The last record found answers first.
+inline OpenFileRecord* FindOpenFile(int streamNumber);
 
 // Takes a record out of the list, frees its stream number and releases it.
 // The stream is not touched: the caller has closed it.
 void UnregisterFile(OpenFileRecord* record);
-
-// Closes a record's stream and unregisters it. False when the close failed
-// (the record is gone all the same).
-bool CloseAndUnregister(OpenFileRecord* record);
-
-// Closes and unregisters every open file; deletes none.
-void CloseAllOpenFiles();
 
 // Marks in the stream-number table exactly the numbers of the records in the
 // open-file list.
@@ -94,6 +120,16 @@ bool UsesShortNames(const char* path);
 // A valid name has at most 1024 characters, does not begin with a space and
 // holds only printable characters (0x20 to 0x7E). The empty name is valid.
 bool IsValidName(const char* name);
+
+OpenFileRecord* FindOpenFileInList(int streamNumber);
+
+inline OpenFileRecord* FindOpenFile(int streamNumber) {
+    OpenFileRecord* recent = gSession.recentFile;
+    if (recent != nullptr && recent->streamNumber == streamNumber) {
+        return recent;
+    }
+    return FindOpenFileInList(streamNumber);
+}
 
 }  // namespace ktwi
 

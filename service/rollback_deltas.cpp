@@ -266,7 +266,7 @@ bool TakeSlot(std::uint32_t* index) {
         return true;
     }
     if (store.slotCount > UINT32_MAX / 2) {
-        return false;
+        return false;  // 2^31 deltas: memory runs out long before, but the count must not wrap
     }
     const std::uint32_t grown = store.slotCount * 2;
     DeltaRecord** slots = NewTable(grown, store.slots, store.slotCount);

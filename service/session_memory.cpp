@@ -5,6 +5,7 @@
 #include "attributes/session_hooks.h"
 #include "exports/ps_service.h"
 #include "platform/os_calls.h"
+#include "service/file_commit.h"
 #include "service/file_transfer.h"
 #include "service/open_file_table.h"
 #include "service/session_state.h"
@@ -35,13 +36,16 @@ void FSTOP(int* status) {
     }
     --gSession.startCount;
     ktwi::ReleaseTextBuffer();
+    int closed = ktwi::kStatusOk;
     if (gSession.startCount == 0) {
-        ktwi::CloseAllOpenFiles();
+        // Files left open are kept; one that cannot be is reported, and the
+        // session ends all the same.
+        closed = ktwi::CloseAllOpenFiles();
         ktwi::OnKernelSessionEnd();
         // Deltas live as long as the session, not beyond a nested stop.
         FRU__delta_init(2);
     }
-    *status = ktwi::kStatusOk;
+    *status = closed;
 }
 
 void FMALLO(int* size, char** block, int* status) {

@@ -35,6 +35,7 @@ struct SessionState {
     std::int32_t startCount;           // FSTART adds 1, FSTOP takes 1; started while > 0
     int streamNumbers[kMaxOpenFiles];  // slot n-1 holds n while stream n is in use
     OpenFileRecord* openFiles;         // head of the open-file list, in opening order
+    OpenFileRecord* recentFile;        // the record found last by stream number, or null
     int openCount;                     // records in the list, at most 32
     char* textBuffer;                  // shared buffer of every text transfer
     std::uint64_t textCapacity;        // its size in bytes, 0 when there is none

@@ -617,9 +617,9 @@ TEST_F(HostClientTest, ASaveThatFailsReportsWhyAndLeavesNoFile) {
     EXPECT_EQ(simkernel::SavePart(simkernel::EntitiesOf(part)[0], "p", PartFormat::kText).status,
               simkernel::kBadTag);
 
-    // The binary transfer fails after the scratch records were written: the
-    // half-written file is deleted.
-    gWritesLeft = 1;
+    // The binary transfer fails after the scratch records and the header were
+    // written: the half-written file is deleted.
+    gWritesLeft = 2;
     ktwi::platform::SetOsCall(&ktwi::platform::OsCalls::write, &FailingWrite);
     const simkernel::HostResult failed = simkernel::SavePart(part, "half.xmt", PartFormat::kBinary);
     ktwi::platform::RestoreDefaultOsCalls();

@@ -2,10 +2,12 @@
 // the name search, transfer, the rollback file, closing, and every failure
 // status through the OS call table.
 #include <cctype>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "service/file_transfer.h"
 #include "service/open_file_table.h"
 #include "service_test_support.h"
 
@@ -322,6 +324,10 @@ TEST_F(FilesTest, WriterCasesTheLastComponentByScheme) {
 #else
     EXPECT_EQ(Volume().lastRoot, "Sub/");
 #endif
+    // Only letters change case.
+    ASSERT_EQ(OpenWrite(4, 2, "a~{z}@", "", &stream), 0);
+    ASSERT_EQ(Close(stream), 0);
+    EXPECT_TRUE(Exists("A~{Z}@"));
 }
 
 TEST_F(FilesTest, WriterOverwritesAndNeedsItsDirectory) {
@@ -388,6 +394,25 @@ TEST_F(FilesTest, InvalidNamesAreRefused) {
     EXPECT_TRUE(ktwi::IsValidName(""));
     EXPECT_TRUE(ktwi::IsValidName(std::string(1024, '~').c_str()));
     EXPECT_FALSE(ktwi::IsValidName(std::string(1025, '~').c_str()));
+}
+
+TEST_F(FilesTest, ANullKeyIsTheEmptyName) {
+    const int guise = 4;
+    const int format = 2;
+    const int length = 0;
+    const int flag = 0;
+    int stream = 0;
+    int status = -1;
+    FFOPRD(&guise, &format, nullptr, &length, &flag, &stream, &status);
+    EXPECT_EQ(status, 2);
+    FFOPWR(&guise, &format, nullptr, &length, nullptr, &length, &stream, &status);
+    EXPECT_EQ(status, 3);  // the empty name names no file
+    EXPECT_EQ(stream, -1);
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+
+    // A mesh key whose rewrite would be too long is looked for as given.
+    const std::string mesh = std::string(1023, 'm') + ".";
+    EXPECT_EQ(OpenRead(11, 2, mesh, 0, &stream), 2);
 }
 
 TEST_F(FilesTest, KeyEndsAtItsLengthOrAtAZeroByte) {
@@ -549,6 +574,8 @@ TEST_F(FilesTest, BinaryReadsReturnWhatIsLeft) {
     int stream = -1;
     ASSERT_EQ(OpenRead(2, 1, "bytes", 0, &stream), 0);
     std::string got;
+    ASSERT_EQ(Read(2, stream, 0, &got), 0);  // nothing asked, nothing read
+    EXPECT_EQ(got, "");
     ASSERT_EQ(Read(2, stream, 100, &got), 0);
     EXPECT_EQ(got, std::string(30, '\0'));
     EXPECT_EQ(Read(2, stream, 100, &got), 4);
@@ -573,6 +600,17 @@ TEST_F(FilesTest, TransferChecksStreamGuiseAndAccess) {
     int status = -1;
     FFWRIT(&guise, &writer, &negative, "x", &status);
     EXPECT_EQ(status, 99);
+    // No data for a count above 0, no buffer to read into.
+    const int one = 1;
+    const int none = 0;
+    FFWRIT(&guise, &writer, &one, nullptr, &status);
+    EXPECT_EQ(status, 99);
+    FFWRIT(&guise, &writer, &none, nullptr, &status);
+    EXPECT_EQ(status, 0);
+    int count = -1;
+    FFREAD(&guise, &reader, &one, nullptr, &count, &status);
+    EXPECT_EQ(status, 99);
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(Read(4, reader, 10, &got), 0);
     EXPECT_EQ(got, "data\n");
 }
@@ -636,11 +674,20 @@ TEST_F(FilesTest, WideNamedFileWithNonAsciiCharacters) {
     ASSERT_EQ(Close(stream, 2), 0);  // read: kept
     EXPECT_TRUE(Exists(utf8));
 
-    // Deleting on close reaches the file written, not one named after the record.
+    // Deleting on close reaches the file written, not one named after the
+    // record, and leaves the file it would have replaced.
     ASSERT_EQ(UCOPWR(4, 1, name.data(), nullptr, &stream), 0);
+    ASSERT_EQ(Write(4, stream, "discarded"), 0);
+    ASSERT_EQ(Close(stream, 2), 0);
+    EXPECT_EQ(ReadFile(utf8), ExpectedHeader("text", "transmit", "unicode filename",
+                                             "unicode filename", "NAME=model;\n") +
+                                  "wide data\n");
+    EXPECT_EQ(ReadFile("unicode filename"), "decoy");
+    std::filesystem::remove(FsPath(utf8));
+    ASSERT_EQ(UCOPWR(4, 3, name.data(), nullptr, &stream), 0);
     ASSERT_EQ(Close(stream, 2), 0);
     EXPECT_FALSE(Exists(utf8));
-    EXPECT_EQ(ReadFile("unicode filename"), "decoy");
+    EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"unicode filename"}));
 
     ASSERT_EQ(UCOPWR(10, 2, WideName(u"r\u00e9port.xml").data(), "X=1;", &stream), 0);
     ASSERT_EQ(Close(stream), 0);
@@ -667,14 +714,8 @@ TEST_F(FilesTest, InvalidOrMissingWideNamesOpenNothing) {
 std::FILE* NoFile(const char*, const char*) {
     return nullptr;
 }
-std::FILE* NoWideFile(const unsigned short*, const char*) {
+std::FILE* NoNativeFile(const ktwi::platform::NativeChar*, const char*) {
     return nullptr;
-}
-int FailingString(const char*, std::FILE*) {
-    return EOF;
-}
-int FailingChar(int, std::FILE*) {
-    return EOF;
 }
 std::size_t FailingWrite(const void*, std::size_t, std::size_t count, std::FILE*) {
     return count > 0 ? count - 1 : 0;
@@ -684,9 +725,6 @@ std::size_t FailingRead(void*, std::size_t, std::size_t, std::FILE*) {
 }
 char* FailingLine(char*, int, std::FILE*) {
     return nullptr;
-}
-int FailingGetChar(std::FILE*) {
-    return EOF;
 }
 int ErrorFlag(std::FILE*) {
     return 1;
@@ -707,54 +745,95 @@ int FailingClose(std::FILE* stream) {
 int FailingRemove(const char*) {
     return -1;
 }
-int FailingRemoveWide(const unsigned short*) {
+int FailingRemoveNative(const ktwi::platform::NativeChar*) {
     return -1;
 }
 
-TEST_F(FilesTest, NoMemoryForTheRecord) {
+// Each allocation of a call that opens a file fails in turn: the call reports
+// a no-memory status (10, or 99 for the text buffer) and leaves no file
+// behind, until it works.
+TEST_F(FilesTest, NoMemoryWhileOpeningLeavesNothing) {
     WriteFile("present", "x");
-    const auto wideNew = WideName(u"wide");
+    const auto wideNew = WideName(u"wide\u00e9");
     const auto widePresent = WideName(u"present");
-    int stream = 0;
-    int granted = 0;
-    FailAllocation(0);
-    EXPECT_EQ(OpenWrite(4, 2, "created", "", &stream), 10);
-    EXPECT_TRUE(Exists("created"));  // created, then closed again
-    FailAllocation(0);
-    EXPECT_EQ(OpenRead(4, 2, "present", 0, &stream), 10);
-    FailAllocation(0);
-    EXPECT_EQ(OpenRollback(1, 8, &granted, &stream), 10);
-    FailAllocation(0);  // the copy of the wide name
-    EXPECT_EQ(UCOPWR(4, 2, wideNew.data(), "", &stream), 10);
-    FailAllocation(1);  // the record itself
-    EXPECT_EQ(UCOPWR(4, 2, wideNew.data(), "", &stream), 10);
-    FailAllocation(0);
-    EXPECT_EQ(UCOPRD(4, 2, widePresent.data(), 0, &stream), 10);
-    FailAllocation(1);
-    EXPECT_EQ(UCOPRD(4, 2, widePresent.data(), 0, &stream), 10);
-    EXPECT_EQ(stream, -1);
-    EXPECT_EQ(ktwi::gSession.openCount, 0);
+    struct Opener {
+        const char* what;
+        std::function<int(int*)> open;
+        const char* created;  // the file a working call makes
+    };
+    const Opener openers[] = {
+        {"FFOPWR", [](int* s) { return OpenWrite(4, 2, "created", "", s); }, "created"},
+        {"FFOPWR journal", [](int* s) { return OpenWrite(3, 2, "journal", "", s); }, "journal"},
+        {"FFOPRD", [](int* s) { return OpenRead(4, 2, "present", 0, s); }, nullptr},
+        {"FFOPRB",
+         [](int* s) {
+             int granted = 0;
+             return OpenRollback(1, 8, &granted, s);
+         },
+         "rollback.001"},
+        {"UCOPWR", [&](int* s) { return UCOPWR(2, 1, wideNew.data(), "", s); }, "wide\xc3\xa9"},
+        {"UCOPRD", [&](int* s) { return UCOPRD(4, 2, widePresent.data(), 0, s); }, nullptr},
+    };
+    for (const Opener& o : openers) {
+        int status = -1;
+        for (long n = 0; n < 20; ++n) {
+            FailAllocation(n);
+            int stream = 0;
+            status = o.open(&stream);
+            FailNoAllocation();
+            if (status == 0) {
+                EXPECT_GT(n, 0) << o.what;
+                ASSERT_EQ(Close(stream, 2), 0) << o.what;
+                break;
+            }
+            EXPECT_TRUE(status == 10 || status == 99) << o.what << " allocation " << n;
+            EXPECT_EQ(stream, -1) << o.what;
+            EXPECT_EQ(ktwi::gSession.openCount, 0) << o.what;
+            EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"present"}))
+                << o.what << " allocation " << n;
+        }
+        EXPECT_EQ(status, 0) << o.what;
+        if (o.created != nullptr) {
+            std::filesystem::remove(FsPath(o.created));
+        }
+    }
     for (int slot : ktwi::gSession.streamNumbers) {
         EXPECT_EQ(slot, 0);
     }
 }
 
 TEST_F(FilesTest, NoMemoryForTheTextBuffer) {
+    // The buffer for the header is the last allocation of each opener that
+    // finds no buffer.
     int stream = 0;
-    FailAllocation(1);  // after the record: the buffer for the header lines
-    EXPECT_EQ(OpenWrite(4, 2, "header", "", &stream), 99);
+    auto lastAllocation = [&stream](const std::function<int()>& open) {
+        ktwi::ReleaseTextBuffer();
+        const long n = AllocationsOf([&] { EXPECT_EQ(open(), 0); });
+        Close(stream, 2);
+        ktwi::ReleaseTextBuffer();
+        FailAllocation(n - 1);
+    };
+    const auto wide = WideName(u"wide");
+    auto save = [&] { return OpenWrite(4, 2, "header", "", &stream); };
+    auto saveWide = [&] { return UCOPWR(4, 2, wide.data(), "", &stream); };
+    lastAllocation(save);
+    EXPECT_EQ(save(), 99);
     EXPECT_EQ(stream, -1);
     EXPECT_EQ(ktwi::gSession.openCount, 0);  // closed and taken out again
-    FailAllocation(2);                       // wide name, record, buffer
-    EXPECT_EQ(UCOPWR(4, 2, WideName(u"wide").data(), "", &stream), 99);
+    lastAllocation(saveWide);
+    EXPECT_EQ(saveWide(), 99);
     EXPECT_EQ(ktwi::gSession.openCount, 0);
+    EXPECT_TRUE(std::filesystem::is_empty("."));  // neither file was left
 
     WriteFile("in", "line one\nline two\n");
-    FailAllocation(1);
-    EXPECT_EQ(OpenRead(4, 2, "in", 1, &stream), 99);
+    const auto wideIn = WideName(u"in");
+    auto load = [&] { return OpenRead(4, 2, "in", 1, &stream); };
+    auto loadWide = [&] { return UCOPRD(4, 2, wideIn.data(), 1, &stream); };
+    lastAllocation(load);
+    EXPECT_EQ(load(), 99);
     EXPECT_EQ(ktwi::gSession.openCount, 0);
-    FailAllocation(2);
-    EXPECT_EQ(UCOPRD(4, 2, WideName(u"in").data(), 1, &stream), 99);
+    lastAllocation(loadWide);
+    EXPECT_EQ(loadWide(), 99);
     EXPECT_EQ(ktwi::gSession.openCount, 0);
 
     int reader = -1;
@@ -763,12 +842,10 @@ TEST_F(FilesTest, NoMemoryForTheTextBuffer) {
     ASSERT_EQ(OpenWrite(4, 2, "out", "", &writer), 0);
     const std::string big(5000, 'b');  // more than the buffer holds so far
     FailAllocation(0);
-    EXPECT_EQ(Write(4, writer, big), 99);
+    EXPECT_EQ(Write(4, writer, big), 0);  // writes need no buffer
     std::string got;
-    FailAllocation(0);
+    FailAllocation(0);  // the read-ahead of the text file
     EXPECT_EQ(Read(4, reader, 6000, &got), 99);
-    EXPECT_EQ(ktwi::gSession.textBuffer, nullptr);
-    EXPECT_EQ(ktwi::gSession.textCapacity, 0u);
     // The files stay usable.
     EXPECT_EQ(Read(4, reader, 100, &got), 0);
     EXPECT_EQ(got, "line one\n");
@@ -782,9 +859,10 @@ TEST_F(FilesTest, HeaderWriteFailuresCloseTheFile) {
         int guise;
     };
     const Failure failures[] = {
-        {"string write", [] { SetOsCall(&OsCalls::writeString, &FailingString); }, 4},
-        {"line feed write", [] { SetOsCall(&OsCalls::writeChar, &FailingChar); }, 4},
-        {"XML declaration", [] { SetOsCall(&OsCalls::writeString, &FailingString); }, 10},
+        {"header write", [] { SetOsCall(&OsCalls::write, &FailingWrite); }, 4},
+        {"header flush", [] { SetOsCall(&OsCalls::flush, &FailingFlush); }, 4},
+        {"journal header", [] { SetOsCall(&OsCalls::flush, &FailingFlush); }, 3},
+        {"XML declaration", [] { SetOsCall(&OsCalls::write, &FailingWrite); }, 10},
     };
     for (const Failure& f : failures) {
         f.inject();
@@ -793,6 +871,8 @@ TEST_F(FilesTest, HeaderWriteFailuresCloseTheFile) {
         EXPECT_EQ(stream, -1);
         EXPECT_EQ(UCOPWR(f.guise, 2, WideName(u"w").data(), "A=1;", &stream), 12) << f.what;
         EXPECT_EQ(ktwi::gSession.openCount, 0) << f.what;
+        // No file with no stream number to delete it.
+        EXPECT_TRUE(std::filesystem::is_empty(".")) << f.what;
         ResetOsCalls();
     }
     int stream = -1;
@@ -807,17 +887,16 @@ TEST_F(FilesTest, WriteFailures) {
     ASSERT_EQ(OpenWrite(2, 1, "bin", "", &binary), 0);
     ASSERT_EQ(OpenWrite(4, 2, "txt", "", &text), 0);
     ASSERT_EQ(OpenWrite(3, 2, "jnl", "", &journal), 0);
+    int other = -1;
+    ASSERT_EQ(OpenWrite(2, 1, "other", "", &other), 0);
     SetOsCall(&OsCalls::write, &FailingWrite);
-    SetOsCall(&OsCalls::writeString, &FailingString);
-    SetOsCall(&OsCalls::writeChar, &FailingChar);
     EXPECT_EQ(Write(2, binary, "bytes"), 12);
     EXPECT_EQ(Write(4, text, "line\n"), 12);
-    EXPECT_EQ(Write(4, text, "c"), 12);
     ResetOsCalls();
     SetOsCall(&OsCalls::flush, &FailingFlush);
     EXPECT_EQ(Write(3, journal, "entry\n"), 12);
-    EXPECT_EQ(Write(2, binary, "bytes"), 0);  // not flushed: not affected
-    EXPECT_EQ(ktwi::gSession.openCount, 3);   // failed writes leave files open
+    EXPECT_EQ(Write(2, other, "bytes"), 0);  // not flushed: not affected
+    EXPECT_EQ(ktwi::gSession.openCount, 4);  // failed writes leave files open
 }
 
 TEST_F(FilesTest, ReadErrors) {
@@ -828,7 +907,6 @@ TEST_F(FilesTest, ReadErrors) {
     ASSERT_EQ(OpenRead(4, 1, "in", 0, &binary), 0);
     SetOsCall(&OsCalls::read, &FailingRead);
     SetOsCall(&OsCalls::readLine, &FailingLine);
-    SetOsCall(&OsCalls::readChar, &FailingGetChar);
     std::string got;
     EXPECT_EQ(Read(4, binary, 10, &got), 13);
     EXPECT_EQ(Read(4, text, 10, &got), 13);
@@ -853,7 +931,7 @@ TEST_F(FilesTest, ReadErrors) {
 
 TEST_F(FilesTest, CreateFailures) {
     SetOsCall(&OsCalls::openNarrow, &NoFile);
-    SetOsCall(&OsCalls::openWide, &NoWideFile);
+    SetOsCall(&OsCalls::openNative, &NoNativeFile);
     int stream = 0;
     int granted = 0;
     EXPECT_EQ(OpenWrite(4, 2, "x", "", &stream), 3);
@@ -869,7 +947,9 @@ TEST_F(FilesTest, FailedCloseStillFreesTheRecord) {
     ASSERT_EQ(OpenWrite(4, 2, "b", "", &second), 0);
     SetOsCall(&OsCalls::close, &FailingClose);
     EXPECT_EQ(Close(first, 2), 14);
-    EXPECT_TRUE(Exists("a"));  // a failed close deletes nothing
+    // Deleted all the same: only b's staging file is there.
+    ASSERT_EQ(DirectoryListing().size(), 1u);
+    EXPECT_EQ(DirectoryListing()[0].rfind("b.~ktwi", 0), 0u);
     SetOsCall<int (*)(std::FILE*)>(&OsCalls::close, nullptr);
     EXPECT_EQ(OpenStreams(), (std::vector<int>{2}));
     int again = -1;
@@ -888,10 +968,13 @@ TEST_F(FilesTest, FailedDeletionIsReported) {
     EXPECT_TRUE(Exists("rollback.001"));
     EXPECT_EQ(ktwi::gSession.openCount, 0);
 
+    std::filesystem::remove("rollback.001");
     ASSERT_EQ(UCOPWR(4, 2, WideName(u"w\u00e9").data(), "", &stream), 0);
-    SetOsCall(&OsCalls::removeWide, &FailingRemoveWide);
+    SetOsCall(&OsCalls::removeNative, &FailingRemoveNative);
     EXPECT_EQ(Close(stream, 2), 14);
-    EXPECT_TRUE(Exists("w\xc3\xa9"));
+    // The staging file stays; the name asked for was never made.
+    ASSERT_EQ(DirectoryListing().size(), 1u);
+    EXPECT_EQ(DirectoryListing()[0].rfind("w\xc3\xa9.~ktwi", 0), 0u);
     EXPECT_EQ(ktwi::gSession.openCount, 0);
 }
 
@@ -908,7 +991,7 @@ TEST_F(FilesTest, SeekAndTellFailures) {
     EXPECT_EQ(status, 99);
     int told = 0;
     FFTELL(&guise, &stream, &told, &status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 99);
     EXPECT_EQ(told, -1);
 }
 

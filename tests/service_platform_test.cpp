@@ -31,6 +31,7 @@ TEST(VolumeRoot, WindowsRules) {
         {"\\\\server\\share\\", "\\\\server\\share\\"},
         {"\\\\server\\share", nullptr},  // no backslash after the share
         {"\\\\server", nullptr},
+        {"\\models\\part", nullptr},  // rooted on the current drive: its volume
         {"C:\\models\\part", "C:\\"},
         {"d:part", "d:\\"},
         {"models\\part", nullptr},
@@ -148,9 +149,11 @@ TEST(Utf16Names, ConvertToUtf8) {
     EXPECT_EQ(Utf8(u"\u65e5\u672c"), "\xe6\x97\xa5\xe6\x9c\xac");
     EXPECT_EQ(Utf8(u"\U0001F600"), "\xf0\x9f\x98\x80");  // surrogate pair
     EXPECT_EQ(Utf8(u"\U0010FFFF"), "\xf4\x8f\xbf\xbf");
-    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD83D)) + u"x"), "(invalid)");  // lone high
-    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD83D))), "(invalid)");         // high at end
-    EXPECT_EQ(Utf8(u"a" + std::u16string(1, char16_t(0xDE00))), "(invalid)");  // lone low
+    EXPECT_EQ(Utf8(u"\uE000\uFFFD"), "\xee\x80\x80\xef\xbf\xbd");  // just above the surrogates
+    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD83D)) + u"x"), "(invalid)");       // lone high
+    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD83D))), "(invalid)");              // high at end
+    EXPECT_EQ(Utf8(u"a" + std::u16string(1, char16_t(0xDE00))), "(invalid)");       // lone low
+    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD83D)) + u"\uE000"), "(invalid)");  // high, no low
     EXPECT_EQ(Utf16ToUtf8(nullptr, nullptr, 0), 0u);
 
     const auto name = WideName(u"abc");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,14 @@ inline void CountedFree(void* block) {
         --Heap().live;
         std::free(block);
     }
+}
+
+// The allocations a call makes.
+template <typename Call>
+long AllocationsOf(Call&& call) {
+    const long before = Heap().calls;
+    call();
+    return Heap().calls - before;
 }
 
 // The n-th allocation from now (0: the next one) returns null.
@@ -139,6 +148,16 @@ inline void WriteFile(const std::string& path, const std::string& content) {
 
 inline bool Exists(const std::string& path) {
     return std::filesystem::exists(FsPath(path));
+}
+
+// Names in a directory (UTF-8), sorted.
+inline std::vector<std::string> DirectoryListing(const std::string& directory = ".") {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(directory))) {
+        names.push_back(entry.path().filename().u8string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The name by which a reader asked for `key` opens the file written as
