@@ -22,8 +22,10 @@ constexpr char kDirSeparator = '/';
 
 // Offset of the last component of a file name: just after its last directory
 // separator, or 0. Windows also takes '/' as a separator, and a drive letter
-// with its colon ("C:name") ends the drive part.
-inline std::size_t LastComponentOffset(const char* name) {
+// with its colon ("C:name") ends the drive part. For narrow names and names in
+// the platform's own characters alike.
+template <typename Char>
+std::size_t LastComponentOffset(const Char* name) {
     std::size_t offset = 0;
 #if defined(_WIN32)
     if (name[0] != '\0' && name[1] == ':') {

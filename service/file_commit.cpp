@@ -36,6 +36,19 @@ std::size_t StagingSuffix(int streamNumber, char* suffix, std::size_t capacity) 
 
 constexpr std::size_t kSuffixCapacity = 40;
 
+// The longest name component that every file system in use takes (bytes of
+// UTF-8 on POSIX, UTF-16 units on Windows).
+constexpr std::size_t kMaxStagingComponent = 255;
+
+// How much of the target the staging name begins with: the whole name, or,
+// when its last component leaves no room for the suffix in one component,
+// only its directory part, so that a long but valid name can still be staged.
+template <typename Char>
+std::size_t StagingStem(const Char* target, std::size_t length, std::size_t suffixLength) {
+    const std::size_t lastComponent = platform::LastComponentOffset(target);
+    return length - lastComponent + suffixLength <= kMaxStagingComponent ? length : lastComponent;
+}
+
 bool Staged(const OpenFileRecord* record) {
     return record->stagingName[0] != '\0' || record->nativeStagingName != nullptr;
 }
@@ -65,7 +78,7 @@ bool WritesThroughStaging(int guise) {
 void StagingName(const char* target, int streamNumber, char* staging) {
     char suffix[kSuffixCapacity];
     const std::size_t suffixLength = StagingSuffix(streamNumber, suffix, sizeof suffix);
-    const std::size_t length = std::strlen(target);  // at most kMaxNameLength
+    const std::size_t length = StagingStem(target, std::strlen(target), suffixLength);
     std::memcpy(staging, target, length);
     std::memcpy(staging + length, suffix, suffixLength + 1);
 }
@@ -73,7 +86,7 @@ void StagingName(const char* target, int streamNumber, char* staging) {
 platform::NativeChar* NativeStagingName(const platform::NativeChar* target, int streamNumber) {
     char suffix[kSuffixCapacity];
     const std::size_t suffixLength = StagingSuffix(streamNumber, suffix, sizeof suffix);
-    const std::size_t length = platform::NativeLength(target);
+    const std::size_t length = StagingStem(target, platform::NativeLength(target), suffixLength);
     auto* staging = static_cast<platform::NativeChar*>(
         gOsCalls.heapAlloc((length + suffixLength + 1) * sizeof(platform::NativeChar)));
     if (staging == nullptr) {

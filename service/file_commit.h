@@ -20,7 +20,10 @@ bool WritesThroughStaging(int guise);
 // The staging name of `target` for the file that will get `streamNumber`:
 // the target's name followed by ".~ktwi", the process number, "-", the
 // stream number and the character 0x7F. No key can produce it: every name
-// built from a key holds printable characters only (0x20 to 0x7E).
+// built from a key holds printable characters only (0x20 to 0x7E). When the
+// target's last component is too long to take the suffix within one name
+// component (255), the staging name is the target's directory followed by the
+// suffix alone.
 void StagingName(const char* target, int streamNumber, char* staging);
 
 // The same for a name in the platform's form, allocated with the OS call

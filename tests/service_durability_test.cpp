@@ -172,6 +172,21 @@ TEST_F(DurabilityTest, StagingNamesCannotBeKeys) {
     ASSERT_EQ(Close(stream), 0);
 }
 
+// A name whose last component is nearly as long as a component may be still
+// saves: its staging file is named in the same directory without it.
+TEST_F(DurabilityTest, LongNamesAreStagedUnderAShortName) {
+    const std::string name(250, 'p');
+    int stream = -1;
+    ASSERT_EQ(OpenWrite(kTransmit, kText, name.c_str(), "", &stream), 0);
+    const std::vector<std::string> staged = DirectoryListing();
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(staged[0].rfind(".~ktwi", 0), 0u);
+    EXPECT_EQ(staged[0].back(), '\x7f');
+    ASSERT_EQ(Write(kTransmit, stream, "data\n"), 0);
+    ASSERT_EQ(Close(stream), 0);
+    EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{name}));
+}
+
 // Journals are written in place and flushed record by record, so that they
 // survive a crash; the rollback file is written in place too.
 TEST_F(DurabilityTest, JournalsAreWrittenInPlace) {
