@@ -31,6 +31,29 @@ std::map<std::string, Result>& Results() {
     return results;
 }
 
+// Benchmarks that stopped with an error, with the error: they measured
+// nothing, so the summary names them instead of leaving them out.
+std::map<std::string, std::string>& Failures() {
+    static std::map<std::string, std::string> failures;
+    return failures;
+}
+
+// The console output, noting every run that ended in an error.
+// Counters are shown as a table, as scripts/bench.sh asks.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                Failures().emplace(run.benchmark_name(), run.error_message);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 bool Met(const Result& r, double ratio) {
     switch (r.goal) {
         case Goal::kAtMost:
@@ -43,9 +66,13 @@ bool Met(const Result& r, double ratio) {
     return true;
 }
 
-void PrintSummary() {
+// Prints the summary; false when a benchmark failed.
+bool PrintSummary() {
+    for (const auto& [name, error] : Failures()) {
+        std::printf("%-48s FAILED: %s\n", name.c_str(), error.c_str());
+    }
     if (Results().empty()) {
-        return;
+        return Failures().empty();
     }
     std::printf("\n%-48s %9s %10s  %s\n", "Ratio against the floor (median of runs)", "measured",
                 "target", "result");
@@ -64,6 +91,10 @@ void PrintSummary() {
                     r.goal == Goal::kAtMost ? "<=" : ">=", r.target, met ? "met" : "MISSED");
     }
     std::printf("%d of %d targets met\n", targets - missed, targets);
+    if (!Failures().empty()) {
+        std::printf("%zu benchmarks failed\n", Failures().size());
+    }
+    return Failures().empty();
 }
 
 }  // namespace
@@ -92,8 +123,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    bench::PrintSummary();
-    return 0;
+    return bench::PrintSummary() ? 0 : 1;
 }
