@@ -216,13 +216,12 @@ DeltaRecord* Find(unsigned int key) {
     return delta;
 }
 
-// Forgets the key last found when its delta goes.
-void ForgetLastKey(unsigned int key) {
+// Forgets the key last found, whose delta goes: Find has just made the
+// deleted key the last one found.
+void ForgetLastKey() {
     DeltaStore& store = Store();
-    if (store.lastKey == key) {
-        store.lastKey = 0;
-        store.lastDelta = nullptr;
-    }
+    store.lastKey = 0;
+    store.lastDelta = nullptr;
 }
 
 // An empty block: a spare one, or a new one from the heap.
@@ -501,7 +500,7 @@ int FRU_delta_delete(unsigned int key) {
     }
     ReleaseDelta(delta, true);
     Store().slots[key - 1] = nullptr;
-    ForgetLastKey(key);
+    ForgetLastKey();
     MarkEmpty(Store(), key - 1);
     return kDeltaOk;
 }
