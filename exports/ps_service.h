@@ -62,7 +62,9 @@
  * 10 (debug report) to a staging file in the target's directory, named after
  * the target followed by ".~ktwi", the process number, "-", the stream number
  * and the character 0x7F (no key can give such a name: names built from keys
- * hold only the characters 0x20 to 0x7E). The target is untouched until
+ * hold only the characters 0x20 to 0x7E); where the target's last component
+ * leaves no room for that within one 255-character component, the staging
+ * file is named by the suffix alone. The target is untouched until
  * FFCLOS keeps the file: it then flushes the data to the device and renames
  * the staging file over the target in one step. Any failure on the way leaves
  * the target exactly as it was (or absent, if it was) and no staging file.
