@@ -31,41 +31,30 @@ if(KTWI_BUILD_TESTS)
     set(GTest_DIR ${_gtest_prefix}/lib/cmake/GTest CACHE PATH "GoogleTest of the target" FORCE)
 endif()
 
-# ---- nlohmann-json ------------------------------------------------------------
-# Header-only: the build machine's headers serve the target. They are copied
-# into the build directory, since the build machine's include directory
-# itself (/usr/include) would hand its C library headers to the cross compiler.
-find_package(nlohmann_json 3.2 QUIET)
-if(NOT nlohmann_json_FOUND AND EXISTS /usr/include/nlohmann/json.hpp
-   AND EXISTS /usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake)
-    set(_json ${CMAKE_BINARY_DIR}/_deps/nlohmann_json)
-    file(COPY /usr/include/nlohmann DESTINATION ${_json}/include)
-    file(COPY /usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake
-         DESTINATION ${_json})
-    file(WRITE ${_json}/nlohmann_jsonConfig.cmake "\
-if(NOT TARGET nlohmann_json::nlohmann_json)
-    add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-    set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-        INTERFACE_INCLUDE_DIRECTORIES \"${_json}/include\")
+# ---- Header-only packages: nlohmann-json, CLI11 -------------------------------
+# The build machine's headers serve the target. They are copied into the build
+# directory, since the build machine's include directory itself (/usr/include)
+# would hand its C library headers to the cross compiler; a package
+# configuration of the copy names its imported target.
+#   ktwi_copy_header_package(<package> <minimum version> <target> <header directory>)
+function(ktwi_copy_header_package package version target headers)
+    find_package(${package} ${version} QUIET)
+    set(config /usr/share/cmake/${package}/${package}ConfigVersion.cmake)
+    if(${package}_FOUND OR NOT EXISTS /usr/include/${headers} OR NOT EXISTS ${config})
+        return()
+    endif()
+    set(copy ${CMAKE_BINARY_DIR}/_deps/${package})
+    file(COPY /usr/include/${headers} DESTINATION ${copy}/include)
+    file(COPY ${config} DESTINATION ${copy})
+    file(WRITE ${copy}/${package}Config.cmake "\
+if(NOT TARGET ${target})
+    add_library(${target} INTERFACE IMPORTED)
+    set_target_properties(${target} PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES \"${copy}/include\")
 endif()
 ")
-    set(nlohmann_json_DIR ${_json} CACHE PATH "nlohmann-json for the target" FORCE)
-endif()
+    set(${package}_DIR ${copy} CACHE PATH "${package} for the target" FORCE)
+endfunction()
 
-# ---- CLI11 ----------------------------------------------------------------------
-# Header-only too (pmi-tool): copied in the same way.
-find_package(CLI11 2.0 QUIET)
-if(NOT CLI11_FOUND AND EXISTS /usr/include/CLI/CLI.hpp
-   AND EXISTS /usr/share/cmake/CLI11/CLI11ConfigVersion.cmake)
-    set(_cli11 ${CMAKE_BINARY_DIR}/_deps/CLI11)
-    file(COPY /usr/include/CLI DESTINATION ${_cli11}/include)
-    file(COPY /usr/share/cmake/CLI11/CLI11ConfigVersion.cmake DESTINATION ${_cli11})
-    file(WRITE ${_cli11}/CLI11Config.cmake "\
-if(NOT TARGET CLI11::CLI11)
-    add_library(CLI11::CLI11 INTERFACE IMPORTED)
-    set_target_properties(CLI11::CLI11 PROPERTIES
-        INTERFACE_INCLUDE_DIRECTORIES \"${_cli11}/include\")
-endif()
-")
-    set(CLI11_DIR ${_cli11} CACHE PATH "CLI11 for the target" FORCE)
-endif()
+ktwi_copy_header_package(nlohmann_json 3.2 nlohmann_json::nlohmann_json nlohmann)  # pmi-tool
+ktwi_copy_header_package(CLI11 2.0 CLI11::CLI11 CLI)                                # pmi-tool

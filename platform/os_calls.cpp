@@ -46,6 +46,14 @@ FileKind KindOfNative(const wchar_t* name) {
     return _wstat64(name, &status) == 0 ? KindOfMode(status.st_mode) : FileKind::kNone;
 }
 
+std::FILE* OpenNarrow(const char* name, const char* mode) {
+    return std::fopen(name, mode);
+}
+
+int RemoveNarrow(const char* name) {
+    return std::remove(name);
+}
+
 std::FILE* OpenNative(const wchar_t* name, const char* mode) {
     wchar_t wideMode[8] = {};
     for (int i = 0; i < 7 && mode[i] != '\0'; ++i) {
@@ -96,6 +104,12 @@ int SyncToDevice(std::FILE* stream) {
     return fsync(fileno(stream));
 }
 
+// Native names are 8-bit: the narrow calls serve them too.
+constexpr auto OpenNative = &OpenNarrow;
+constexpr auto RemoveNative = &RemoveNarrow;
+constexpr auto RenameNative = &RenameNarrow;
+constexpr auto KindOfNative = &KindOfNarrow;
+
 #endif
 
 // The unlocked transfer calls where the C library has them, used directly.
@@ -119,39 +133,11 @@ char* ReadLine(char* buffer, int size, std::FILE* stream) {
 }
 #endif
 
-#if defined(_WIN32)
-constexpr OsCalls kDefaults = {
-    [](std::size_t size) { return std::malloc(size); },
-    [](void* block) { std::free(block); },
-    [](const char* name, const char* mode) { return std::fopen(name, mode); },
-    &OpenNative,
-    Read,
-    Write,
-    ReadLine,
-    [](std::FILE* stream, long offset, int origin) { return std::fseek(stream, offset, origin); },
-    [](std::FILE* stream) { return std::ftell(stream); },
-    [](std::FILE* stream) { return std::fflush(stream); },
-    &SyncToDevice,
-    [](std::FILE* stream) { return std::feof(stream); },
-    [](std::FILE* stream) { return std::ferror(stream); },
-    [](std::FILE* stream) { std::rewind(stream); },
-    [](std::FILE* stream) { return std::fclose(stream); },
-    [](const char* name) { return std::remove(name); },
-    &RemoveNative,
-    &RenameNarrow,
-    &RenameNative,
-    &KindOfNarrow,
-    &KindOfNative,
-    [](const char* name) -> const char* { return std::getenv(name); },
-    &DefaultQueryVolume,
-};
-#else
-// Native names are 8-bit: the narrow calls serve them too.
 constexpr OsCalls kDefaults = {
     [](std::size_t size) { return std::malloc(size); },
     [](void* block) { std::free(block); },
     &OpenNarrow,
-    &OpenNarrow,
+    OpenNative,
     Read,
     Write,
     ReadLine,
@@ -164,15 +150,14 @@ constexpr OsCalls kDefaults = {
     [](std::FILE* stream) { std::rewind(stream); },
     [](std::FILE* stream) { return std::fclose(stream); },
     &RemoveNarrow,
-    &RemoveNarrow,
+    RemoveNative,
     &RenameNarrow,
-    &RenameNarrow,
+    RenameNative,
     &KindOfNarrow,
-    &KindOfNarrow,
+    KindOfNative,
     [](const char* name) -> const char* { return std::getenv(name); },
     &DefaultQueryVolume,
 };
-#endif
 
 }  // namespace
 

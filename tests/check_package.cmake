@@ -13,15 +13,7 @@ set(prefix ${WORK_DIR}/prefix)
 set(source ${WORK_DIR}/app)
 set(build ${WORK_DIR}/app-build)
 
-function(run)
-    execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
-        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(NOT rc EQUAL 0)
-        list(JOIN ARGN " " command)
-        message(FATAL_ERROR "${command}\n${out}")
-    endif()
-    message(STATUS "${out}")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # ---- The example's files, from the README ------------------------------------
 file(READ ${README} readme)
