@@ -98,9 +98,8 @@ int WriteHeader(OpenFileRecord* record, const char* text, std::size_t length) {
     }
     char* header = gSession.textBuffer;
     ComposeHeader(record, text, length, header);
-    const bool written = platform::gOsCalls.write(header, 1, size, record->stream) == size;
-    std::memset(header, '\n', size);  // as the text reads expect the buffer
-    return written ? kStatusOk : kStatusWriteFailed;
+    return platform::gOsCalls.write(header, 1, size, record->stream) == size ? kStatusOk
+                                                                             : kStatusWriteFailed;
 }
 
 int SkipHeader(OpenFileRecord* record) {

@@ -16,12 +16,6 @@ namespace {
 
 using platform::gOsCalls;
 
-// Every byte of the shared text buffer past the line read last is non-zero:
-// the buffer starts out filled with line feeds, and each read puts them back
-// where it left zero bytes. So the zero that ends a line read by fgets is the
-// last zero in the buffer, also when the line holds zero bytes of its own.
-constexpr char kFiller = '\n';
-
 // The record of a stream number that the session knows, or null.
 OpenFileRecord* SessionFile(const int* streamNumber) {
     return SessionStarted() ? FindOpenFile(*streamNumber) : nullptr;
@@ -55,7 +49,6 @@ int GrowTextBuffer(std::uint64_t size) {
     if (gSession.textBuffer == nullptr) {
         return kStatusBadCall;
     }
-    std::memset(gSession.textBuffer, kFiller, static_cast<std::size_t>(size));
     gSession.textCapacity = size;
     return kStatusOk;
 }
@@ -73,23 +66,20 @@ int ReadTextLine(std::FILE* stream, int maxLength, std::size_t* length) {
     }
     char* line = gSession.textBuffer;
     const int size = maxLength + 1;
+    // The room is filled with non-zero bytes first, so that the zero fgets
+    // ends the line with is the last zero in it, also when the line holds
+    // zero bytes of its own.
+    std::memset(line, '\n', static_cast<std::size_t>(size));
     if (gOsCalls.readLine(line, size, stream) == nullptr) {
-        // After an error the buffer's bytes are indeterminate.
-        std::memset(line, kFiller, static_cast<std::size_t>(size));
         return NothingRead(stream);
     }
     std::size_t n = std::strlen(line);
     if (n + 1 != static_cast<std::size_t>(size) && (n == 0 || line[n - 1] != '\n')) {
         // fgets stopped at the end of the file, or the line holds a zero
-        // byte: its end is the last zero in the buffer.
+        // byte: its end is the last zero in the room.
         n = static_cast<std::size_t>(size) - 1;
         while (line[n] != '\0') {
             --n;
-        }
-    }
-    for (std::size_t i = 0; i <= n; ++i) {
-        if (line[i] == '\0') {
-            line[i] = kFiller;
         }
     }
     *length = n;

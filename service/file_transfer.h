@@ -25,13 +25,10 @@ int NothingRead(std::FILE* stream);
 // Reads one line of at most `maxLength` bytes (2 or more, below INT_MAX),
 // stopping after a line feed, with fgets into the shared text buffer (grown
 // to maxLength + 1 bytes). Zero bytes are data: *length is the number of
-// bytes read, whatever they are; the line stays at the start of the buffer
-// with its zero bytes turned into line feeds. Returns 0 (at least one byte
-// read), kStatusEndOfFile, kStatusReadError or kStatusBadCall (no buffer).
-// The header reader reads lines so: the stream has nothing read ahead.
-//
-// Whatever else writes into the buffer puts line feeds back in the bytes it
-// wrote before it returns.
+// bytes read, whatever they are; the line stays at the start of the buffer.
+// Returns 0 (at least one byte read), kStatusEndOfFile, kStatusReadError or
+// kStatusBadCall (no buffer). The header reader reads lines so: the stream has
+// nothing read ahead.
 int ReadTextLine(std::FILE* stream, int maxLength, std::size_t* length);
 
 }  // namespace ktwi
