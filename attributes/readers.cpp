@@ -54,6 +54,17 @@ PK_ATTRIB_t FirstAttribute(const AttDefHandle& handle, int entity) {
     return attrib;
 }
 
+RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attrib) {
+    attrib = 0;
+    if (handle.tag == 0)
+        return RecordState::kAbsent;
+    PK_ATTRIB_t found = 0;
+    if (PK_ENTITY_ask_first_attrib(group, handle.tag, &found) != 0)
+        return RecordState::kFailed;
+    attrib = found;
+    return found != 0 ? RecordState::kRead : RecordState::kAbsent;
+}
+
 bool ReadAttInt(const AttDefHandle& handle, int entity, int field, int& value) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
     return attrib != 0 && PK_ATTRIB_ask_nth_int(attrib, field, 0, &value) == 0;
@@ -107,10 +118,6 @@ bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideCha
         return false;
     text = DupWideString(kernelText.pointer);
     return text != nullptr;
-}
-
-bool ReadAttUStringChecked(const AttDefHandle& handle, int entity, int field, PsWideChar*& text) {
-    return ReadAttUString(handle, entity, field, text);
 }
 
 bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value) {

@@ -25,6 +25,30 @@ using WideString = std::basic_string<PsWideChar>;
 // is not consulted.
 PK_ATTRIB_t FirstAttribute(const AttDefHandle& handle, int entity);
 
+// What a record reader found on a group. A record that is not there (no
+// definition, or a group that carries none) is no error: the callers give
+// such a reference no value. A record that is there but cannot be read is
+// one, and no caller may take a preset for its value.
+enum class RecordState {
+    kAbsent,  // handle 0, or the group carries no record of the definition
+    kFailed,  // the first-attribute query or the read of the record failed
+    kRead,    // the record was read
+};
+
+struct RecordRead {
+    RecordState state = RecordState::kAbsent;
+
+    explicit operator bool() const { return state == RecordState::kRead; }
+    bool Failed() const { return state == RecordState::kFailed; }
+};
+
+// The group's first attribute of the handle's definition into `attrib`:
+// kRead when there is one, kAbsent when the handle is 0 or the group carries
+// none, kFailed when the first-attribute query reports an error: the reader
+// core of records that other records refer to (zone modifiers, modified
+// datums, tolerance rows), where an error must not pass for a missing record.
+RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attrib);
+
 // Single values, read straight into the caller's variable (element 0).
 bool ReadAttInt(const AttDefHandle& handle, int entity, int field, int& value);
 bool ReadAttReal(const AttDefHandle& handle, int entity, int field, double& value);
@@ -43,10 +67,9 @@ bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& tex
 
 // 16-bit strings: library copies (released with ReleaseMemoryOf). The pointer
 // is set to null first. An empty stored string gives null and false; so does
-// a read that reports an error, whatever string it handed out. The two names
-// are one reader: the caller holds a string exactly when the result is true.
+// a read that reports an error, whatever string it handed out: the caller
+// holds a string exactly when the result is true.
 bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideChar*& text);
-bool ReadAttUStringChecked(const AttDefHandle& handle, int entity, int field, PsWideChar*& text);
 
 // Integer conversions.
 bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value);

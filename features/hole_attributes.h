@@ -61,45 +61,45 @@ inline constexpr AttDefRow kHoleDefinitions[] = {
 //                                                 starts at the default; writes
 //                                                 (local == 1) on every path
 // Expanded by hole_attributes.cpp to define them and by the tests to check them.
-#define KTWI_HOLE_ACCESSORS(FIELD, STRING, FLAG)                                               \
-    FIELD(GetAttCalloutFeatType, int, "ATTRIB_XGENERIC_CALLOUT_FEAT_TYPE", 0, ReadAttInt)      \
-    FIELD(GetAttHoleBottomLimitExtentType, int, "KTWATTRIB_HLBTMLMTEXTNTTYPE", 0, ReadAttInt)  \
-    FIELD(GetAttHoleCBDepth, double, "KTWATTRIB_HLCBDPTH", 0, ReadAttReal)                     \
-    FIELD(GetAttHoleCBDiaMaxTol, double, "KTWATTRIB_HLCBDIAMXTL", 0, ReadAttReal)              \
-    FIELD(GetAttHoleCBDiaMinTol, double, "KTWATTRIB_HLCBDIAMNTL", 0, ReadAttReal)              \
-    FIELD(GetAttHoleCBDiameter, double, "KTWATTRIB_HLCBDIA", 0, ReadAttReal)                   \
-    FIELD(GetAttHoleCDDepth, double, "KTWATTRIB_HLCDDPTH", 0, ReadAttReal)                     \
-    FIELD(GetAttHoleCDDiaMaxTol, double, "KTWATTRIB_HLCDDIAMXTL", 0, ReadAttReal)              \
-    FIELD(GetAttHoleCDDiaMinTol, double, "KTWATTRIB_HLCDDIAMNTL", 0, ReadAttReal)              \
-    FIELD(GetAttHoleCDDiameter1, double, "KTWATTRIB_HLCDDIA1", 0, ReadAttReal)                 \
-    FIELD(GetAttHoleCDDiameter2, double, "KTWATTRIB_HLCDDIA2", 0, ReadAttReal)                 \
-    FIELD(GetAttHoleCDTaperAngle, double, "KTWATTRIB_HLCDTAPANG", 0, ReadAttReal)              \
-    FIELD(GetAttHoleCSDiaMaxTol, double, "KTWATTRIB_HLCSDIAMXTL", 0, ReadAttReal)              \
-    FIELD(GetAttHoleCSDiaMinTol, double, "KTWATTRIB_HLCSDIAMNTL", 0, ReadAttReal)              \
-    FIELD(GetAttHoleCSDiameter, double, "KTWATTRIB_HLCSDIA", 0, ReadAttReal)                   \
-    FIELD(GetAttHoleCSTaperAngle, double, "KTWATTRIB_HLCSTAPANG", 0, ReadAttReal)              \
-    FIELD(GetAttHoleDepth, double, "KTWATTRIB_HLDPTH", 0, ReadAttReal)                         \
-    FIELD(GetAttHoleDiaMaxTol, double, "KTWATTRIB_HLDIAMXTL", 0, ReadAttReal)                  \
-    FIELD(GetAttHoleDiaMinTol, double, "KTWATTRIB_HLDIAMNTL", 0, ReadAttReal)                  \
-    FIELD(GetAttHoleDiameter, double, "KTWATTRIB_HLDIA", 0, ReadAttReal)                       \
-    FIELD(GetAttHoleDirection, PK_VECTOR_s, "KTWATTRIB_HLDIR", 0, ReadAttVector)               \
-    FIELD(GetAttHoleExitCSAngMaxTol, double, "KTWATTRIB_HLEXITCSANGMXTL", 0, ReadAttReal)      \
-    FIELD(GetAttHoleExitCSAngMinTol, double, "KTWATTRIB_HLEXITCSANGMNTL", 0, ReadAttReal)      \
-    FIELD(GetAttHoleExitCSDiaMaxTol, double, "KTWATTRIB_HLEXITCSDIAMXTL", 0, ReadAttReal)      \
-    FIELD(GetAttHoleExitCSDiaMinTol, double, "KTWATTRIB_HLEXITCSDIAMNTL", 0, ReadAttReal)      \
-    FIELD(GetAttHoleExitCSDiameter, double, "KTWATTRIB_HLEXITCSDIA", 0, ReadAttReal)           \
-    FIELD(GetAttHoleExitCSTaperAngle, double, "KTWATTRIB_HLEXITCSTAPANG", 0, ReadAttReal)      \
-    FIELD(GetAttHoleHasThread, bool, "KTWATTRIB_HASTHREAD", 0, ReadAttIsOne)                   \
-    FIELD(GetAttHolePosition, PK_VECTOR_s, "KTWATTRIB_HLPOS", 1, ReadAttVector)                \
-    FIELD(GetAttHoleTaperAngle, double, "KTWATTRIB_HLTAPANG", 0, ReadAttReal)                  \
-    FIELD(GetAttHoleThreadDepth, double, "KTWATTRIB_HLTHRDDPTH", 0, ReadAttReal)               \
-    FIELD(GetAttHoleThreadDiameter, double, "KTWATTRIB_HLTHRDDIA", 0, ReadAttReal)             \
-    FLAG(GetAttHoleThreadDirection, "KTWATTRIB_HLTHRDDIR", 0, 1)                               \
-    FIELD(GetAttHoleThreadMaxTol, double, "KTWATTRIB_HLTHRDMXTL", 0, ReadAttReal)              \
-    FIELD(GetAttHoleThreadMinTol, double, "KTWATTRIB_HLTHRDMNTL", 0, ReadAttReal)              \
-    FIELD(GetAttHoleThreadPitch, double, "KTWATTRIB_HLTHRDPTCH", 0, ReadAttReal)               \
-    STRING(GetAttHoleThreadType, PsWideChar, "KTWATTRIB_HLTHRDTYPE", 0, ReadAttUStringChecked) \
-    FIELD(GetAttHoleTipAngle, double, "KTWATTRIB_HLTIPANG", 0, ReadAttReal)                    \
+#define KTWI_HOLE_ACCESSORS(FIELD, STRING, FLAG)                                              \
+    FIELD(GetAttCalloutFeatType, int, "ATTRIB_XGENERIC_CALLOUT_FEAT_TYPE", 0, ReadAttInt)     \
+    FIELD(GetAttHoleBottomLimitExtentType, int, "KTWATTRIB_HLBTMLMTEXTNTTYPE", 0, ReadAttInt) \
+    FIELD(GetAttHoleCBDepth, double, "KTWATTRIB_HLCBDPTH", 0, ReadAttReal)                    \
+    FIELD(GetAttHoleCBDiaMaxTol, double, "KTWATTRIB_HLCBDIAMXTL", 0, ReadAttReal)             \
+    FIELD(GetAttHoleCBDiaMinTol, double, "KTWATTRIB_HLCBDIAMNTL", 0, ReadAttReal)             \
+    FIELD(GetAttHoleCBDiameter, double, "KTWATTRIB_HLCBDIA", 0, ReadAttReal)                  \
+    FIELD(GetAttHoleCDDepth, double, "KTWATTRIB_HLCDDPTH", 0, ReadAttReal)                    \
+    FIELD(GetAttHoleCDDiaMaxTol, double, "KTWATTRIB_HLCDDIAMXTL", 0, ReadAttReal)             \
+    FIELD(GetAttHoleCDDiaMinTol, double, "KTWATTRIB_HLCDDIAMNTL", 0, ReadAttReal)             \
+    FIELD(GetAttHoleCDDiameter1, double, "KTWATTRIB_HLCDDIA1", 0, ReadAttReal)                \
+    FIELD(GetAttHoleCDDiameter2, double, "KTWATTRIB_HLCDDIA2", 0, ReadAttReal)                \
+    FIELD(GetAttHoleCDTaperAngle, double, "KTWATTRIB_HLCDTAPANG", 0, ReadAttReal)             \
+    FIELD(GetAttHoleCSDiaMaxTol, double, "KTWATTRIB_HLCSDIAMXTL", 0, ReadAttReal)             \
+    FIELD(GetAttHoleCSDiaMinTol, double, "KTWATTRIB_HLCSDIAMNTL", 0, ReadAttReal)             \
+    FIELD(GetAttHoleCSDiameter, double, "KTWATTRIB_HLCSDIA", 0, ReadAttReal)                  \
+    FIELD(GetAttHoleCSTaperAngle, double, "KTWATTRIB_HLCSTAPANG", 0, ReadAttReal)             \
+    FIELD(GetAttHoleDepth, double, "KTWATTRIB_HLDPTH", 0, ReadAttReal)                        \
+    FIELD(GetAttHoleDiaMaxTol, double, "KTWATTRIB_HLDIAMXTL", 0, ReadAttReal)                 \
+    FIELD(GetAttHoleDiaMinTol, double, "KTWATTRIB_HLDIAMNTL", 0, ReadAttReal)                 \
+    FIELD(GetAttHoleDiameter, double, "KTWATTRIB_HLDIA", 0, ReadAttReal)                      \
+    FIELD(GetAttHoleDirection, PK_VECTOR_s, "KTWATTRIB_HLDIR", 0, ReadAttVector)              \
+    FIELD(GetAttHoleExitCSAngMaxTol, double, "KTWATTRIB_HLEXITCSANGMXTL", 0, ReadAttReal)     \
+    FIELD(GetAttHoleExitCSAngMinTol, double, "KTWATTRIB_HLEXITCSANGMNTL", 0, ReadAttReal)     \
+    FIELD(GetAttHoleExitCSDiaMaxTol, double, "KTWATTRIB_HLEXITCSDIAMXTL", 0, ReadAttReal)     \
+    FIELD(GetAttHoleExitCSDiaMinTol, double, "KTWATTRIB_HLEXITCSDIAMNTL", 0, ReadAttReal)     \
+    FIELD(GetAttHoleExitCSDiameter, double, "KTWATTRIB_HLEXITCSDIA", 0, ReadAttReal)          \
+    FIELD(GetAttHoleExitCSTaperAngle, double, "KTWATTRIB_HLEXITCSTAPANG", 0, ReadAttReal)     \
+    FIELD(GetAttHoleHasThread, bool, "KTWATTRIB_HASTHREAD", 0, ReadAttIsOne)                  \
+    FIELD(GetAttHolePosition, PK_VECTOR_s, "KTWATTRIB_HLPOS", 1, ReadAttVector)               \
+    FIELD(GetAttHoleTaperAngle, double, "KTWATTRIB_HLTAPANG", 0, ReadAttReal)                 \
+    FIELD(GetAttHoleThreadDepth, double, "KTWATTRIB_HLTHRDDPTH", 0, ReadAttReal)              \
+    FIELD(GetAttHoleThreadDiameter, double, "KTWATTRIB_HLTHRDDIA", 0, ReadAttReal)            \
+    FLAG(GetAttHoleThreadDirection, "KTWATTRIB_HLTHRDDIR", 0, 1)                              \
+    FIELD(GetAttHoleThreadMaxTol, double, "KTWATTRIB_HLTHRDMXTL", 0, ReadAttReal)             \
+    FIELD(GetAttHoleThreadMinTol, double, "KTWATTRIB_HLTHRDMNTL", 0, ReadAttReal)             \
+    FIELD(GetAttHoleThreadPitch, double, "KTWATTRIB_HLTHRDPTCH", 0, ReadAttReal)              \
+    STRING(GetAttHoleThreadType, PsWideChar, "KTWATTRIB_HLTHRDTYPE", 0, ReadAttUString)       \
+    FIELD(GetAttHoleTipAngle, double, "KTWATTRIB_HLTIPANG", 0, ReadAttReal)                   \
     FIELD(GetAttHoleTopFace, int, "KTWATTRIB_HLTOPFACE", 0, ReadAttFirstInt)
 
 #endif  // KTWI_FEATURES_HOLE_ATTRIBUTES_H

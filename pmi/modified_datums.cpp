@@ -1,7 +1,5 @@
 #include "pmi/modified_datums.h"
 
-#include "pmi/zone_modifiers.h"
-
 namespace ktwi {
 
 bool EnsureModifiedDatumDef(AttDefHandle& handle) {

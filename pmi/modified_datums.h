@@ -5,7 +5,7 @@
 #define KTWI_PMI_MODIFIED_DATUMS_H
 
 #include "attributes/attdef.h"
-#include "pmi/zone_modifiers.h"
+#include "attributes/readers.h"
 
 namespace ktwi {
 

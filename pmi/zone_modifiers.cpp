@@ -2,23 +2,6 @@
 
 namespace ktwi {
 
-RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attrib) {
-    attrib = 0;
-    if (handle.tag == 0)
-        return RecordState::kAbsent;
-    PK_ATTRIB_t found = 0;
-    if (PK_ENTITY_ask_first_attrib(group, handle.tag, &found) != 0)
-        return RecordState::kFailed;
-    attrib = found;
-    return found != 0 ? RecordState::kRead : RecordState::kAbsent;
-}
-
-PK_ATTRIB_t FirstAttributeChecked(const AttDefHandle& handle, int group) {
-    PK_ATTRIB_t attrib = 0;
-    FindRecord(handle, group, attrib);
-    return attrib;
-}
-
 bool EnsureZoneModifierDef(AttDefHandle& handle) {
     return EnsureAttDefChecked(kZoneModifierDefinition, handle);
 }

@@ -21,32 +21,6 @@ inline constexpr AttDefRow kZoneModifierDefinition = {
 // handle 0, creates nothing and gives false.
 bool EnsureZoneModifierDef(AttDefHandle& handle);
 
-// What a record reader found on a group. A record that is not there (no
-// definition, or a group that carries none) is no error: the callers give
-// such a reference no value. A record that is there but cannot be read is
-// one, and no caller may take a preset for its value.
-enum class RecordState {
-    kAbsent,  // handle 0, or the group carries no record of the definition
-    kFailed,  // the first-attribute query or the read of the record failed
-    kRead,    // the record was read
-};
-
-struct RecordRead {
-    RecordState state = RecordState::kAbsent;
-
-    explicit operator bool() const { return state == RecordState::kRead; }
-    bool Failed() const { return state == RecordState::kFailed; }
-};
-
-// The group's first attribute of the handle's definition into `attrib`:
-// kRead when there is one, kAbsent when the handle is 0 or the group carries
-// none, kFailed when the first-attribute query reports an error. The core of
-// the record readers of zone modifiers, modified datums and tolerance rows.
-RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attrib);
-
-// The same as an attribute tag: 0 unless a record was found.
-PK_ATTRIB_t FirstAttributeChecked(const AttDefHandle& handle, int group);
-
 // Field 0 of the group's first record of the handle's definition, read into a
 // local that starts at 0 and is stored in `type` whenever a record exists (so
 // a failed read stores 0). Nothing is written when the group has no record or

@@ -108,8 +108,6 @@ struct WideStringProbe {
 };
 template <>
 struct Probe<&ktwi::ReadAttUString> : WideStringProbe {};
-template <>
-struct Probe<&ktwi::ReadAttUStringChecked> : WideStringProbe {};
 
 // Lists: the kernel's array, uncopied, released here.
 template <>

@@ -127,25 +127,23 @@ TEST_F(ReadersTest, WideStringsAreLibraryCopiesAndEmptyGivesNull) {
     Ps_MiAttributes::ReleaseMemoryOf(text);
     EXPECT_EQ(text, nullptr);
 
-    for (auto reader : {&ktwi::ReadAttUString, &ktwi::ReadAttUStringChecked}) {
-        PsWideChar junk[] = {'j', 0};
-        text = junk;
-        sk::SetUString(attrib_, kUString, u"");
-        EXPECT_FALSE(reader(handle_, group_, kUString, text)) << "empty string";
-        EXPECT_EQ(text, nullptr);
-        text = junk;
-        EXPECT_FALSE(reader(handle_, bare_, kUString, text)) << "no attribute";
-        EXPECT_EQ(text, nullptr);
-        text = junk;
-        EXPECT_FALSE(reader(none_, group_, kUString, text)) << "no definition";
-        EXPECT_EQ(text, nullptr);
-        sk::InjectNoString(true);
-        sk::SetUString(attrib_, kUString, u"abc");
-        EXPECT_FALSE(reader(handle_, group_, kUString, text)) << "no string";
-        EXPECT_EQ(text, nullptr);
-        sk::ClearFaults();
-        ExpectKernelBalanced();
-    }
+    PsWideChar junk[] = {'j', 0};
+    text = junk;
+    sk::SetUString(attrib_, kUString, u"");
+    EXPECT_FALSE(ktwi::ReadAttUString(handle_, group_, kUString, text)) << "empty string";
+    EXPECT_EQ(text, nullptr);
+    text = junk;
+    EXPECT_FALSE(ktwi::ReadAttUString(handle_, bare_, kUString, text)) << "no attribute";
+    EXPECT_EQ(text, nullptr);
+    text = junk;
+    EXPECT_FALSE(ktwi::ReadAttUString(none_, group_, kUString, text)) << "no definition";
+    EXPECT_EQ(text, nullptr);
+    sk::InjectNoString(true);
+    sk::SetUString(attrib_, kUString, u"abc");
+    EXPECT_FALSE(ktwi::ReadAttUString(handle_, group_, kUString, text)) << "no string";
+    EXPECT_EQ(text, nullptr);
+    sk::ClearFaults();
+    ExpectKernelBalanced();
 }
 
 // A string read that reports an error is no string, even when the kernel
@@ -158,19 +156,15 @@ TEST_F(ReadersTest, StringReadsReportingAnErrorGiveNothing) {
     char* text = unowned;
     EXPECT_FALSE(ktwi::ReadAttString(handle_, group_, kString, text));
     EXPECT_EQ(text, unowned) << "the caller's pointer is left alone";
-    using WideReader = bool (*)(const AttDefHandle&, int, int, PsWideChar*&);
-    for (WideReader reader : {&ktwi::ReadAttUString, &ktwi::ReadAttUStringChecked}) {
-        PsWideChar* wide = nullptr;
-        EXPECT_FALSE(reader(handle_, group_, kUString, wide));
-        EXPECT_EQ(wide, nullptr);
-    }
+    PsWideChar* wide = nullptr;
+    EXPECT_FALSE(ktwi::ReadAttUString(handle_, group_, kUString, wide));
+    EXPECT_EQ(wide, nullptr);
     ExpectKernelBalanced();
 
     sk::InjectStringReadStatus(0);
     ASSERT_TRUE(ktwi::ReadAttString(handle_, group_, kString, text));
     EXPECT_STREQ(text, "text");
     PK_MEMORY_free(text);
-    PsWideChar* wide = nullptr;
     EXPECT_TRUE(ktwi::ReadAttUString(handle_, group_, kUString, wide));
     EXPECT_EQ(Text(wide), u"wide");
     Ps_MiAttributes::ReleaseMemoryOf(wide);
