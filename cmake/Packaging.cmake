@@ -1,11 +1,14 @@
 # Installation: the library, its exported headers and a CMake package
 #   find_package(KTWIParasolidKernel)            -> KTWIParasolidKernel::KTWIParasolidKernel
 #   find_package(KTWIParasolidKernel COMPONENTS SimulatedKernel)
-#                                                -> KTWIParasolidKernel::pskernel as well
+#                                                -> KTWIParasolidKernel::pskernel and
+#                                                   KTWIParasolidKernel::simkernel_fixture
 # The simulated kernel is a component of its own (install component
 # SimulatedKernel), for applications' own tests, with the headers an
-# application's tests use to register the service functions with it.
-# Also a pkg-config file, KTWIParasolidKernel.pc.
+# application's tests use to register the service functions with it and the
+# fixture builder. Also pkg-config files, KTWIParasolidKernel.pc and
+# KTWIParasolidKernel-SimulatedKernel.pc. The release packages (CPack) are
+# made at the end.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -46,10 +49,26 @@ if(KTWI_SIMULATED_KERNEL)
             COMPONENT SimulatedKernel)
     endif()
     ktwi_install_windows_debug_file(pskernel SimulatedKernel)
+    # The fixture builder (built with the tools).
+    if(TARGET simkernel_fixture)
+        install(TARGETS simkernel_fixture EXPORT KTWIParasolidKernelSimulatedKernelTargets
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT SimulatedKernel
+            INCLUDES DESTINATION ${KTWI_INSTALL_INCLUDEDIR}/simkernel)
+        install(FILES ${PROJECT_SOURCE_DIR}/tools/test_kit/simkernel_fixture.h
+            DESTINATION ${KTWI_INSTALL_INCLUDEDIR}/simkernel COMPONENT SimulatedKernel)
+    endif()
     install(EXPORT KTWIParasolidKernelSimulatedKernelTargets NAMESPACE KTWIParasolidKernel::
         DESTINATION ${KTWI_INSTALL_CMAKEDIR} COMPONENT SimulatedKernel)
 endif()
 
+# The package's components: the install components with a targets file.
+set(KTWI_PACKAGE_COMPONENTS "")
+if(KTWI_SIMULATED_KERNEL)
+    list(APPEND KTWI_PACKAGE_COMPONENTS SimulatedKernel)
+endif()
+if(TARGET KTWIPmiReport)
+    list(APPEND KTWI_PACKAGE_COMPONENTS PmiReport)
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KTWIParasolidKernelConfig.cmake.in
     ${PROJECT_BINARY_DIR}/KTWIParasolidKernelConfig.cmake
     INSTALL_DESTINATION ${KTWI_INSTALL_CMAKEDIR})
@@ -66,12 +85,37 @@ install(FILES ${PROJECT_BINARY_DIR}/KTWIParasolidKernelConfig.cmake
               ${PROJECT_BINARY_DIR}/KTWIParasolidKernelConfigVersion.cmake
     DESTINATION ${KTWI_INSTALL_CMAKEDIR} COMPONENT Development)
 
-# pkg-config: the library and its headers (the kernel is the application's).
-# The prefix is found from the file's own place, so that any install prefix
-# works.
+# pkg-config: the library and its headers (the kernel is the application's);
+# the simulated kernel with its fixture builder, for tests. The prefix is the
+# one installed to, written when installing, so that the paths are plain
+# (/opt/ktwi/lib); in a relocatable archive (the .tar.gz package) it is found
+# from the file's own place (pkg-config --define-prefix gives plain paths).
 file(RELATIVE_PATH KTWI_PC_PREFIX_FROM_PCFILEDIR /_/${CMAKE_INSTALL_LIBDIR}/pkgconfig /_)
 string(REGEX REPLACE "/$" "" KTWI_PC_PREFIX_FROM_PCFILEDIR "${KTWI_PC_PREFIX_FROM_PCFILEDIR}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/KTWIParasolidKernel.pc.in
-    ${PROJECT_BINARY_DIR}/KTWIParasolidKernel.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/KTWIParasolidKernel.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+set(KTWI_PC_DIR ${PROJECT_BINARY_DIR}/pkgconfig)
+# ktwi_install_pkg_config(<module> <component>): cmake/<module>.pc.in.
+function(ktwi_install_pkg_config module component)
+    set(KTWI_PC_PREFIX "@KTWI_PC_PREFIX@")  # written when installing
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${module}.pc.in ${KTWI_PC_DIR}/${module}.pc.in @ONLY)
+    # Written straight to its place (two installs of one build may run at once).
+    install(CODE "
+        set(KTWI_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+        if(KTWI_PC_PREFIX MATCHES \"/_CPack_Packages/[^/]+/(TGZ|ZIP)/\")
+            set(KTWI_PC_PREFIX \"\\\${pcfiledir}/${KTWI_PC_PREFIX_FROM_PCFILEDIR}\")
+        endif()
+        set(pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/${module}.pc\")
+        message(STATUS \"Installing: \${pc_file}\")
+        configure_file(\"${KTWI_PC_DIR}/${module}.pc.in\" \"\${pc_file}\" @ONLY)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")"
+        COMPONENT ${component})
+endfunction()
+ktwi_install_pkg_config(KTWIParasolidKernel Development)
+if(KTWI_SIMULATED_KERNEL)
+    set(KTWI_PC_TEST_KIT_LIBRARY "")
+    if(TARGET simkernel_fixture)
+        set(KTWI_PC_TEST_KIT_LIBRARY "-lsimkernel_fixture ")
+    endif()
+    ktwi_install_pkg_config(KTWIParasolidKernel-SimulatedKernel SimulatedKernel)
+endif()
+
+include(cmake/ReleasePackages.cmake)

@@ -3,12 +3,15 @@
 # built in the simulated kernel, saved as text and binary transmit files
 # through the library's service layer, loaded again, reported family by family
 # through Ps_MiAttributes, and a rollback undoing an AddUserProperty.
-# Needs CMake, Ninja, a C++17 compiler, nlohmann-json and CLI11 (scripts/install-deps.sh);
-# builds in build/demo without the tests. Options go to `pmi-tool demo`
-# (--output DIR, --examples DIR). The build is quiet; when it fails, its log
-# is printed (and kept in build/demo.log).
+# First installs what it needs and is missing (CMake, Ninja, a C++17
+# compiler, nlohmann-json, CLI11: scripts/dependencies.sh); builds in
+# build/demo without the tests. Options go to `pmi-tool demo` (--output DIR,
+# --examples DIR). The build is quiet; when it fails, its log is printed (and
+# kept in build/demo.log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/dependencies.sh
+ktwi_setup_machine demo.sh demo
 mkdir -p build
 log=build/demo.log
 if ! {

@@ -377,6 +377,11 @@ bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& 
         error = path + ": cannot read the fixture file";
         return false;
     }
+    return ParseFixture(text, path, fixture, error);
+}
+
+bool ParseFixture(const std::string& text, const std::string& source, nlohmann::json& fixture,
+                  std::string& error) {
     try {
         fixture = json::parse(text);
     } catch (const json::parse_error& e) {
@@ -384,7 +389,7 @@ bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& 
         const std::size_t bracket = what.find("] ");
         if (what.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
             what = what.substr(bracket + 2);
-        error = path + ": " + what;
+        error = source + ": " + what;
         return false;
     }
     return true;

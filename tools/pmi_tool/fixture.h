@@ -45,6 +45,11 @@ namespace pmi_tool {
 // column of a syntax error.
 bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& error);
 
+// Parses a fixture's text; the error names the source, and the line and
+// column of a syntax error.
+bool ParseFixture(const std::string& text, const std::string& source, nlohmann::json& fixture,
+                  std::string& error);
+
 struct BuiltPart {
     int part = 0;  // 0 on failure
     std::string error;

@@ -1,0 +1,68 @@
+# Sourced by the scripts that build: the Debian packages each needs, and the
+# set-up that installs those missing before a build.
+#   ktwi_setup_machine <script name> demo|all
+# installs the missing packages of the set: as root with apt-get (after
+# apt-get update), else through sudo; with neither it prints the one command
+# that installs them and exits with 2. Nothing is installed, and apt is not
+# called, when nothing is missing. Only bash built-ins besides dpkg-query,
+# id, env, apt-get and sudo.
+
+# pmi-tool and its demonstration: the compiler and build tools, nlohmann-json
+# (fixtures and JSON reports), CLI11 (command line).
+KTWI_DEMO_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev)
+# Everything: the tests (GoogleTest, the report schema checked with Python's
+# jsonschema, the pkg-config file used), the benchmarks, the Windows build
+# (MinGW-w64, Wine for its tests, clang and LLVM's tools for the MSVC-ABI
+# names, import libraries and smoke client, python3 to read clang's parse of
+# the exported headers) and the fuzzers (clang's libFuzzer and sanitizer
+# runtimes).
+KTWI_ALL_PACKAGES=("${KTWI_DEMO_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
+    python3-jsonschema pkgconf g++-mingw-w64-x86-64-posix wine64 clang-14 lld-14 llvm-14
+    python3 libclang-rt-14-dev)
+
+# ktwi_missing_packages <package>...: sets KTWI_MISSING to those not installed.
+ktwi_missing_packages() {
+    KTWI_MISSING=()
+    local package status
+    for package in "$@"; do
+        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=
+        [[ $status == *"install ok installed"* ]] || KTWI_MISSING+=("$package")
+    done
+}
+
+ktwi_setup_machine() {
+    local script=$1 set=$2
+    local -a packages
+    case $set in
+    demo) packages=("${KTWI_DEMO_PACKAGES[@]}") ;;
+    all) packages=("${KTWI_ALL_PACKAGES[@]}") ;;
+    *)
+        echo "$script: unknown package set '$set'" >&2
+        exit 2
+        ;;
+    esac
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "$script: not a Debian system (no dpkg-query); needs ${packages[*]}" >&2
+        return 0
+    fi
+    ktwi_missing_packages "${packages[@]}"
+    ((${#KTWI_MISSING[@]})) || return 0
+    local install=(apt-get install -y --no-install-recommends "${KTWI_MISSING[@]}")
+    local -a as_root
+    if [[ $(id -u) == 0 ]]; then
+        as_root=(env)
+    elif command -v sudo >/dev/null 2>&1; then
+        as_root=(sudo env)
+    else
+        echo "$script: missing ${KTWI_MISSING[*]}, and neither root nor sudo to install them;" \
+            "as root run:" >&2
+        echo "su -c 'apt-get update && ${install[*]}'" >&2
+        exit 2
+    fi
+    echo "$script: installing ${KTWI_MISSING[*]}" >&2
+    if ! "${as_root[@]}" apt-get update ||
+        ! "${as_root[@]}" DEBIAN_FRONTEND=noninteractive "${install[@]}"; then
+        echo "$script: installing ${KTWI_MISSING[*]} failed" >&2
+        exit 1
+    fi
+}
