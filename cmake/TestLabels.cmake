@@ -6,7 +6,9 @@
 #   examples     example parts built, saved, loaded and reported by pmi-tool
 #   tool         pmi-tool's commands and errors
 #   exports      the export table of the library
-#   package      an application built against the installed package
+#   package      an application built against the installed package and the
+#                release packages
+#   scripts      the scripts' own logic (the machine set-up)
 #   meta         the test suite's own conventions (case names)
 #   windows      tests of the Windows build only (with exports: its DLL)
 # Tests of examples/, tools/ and fuzz/ take their directory's label; the test
@@ -23,6 +25,7 @@ set(KTWI_TEST_TIMEOUT_tool 60)
 set(KTWI_TEST_TIMEOUT_exports 120)
 set(KTWI_TEST_TIMEOUT_package 600)
 set(KTWI_TEST_TIMEOUT_meta 120)
+set(KTWI_TEST_TIMEOUT_scripts 60)
 set(KTWI_TEST_TIMEOUT_windows 120)
 set(KTWI_TEST_TIME_FACTOR 1)
 if(CMAKE_CROSSCOMPILING OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")

@@ -33,7 +33,8 @@ function(expect_files prefix package)
             message(FATAL_ERROR "${package} does not hold ${file}")
         endif()
     endforeach()
-    message(STATUS "${package} holds its ${ARGC} files")
+    list(LENGTH ARGN count)
+    message(STATUS "${package} holds its ${count} files")
 endfunction()
 
 # unpack(<archive> <directory> <out: prefix>): the archive's one top directory.
@@ -48,6 +49,23 @@ function(unpack archive directory out)
     set(${out} ${top} PARENT_SCOPE)
 endfunction()
 
+# find_package_case(<prefix> <name> <code> <expected exit> <expected output>):
+# configures a consumer with no language whose CMakeLists.txt is the code,
+# which finds the package in the prefix.
+function(find_package_case prefix name code exit expected)
+    set(consumer ${WORK_DIR}/consumer-${name})
+    file(WRITE ${consumer}/CMakeLists.txt
+        "cmake_minimum_required(VERSION 3.25)\nproject(consumer LANGUAGES NONE)\n${code}\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${consumer} -B ${consumer}/build
+        -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+    if(NOT rc EQUAL exit OR NOT flat MATCHES "${expected}")
+        message(FATAL_ERROR "find_package case ${name}: exit ${rc} (expected ${exit}), "
+                            "output not matching '${expected}':\n${out}")
+    endif()
+    message(STATUS "find_package case ${name}: as expected")
+endfunction()
+
 if(TOOLCHAIN)
     # ---- Windows: the .zip -----------------------------------------------------
     file(GLOB zip ${WORK_DIR}/packages/*-Windows-x86_64.zip)
@@ -58,6 +76,15 @@ if(TOOLCHAIN)
     get_filename_component(name ${zip} NAME)
     expect_files(${prefix} ${name} ${all})
     ktwi_check_readme_application(${prefix} ${WORK_DIR}/zip-app)
+    # An MSVC consumer of the CMake package links through the .lib files.
+    find_package_case(${prefix} msvc [=[
+set(MSVC 1)
+find_package(KTWIParasolidKernel REQUIRED COMPONENTS SimulatedKernel)
+foreach(target KTWIParasolidKernel::KTWIParasolidKernel KTWIParasolidKernel::pskernel)
+    get_target_property(implib ${target} IMPORTED_IMPLIB_RELWITHDEBINFO)
+    message(STATUS "import library of ${target}: ${implib}")
+endforeach()]=] 0
+        "KTWIParasolidKernel::KTWIParasolidKernel: [^ ]*/lib/KTWIParasolidKernel[.]lib .*KTWIParasolidKernel::pskernel: [^ ]*/lib/pskernel[.]lib")
 
     # The MSVC-ABI client against the .lib files of the package.
     set(client ${WORK_DIR}/msvc-client)
@@ -116,5 +143,17 @@ else()
         run(${DPKG_DEB} -x ${deb} ${WORK_DIR}/deb)
     endforeach()
     ktwi_check_readme_application(${WORK_DIR}/deb/usr ${WORK_DIR}/deb-app DEFINE_PREFIX)
+    # Components asked for that are not there: a message naming them and the
+    # package's components.
+    find_package_case(${WORK_DIR}/deb-Library/usr absent_component
+        "find_package(KTWIParasolidKernel REQUIRED COMPONENTS SimulatedKernel)" 1
+        "installed without its component SimulatedKernel [(]its components are: SimulatedKernel")
+    find_package_case(${WORK_DIR}/deb/usr unknown_component
+        "find_package(KTWIParasolidKernel REQUIRED COMPONENTS SimulatedKernel Simulated)" 1
+        "KTWIParasolidKernel has no component Simulated[;] its components are: SimulatedKernel")
+    find_package_case(${WORK_DIR}/deb/usr optional_component [=[
+find_package(KTWIParasolidKernel REQUIRED OPTIONAL_COMPONENTS Simulated)
+message(STATUS "found ${KTWIParasolidKernel_FOUND}, Simulated ${KTWIParasolidKernel_Simulated_FOUND}")]=]
+        0 "found 1, Simulated FALSE")
 endif()
 message(STATUS "the release packages hold their files and serve the README's application")
