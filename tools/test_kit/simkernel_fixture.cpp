@@ -20,7 +20,9 @@ FixturePart Build(const nlohmann::json& fixture, const std::string& source) {
 
 }  // namespace
 
-void DefineLibraryDefinitions() { pmi_tool::DefineLibraryDefinitions(); }
+void DefineLibraryDefinitions() {
+    pmi_tool::DefineLibraryDefinitions();
+}
 
 FixturePart BuildFixtureFile(const std::string& path) {
     nlohmann::json fixture;
