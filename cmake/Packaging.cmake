@@ -20,9 +20,13 @@ install(TARGETS KTWIParasolidKernel EXPORT KTWIParasolidKernelTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
     INCLUDES DESTINATION ${KTWI_INSTALL_INCLUDEDIR})
-file(GLOB KTWI_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/exports/*.h)
+# Every exported header, and the documentation (README, CHANGELOG, docs/).
+file(GLOB KTWI_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/exports/*.h)
 install(FILES ${KTWI_PUBLIC_HEADERS} DESTINATION ${KTWI_INSTALL_INCLUDEDIR}
     COMPONENT Development)
+file(GLOB KTWI_DOCUMENTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${KTWI_DOCUMENTS}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
 if(WIN32)
     # For applications built with Microsoft's compiler.
     install(FILES ${KTWI_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -118,4 +122,8 @@ if(KTWI_SIMULATED_KERNEL)
     ktwi_install_pkg_config(KTWIParasolidKernel-SimulatedKernel SimulatedKernel)
 endif()
 
-include(cmake/ReleasePackages.cmake)
+# The release packages, of this project only (not of an application that
+# adds it as a subproject).
+if(PROJECT_IS_TOP_LEVEL)
+    include(cmake/ReleasePackages.cmake)
+endif()

@@ -7,8 +7,13 @@ set(_bin ${CMAKE_INSTALL_BINDIR})
 set(_include ${CMAKE_INSTALL_INCLUDEDIR}/KTWIParasolidKernel)
 set(_cmake ${_lib}/cmake/KTWIParasolidKernel)
 set(_share ${CMAKE_INSTALL_DATADIR}/KTWIParasolidKernel)
-file(GLOB _headers RELATIVE ${PROJECT_SOURCE_DIR}/exports ${PROJECT_SOURCE_DIR}/exports/*.h)
+file(GLOB _headers RELATIVE ${PROJECT_SOURCE_DIR}/exports CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/exports/*.h)
 list(TRANSFORM _headers PREPEND ${_include}/)
+file(GLOB _documents RELATIVE ${PROJECT_SOURCE_DIR}/docs CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/docs/*.md)
+list(APPEND _documents README.md CHANGELOG.md)
+list(TRANSFORM _documents PREPEND ${CMAKE_INSTALL_DOCDIR}/)
 
 # ktwi_expect_library(<group> <name>): a shared library and what links to it.
 function(ktwi_expect_library group name)
@@ -22,7 +27,7 @@ function(ktwi_expect_library group name)
     set(_expected_${group} ${_expected_${group}} PARENT_SCOPE)
 endfunction()
 
-set(_expected_Library ${_headers} ${_cmake}/KTWIParasolidKernelConfig.cmake
+set(_expected_Library ${_headers} ${_documents} ${_cmake}/KTWIParasolidKernelConfig.cmake
     ${_cmake}/KTWIParasolidKernelConfigVersion.cmake ${_cmake}/KTWIParasolidKernelTargets.cmake
     ${_lib}/pkgconfig/KTWIParasolidKernel.pc)
 ktwi_expect_library(Library KTWIParasolidKernel)
