@@ -8,7 +8,7 @@
 #   exports      the export table of the library
 #   package      an application built against the installed package and the
 #                release packages
-#   scripts      the scripts' own logic (the machine set-up)
+#   scripts      the scripts' own logic (the machine set-up, the test summary)
 #   meta         the test suite's own conventions (case names)
 #   windows      tests of the Windows build only (with exports: its DLL)
 # Tests of examples/, tools/ and fuzz/ take their directory's label; the test
