@@ -486,9 +486,17 @@ bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& 
         error = path + ": cannot read the fixture file";
         return false;
     }
+    if (!ParseFixture(text, fixture, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool ParseFixture(const std::string& text, nlohmann::json& fixture, std::string& error) {
     LocatingParser parser(fixture);
     if (!json::sax_parse(text, &parser) || !parser.Fault().empty()) {
-        error = path + ": " + parser.Fault(text);
+        error = parser.Fault(text);
         return false;
     }
     return true;

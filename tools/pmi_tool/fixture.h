@@ -45,6 +45,10 @@ namespace pmi_tool {
 // column of a syntax error.
 bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& error);
 
+// Parses a fixture's text. A fault's error gives its line and column and the
+// path of keys and indices to it ("entities[0].attributes[0].fields.0").
+bool ParseFixture(const std::string& text, nlohmann::json& fixture, std::string& error);
+
 struct BuiltPart {
     int part = 0;  // 0 on failure
     std::string error;
