@@ -23,7 +23,8 @@ KTWI_API const char* KTWI_Version(void);
 /* A short English text for a status code that a service function reports
  * (ps_service.h: 0, 1, 2, 3, 4, 10, 12, 13, 14, 15, 99) or a delta function
  * returns (0, 565, 901, 1082), for messages; "unknown status code" for any
- * other value. Never null. */
+ * other value. Never null. (FRU__delta_init returns no status: 1 there
+ * means the store was set up or torn down.) */
 KTWI_API const char* KTWI_StatusText(int status);
 
 /* The group of the entity's part whose id (the first element of its
