@@ -27,9 +27,8 @@ struct GroupList {
 };
 
 GroupList& Cache(GroupCache which) {
-    static GroupList datumGroups;
-    static GroupList toleranceGroups;
-    return which == GroupCache::kDatum ? datumGroups : toleranceGroups;
+    static GroupList caches[3];
+    return caches[static_cast<int>(which)];
 }
 
 // Reads ids as GetAttTag does: the first element of the group's KTWATTRIB_TAG
@@ -152,7 +151,8 @@ PK_GROUP_t FindGroupByTag(GroupCache which, PK_ENTITY_t annotation, int id) {
 }
 
 void ResetGroupCaches() noexcept {
-    for (GroupCache which : {GroupCache::kDatum, GroupCache::kTolerance}) {
+    for (GroupCache which :
+         {GroupCache::kDatum, GroupCache::kTolerance, GroupCache::kApplication}) {
         GroupList& list = Cache(which);
         list.part = 0;
         std::vector<PK_GROUP_t>().swap(list.groups);

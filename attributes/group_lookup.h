@@ -8,10 +8,13 @@
 
 namespace ktwi {
 
-// The two independent caches.
+// The independent caches: one per family that resolves ids, and one for the
+// application's own resolutions (KTWI_FindGroupById), so that neither makes
+// the other refill when they work on different parts.
 enum class GroupCache {
-    kDatum,      // datum references, their modified datums and those datums' zone modifiers
-    kTolerance,  // geometric tolerances: rows and zone modifiers
+    kDatum,        // datum references, their modified datums and those datums' zone modifiers
+    kTolerance,    // geometric tolerances: rows and zone modifiers
+    kApplication,  // ids the application resolves itself
 };
 
 // The first group of the annotation's part whose id equals `id`, or 0 when
@@ -26,7 +29,7 @@ enum class GroupCache {
 // the next lookup).
 PK_GROUP_t FindGroupByTag(GroupCache cache, PK_ENTITY_t annotation, int id);
 
-// Empties both caches.
+// Empties every cache.
 void ResetGroupCaches() noexcept;
 
 }  // namespace ktwi

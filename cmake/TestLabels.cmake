@@ -10,6 +10,7 @@
 #                release packages
 #   scripts      the scripts' own logic (the machine set-up, the test summary)
 #   meta         the test suite's own conventions (case names)
+#   docs         generated documentation up to date with its sources
 #   windows      tests of the Windows build only (with exports: its DLL)
 # Tests of examples/, tools/ and fuzz/ take their directory's label; the test
 # presets give every test without a time limit of its own a default one, and
@@ -26,6 +27,7 @@ set(KTWI_TEST_TIMEOUT_exports 120)
 set(KTWI_TEST_TIMEOUT_package 600)
 set(KTWI_TEST_TIMEOUT_meta 120)
 set(KTWI_TEST_TIMEOUT_scripts 60)
+set(KTWI_TEST_TIMEOUT_docs 60)
 set(KTWI_TEST_TIMEOUT_windows 120)
 set(KTWI_TEST_TIME_FACTOR 1)
 if(CMAKE_CROSSCOMPILING OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")

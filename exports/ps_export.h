@@ -25,10 +25,12 @@
  * (zero-terminated UTF-16 code units). It is wchar_t where wchar_t is 16 bits
  * wide (Windows) and char16_t elsewhere.
  */
+#if defined(__cplusplus)
 #if defined(_WIN32) || (defined(__SIZEOF_WCHAR__) && __SIZEOF_WCHAR__ == 2)
 typedef wchar_t PsWideChar;
 #else
 typedef char16_t PsWideChar;
 #endif
+#endif /* C++ only: the C header ktwi.h has no 16-bit strings */
 
 #endif /* KTWI_EXPORTS_PS_EXPORT_H */

@@ -36,6 +36,23 @@
  * - Arrays marked "library's": allocated by the library; release them with
  *   the ReleaseMemoryOf overload of their type.
  * Memory is always released by the side that allocated it.
+ *
+ * Stored ids and kernel tags
+ * --------------------------
+ * - Kernel tags name entities of the running kernel session (and change when
+ *   a part is loaded again): the entity parameter of every accessor, the
+ *   bodies and the MI body of GetOrCreateMiBody, the part of AddUserProperty.
+ * - Outputs marked "Stored id" are no kernel tags: each is the id of the
+ *   entity it refers to (the first element of that entity's KTWATTRIB_TAG
+ *   list, what GetAttTag reads), as the translator stored it; ids survive a
+ *   save and a load. An id of a group (an annotation, a feature, a row) is
+ *   resolved to the group by KTWI_FindGroupById (ktwi.h), through the
+ *   library's own index, as the accessors resolve the rows, modified datums
+ *   and zone modifiers they walk; an id of a face or another entity is
+ *   matched with GetAttTag of the entities the application has.
+ * - Every other integer output is a value (a code, a count, a number).
+ * docs/accessors.md lists every accessor with the definitions and fields it
+ * reads and what it hands out.
  */
 #ifndef KTWI_EXPORTS_PS_MI_ATTRIBUTES_H
 #define KTWI_EXPORTS_PS_MI_ATTRIBUTES_H
@@ -153,7 +170,8 @@ class KTWI_API Ps_MiAttributes {
     /* Library copy (ReleaseMemoryOf); null on false. */
     static bool GetAttHoleThreadType(int entity, PsWideChar*& type);
     static bool GetAttHoleTipAngle(int entity, double& value);
-    /* The first element of the stored face list; false for an empty list. */
+    /* Stored id (of the top face): the first element of the stored list;
+     * false for an empty list. */
     static bool GetAttHoleTopFace(int entity, int& face);
 
     /* ---- Thread features (features/thread_attributes) ---------------------- */
@@ -161,6 +179,7 @@ class KTWI_API Ps_MiAttributes {
     /* One thread parameter each, read from the feature's entity. The face and
      * metric accessors return the first element of the stored list (false for
      * an empty list). */
+    /* Stored id (of the limiting face). */
     static bool GetAttThreadBottomLimitFaceTag(int entity, int& face);
     static bool GetAttThreadBottomType(int entity, int& type);
     static bool GetAttThreadDepth(int entity, double& value);
@@ -168,6 +187,7 @@ class KTWI_API Ps_MiAttributes {
     /* Writes (stored value != 0) when the value is read; otherwise the
      * caller's value stays. */
     static bool GetAttThreadDirection(int entity, bool& direction);
+    /* Stored id (of the limiting face). */
     static bool GetAttThreadLimitFaceTag(int entity, int& face);
     static bool GetAttThreadMetricType(int entity, int& type);
     static bool GetAttThreadPitch(int entity, double& value);
@@ -197,12 +217,14 @@ class KTWI_API Ps_MiAttributes {
     /* Kernel's string (PK_MEMORY_free); null when none came back. */
     static bool GetAttDeactivatedPatternInstances(int entity, char*& instances);
     static bool GetAttPatternAnchorPoint(int entity, PK_VECTOR_s& point);
+    /* Stored id (of the original hole's group; KTWI_FindGroupById). */
     static bool GetAttPatternFeatureOriginalHole(int entity, int& hole);
     /* Kernel's list (PK_MEMORY_free). */
     static bool GetAttPatternInstanceAxes(int entity, int& count, PK_VECTOR_s*& axes);
     /* Kernel's list (PK_MEMORY_free). */
     static bool GetAttPatternInstancePositions(int entity, int& count, PK_VECTOR_s*& positions);
-    /* Kernel's list (PK_MEMORY_free). */
+    /* Stored ids (of the instances' groups; KTWI_FindGroupById). Kernel's list
+     * (PK_MEMORY_free). */
     static bool GetAttPatternInstancesGroups(int entity, int& count, int*& groups);
     static bool GetAttPatternNumberOfDuplicationsInFirstDir(int entity, int& count);
     static bool GetAttPatternNumberOfDuplicationsInSecondDir(int entity, int& count);
@@ -230,6 +252,8 @@ class KTWI_API Ps_MiAttributes {
      * exists (in a session holding both, a group's legacy record is not
      * seen). Strings: library copies (ReleaseMemoryOf), set to null first;
      * an empty stored string gives null and false. */
+    /* Stored ids (of the two entities the dimension measures, faces or
+     * groups), not kernel tags: KTWI_FindGroupById resolves those of groups. */
     static bool GetAttPMIDimensionFirstEntityTag(int group, int& entity);
     static bool GetAttPMIDimensionSecondEntityTag(int group, int& entity);
     static bool GetAttPMIDimensionDimensionType(int group, int& type);
@@ -292,7 +316,8 @@ class KTWI_API Ps_MiAttributes {
      * - the cost of a resolution does not grow with the number of groups.
      * When an id is changed after it was read, the changed group is no longer
      * found by its old id; by its new id only once the ids are read again
-     * (which a resolution that meets a changed id also does). */
+     * (which a resolution that meets a changed id also does). KTWI_FindGroupById
+     * (ktwi.h) resolves an id in the same way, with a cache of its own. */
 
     /* ---- Datums and datum references (pmi/datum_reference) ----------------- */
 
@@ -300,12 +325,14 @@ class KTWI_API Ps_MiAttributes {
      * copies (ReleaseMemoryOf), null on false; lists are the kernel's
      * (PK_MEMORY_free). */
     static bool GetAttDatumLabel(int entity, PsWideChar*& label);
+    /* Stored ids (of the datum target groups; KTWI_FindGroupById). */
     static bool GetAttDatumTargets(int entity, int& count, int*& targets);
     static bool GetAttDatumTargetType(int entity, int& type);
     static bool GetDatumTargetPostion1(int entity, PK_VECTOR_s& position);
     static bool GetDatumTargetPostion2(int entity, PK_VECTOR_s& position);
     static bool GetAttDatumTargetName(int entity, PsWideChar*& name);
     static bool GetAttDatumTargetNote(int entity, PsWideChar*& note);
+    /* Stored ids (of the datum reference groups; KTWI_FindGroupById). */
     static bool GetAttDatumRefFrameDatumReferenceTags(int entity, int& count, int*& references);
     static bool GetAttDatumRefFrameNote(int entity, PsWideChar*& note);
 
@@ -321,13 +348,15 @@ class KTWI_API Ps_MiAttributes {
 
     /* The number of modified datums (legacy: of datum tags). */
     static bool GetAttDatumRefModifiedDatumCount(int entity, int& count);
-    /* The datum tag at the index. Not written for an index outside the list, a
+    /* Stored id (of the datum's group; KTWI_FindGroupById): the datum at the
+     * index. Not written for an index outside the list, a
      * modified-datum id naming no group or a group without a record; the
      * result is still true when the list was read. */
     static bool GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag);
     /* Library copy (ReleaseMemoryOf); null on false. */
     static bool GetAttDatumRefLabel(int entity, PsWideChar*& label);
-    /* The datum tag of every modified datum. Legacy layout: the kernel's list
+    /* Stored ids (of the datums' groups; KTWI_FindGroupById): the datum of
+     * every modified datum. Legacy layout: the kernel's list
      * (PK_MEMORY_free). Current layout: a library array (ReleaseMemoryOf),
      * null for a count of 0, with 0 for every id naming no group or a group
      * without a record. */
@@ -382,6 +411,7 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttGeomTolRefinementTol(int entity, double& value);
     static bool GetAttGeomTolRateUnit1(int entity, double& value);
     static bool GetAttGeomTolRateUnit2(int entity, double& value);
+    /* Stored id (of the datum reference frame's group; KTWI_FindGroupById). */
     static bool GetAttGeomTolDatumReferenceFrame(int entity, int& frame);
 
     /* Row 1 (composite). The diameter modifier is 0 when the row group has no
@@ -390,6 +420,7 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttGeomTolCompositeTolMagnitude(int entity, double& value);
     static bool GetAttGeomTolCompositeTolRateUnit1(int entity, double& value);
     static bool GetAttGeomTolCompositeTolRateUnit2(int entity, double& value);
+    /* Stored id (of the datum reference frame's group; KTWI_FindGroupById). */
     static bool GetAttGeomTolCompositeDatumReferenceFrame(int entity, int& frame);
 
     /* Row `row` of the frame (0 primary); the flat layout ignores the index
@@ -402,6 +433,7 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttGeomTolRowRefinementTol(int entity, int row, double& value);
     static bool GetAttGeomTolRowRateUnit1(int entity, int row, double& value);
     static bool GetAttGeomTolRowRateUnit2(int entity, int row, double& value);
+    /* Stored id (of the datum reference frame's group; KTWI_FindGroupById). */
     static bool GetAttGeomTolRowDatumReferenceFrame(int entity, int row, int& frame);
 
     /* Zone modifiers of row 0, without the projected (8) and uncounted
@@ -464,7 +496,8 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttPMIDisplayPoint(int entity, PK_VECTOR_s& point);
     static bool GetAttPMIDisplayPlaneNormal(int entity, PK_VECTOR_s& normal);
     static bool GetAttPMIPrimaryDirection(int entity, PK_VECTOR_s& direction);
-    /* Kernel's list (PK_MEMORY_free); an empty list gives count 0 and true. */
+    /* Stored ids (of the leaders' groups; KTWI_FindGroupById). Kernel's list
+     * (PK_MEMORY_free); an empty list gives count 0 and true. */
     static bool GetAttPMILeaderTags(int entity, int& count, int*& leaders);
     static bool GetAttLeaderHeadPoint(int entity, PK_VECTOR_s& point);
     static bool GetAttLeaderTailPoint(int entity, PK_VECTOR_s& point);
@@ -488,14 +521,16 @@ class KTWI_API Ps_MiAttributes {
      * (no mark, a mark whose value cannot be read, any other value) the
      * caller's value stays. */
     static bool GetAttMIPointBody(int entity, bool& isMiBody);
-    /* Kernel's list (PK_MEMORY_free). */
+    /* Stored ids (of the manufacturing entities; KTWI_FindGroupById resolves
+     * those of groups). Kernel's list (PK_MEMORY_free). */
     static bool GetAttManfEntity(int entity, int& count, int*& entities);
     static bool GetAttMfgType(int entity, int& type);
     /* Writes 0 when the attribute is present but its value cannot be read
      * (result false). */
     static bool GetAttGroupType(int entity, int& type);
     /* The entity's id: the first element of its KTWATTRIB_TAG list; false for an
-     * empty list. Annotations refer to one another by this id. */
+     * empty list. Annotations refer to one another by this id: it is what the
+     * outputs marked "Stored id" hold. */
     static bool GetAttTag(int entity, int& tag);
     /* Kernel's string (PK_MEMORY_free); set to null first; null on false (a
      * string handed out with an error is released by the library). */
@@ -513,7 +548,8 @@ class KTWI_API Ps_MiAttributes {
      * false with the last marked body when one carries the mark (a mark
      * counts only when it is read and is 1); otherwise
      * creates and marks a new body and returns true with it. When no body can
-     * be created: false with miBody 0. Nothing is handed over to release. */
+     * be created: false with miBody 0. Nothing is handed over to release.
+     * The bodies and miBody are kernel tags. */
     static bool GetOrCreateMiBody(int*& bodies, int count, int& miBody);
 
     /* ---- User-defined properties (mibody/user_properties) ------------------ */
@@ -524,7 +560,7 @@ class KTWI_API Ps_MiAttributes {
      * is not stored. True when the property was added; false for part 0, a
      * null group name, or when the kernel refuses the property or the new
      * group's type. Nothing is handed over to release; the strings stay the
-     * caller's. AddUDAValues is the same function. */
+     * caller's. The part is a kernel tag. AddUDAValues is the same function. */
     static bool AddUserProperty(int& part, PsWideChar* groupName, PsWideChar*& propertyName,
                                 PsWideChar*& propertyValue, int valueType);
     static bool AddUDAValues(int& part, PsWideChar* groupName, PsWideChar*& propertyName,

@@ -23,6 +23,10 @@ constexpr int kDeltaBadKey = 565;    // bad key, store not set up, delta in the 
 constexpr int kDeltaNoMemory = 901;  // no memory, or store not set up (open for write)
 constexpr int kDeltaPastEnd = 1082;  // read beyond the bytes written
 
+// A short English text of a status code of either group, for messages; an
+// unknown code has a text too. Never null; the texts are static.
+const char* StatusText(int status) noexcept;
+
 }  // namespace ktwi
 
 #endif  // KTWI_SERVICE_STATUS_CODES_H

@@ -1,6 +1,7 @@
 cmake_policy(SET CMP0057 NEW)
 # Checks that the product library exports only Ps_MiAttributes, the service
-# functions and the marker, and nothing of its internal machinery.
+# functions, the marker and the C extras (each of these under its plain C
+# name), and nothing of its internal machinery.
 # Usage: cmake -DLIBRARY=<path> -P check_exports.cmake
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
@@ -12,6 +13,7 @@ string(REPLACE "\n" ";" lines "${symbols}")
 include(${CMAKE_CURRENT_LIST_DIR}/exported_names.cmake)
 set(allowed_free ${KTWI_SERVICE_FUNCTIONS} ${KTWI_MARKER_EXPORT})
 set(found_class FALSE)
+set(found_extras "")
 foreach(line IN LISTS lines)
     if(line STREQUAL "")
         continue()
@@ -20,6 +22,10 @@ foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" name "${line}")
     if(name MATCHES "^Ps_MiAttributes::")
         set(found_class TRUE)
+        continue()
+    endif()
+    if(name IN_LIST KTWI_EXTRA_FUNCTIONS)
+        list(APPEND found_extras ${name})  # a C name: no parameter list
         continue()
     endif()
     string(REGEX REPLACE "\\(.*$" "" base "${name}")
@@ -35,4 +41,9 @@ endforeach()
 if(NOT found_class)
     message(FATAL_ERROR "Ps_MiAttributes is not exported")
 endif()
+foreach(name IN LISTS KTWI_EXTRA_FUNCTIONS)
+    if(NOT name IN_LIST found_extras)
+        message(FATAL_ERROR "${name} is not exported under its C name")
+    endif()
+endforeach()
 message(STATUS "exports ok")

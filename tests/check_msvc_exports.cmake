@@ -3,7 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # - every function the headers declare is exported under its MSVC-decorated
 #   name, which llvm-undname turns back into the header's signature, and under
 #   its MinGW name, at the same address; C functions under their plain name;
-# - the headers declare every service function and every name of
+# - the headers declare every service function, every C extra of ktwi.h and
+#   every name of
 #   exports/accessor-names.txt as a member of Ps_MiAttributes, and no other
 #   member but the assignment operators;
 # - the DLL exports nothing else.
@@ -151,9 +152,9 @@ foreach(name IN LISTS exports)
 endforeach()
 
 # ---- The headers declare the whole interface -----------------------------------
-foreach(name IN LISTS KTWI_SERVICE_FUNCTIONS KTWI_MARKER_EXPORT)
+foreach(name IN LISTS KTWI_SERVICE_FUNCTIONS KTWI_MARKER_EXPORT KTWI_EXTRA_FUNCTIONS)
     if(NOT name IN_LIST freeFunctions)
-        fail("service function ${name} is not declared")
+        fail("exported function ${name} is not declared")
     endif()
 endforeach()
 file(STRINGS ${SOURCE_DIR}/exports/accessor-names.txt accessorNames)

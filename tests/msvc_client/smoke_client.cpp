@@ -3,15 +3,20 @@
 // linked by lld-link against KTWIParasolidKernel.lib. It has no C runtime:
 // its own entry point, Win32 calls declared here, the result as exit code.
 //
-// It starts a session, writes a file and reads it back, and reads an
-// accessor's value and a 16-bit string through the simulated kernel.
+// It starts a session, writes a file and reads it back, reads an accessor's
+// value and a 16-bit string through the simulated kernel, and calls the C
+// extras of ktwi.h.
 // Exit code 0 when every step worked, else the number of the first step
 // that failed.
+#include "ktwi.h"
+#include "ktwi_version.h"
 #include "ps_mi_attributes.h"
 #include "ps_service.h"
 #include "simkernel_c.h"
 
 extern "C" {
+// The kernel's call that stores an id list (the simulated kernel exports it).
+__declspec(dllimport) int PK_ATTRIB_set_ints(int attrib, int field, int n, const int* ints);
 __declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
 __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long handle);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size,
@@ -144,12 +149,47 @@ int Accessors() {
     return SimKernelLiveBlockCount() == 0 ? 0 : 17;
 }
 
+bool SameText(const char* a, const char* b) {
+    const int n = Length(a);
+    return n == Length(b) && SameBytes(a, b, n);
+}
+
+// The version, a status text and a stored id resolved to its group.
+int Extras() {
+    if (!SameText(KTWI_Version(), KTWI_VERSION_STRING)) {
+        return 18;
+    }
+    if (!SameText(KTWI_StatusText(565), "bad delta key, or delta in the wrong state") ||
+        !SameText(KTWI_StatusText(-7), "unknown status code")) {
+        return 19;
+    }
+    SimKernelReset();
+    const int part = SimKernelCreatePart();
+    const int annotation = SimKernelCreateGroup(part);
+    const int target = SimKernelCreateGroup(part);
+    int id = 0;
+    Ps_MiAttributes::GetAttTag(0, id);  // defines KTWATTRIB_TAG
+    const int ids[] = {21};
+    const int tag = SimKernelAttachAttribute(target, "KTWATTRIB_TAG");
+    if (tag == 0 || PK_ATTRIB_set_ints(tag, 0, 1, ids) != 0) {
+        return 20;
+    }
+    if (KTWI_FindGroupById(annotation, 21) != target || KTWI_FindGroupById(annotation, 22) != 0 ||
+        KTWI_FindGroupById(0, 21) != -1) {
+        return 21;
+    }
+    return SimKernelLiveBlockCount() == 0 ? 0 : 22;
+}
+
 }  // namespace
 
 extern "C" void mainCRTStartup() {
     int failed = FileRoundTrip();
     if (failed == 0) {
         failed = Accessors();
+    }
+    if (failed == 0) {
+        failed = Extras();
     }
     Report(failed == 0 ? "smoke client: every step passed\n" : "smoke client: a step failed\n");
     ExitProcess(static_cast<unsigned int>(failed));

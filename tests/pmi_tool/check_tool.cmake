@@ -10,6 +10,7 @@
 #   OTHER_PART      a fixture, built as other.xmt_txt
 #   TRUNCATE        set: part.xmt_txt is then cut short
 #   MAKE_DIRS       directories to create ("|" between them)
+#   MAKE_FILES      empty files to create ("|" between them)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 function(build_part fixture key)
@@ -39,6 +40,12 @@ if(DEFINED MAKE_DIRS)
     string(REPLACE "|" ";" dirs "${MAKE_DIRS}")
     foreach(dir ${dirs})
         file(MAKE_DIRECTORY ${WORK}/${dir})
+    endforeach()
+endif()
+if(DEFINED MAKE_FILES)
+    string(REPLACE "|" ";" files "${MAKE_FILES}")
+    foreach(name ${files})
+        file(WRITE ${WORK}/${name} "")
     endforeach()
 endif()
 

@@ -352,6 +352,115 @@ void AddUserProperties(int part, const json& list, const std::string& place) {
     }
 }
 
+// The JSON parser of fixtures: builds the document, and on a fault tells
+// where it is, as line and column and as the path of keys and indices to the
+// value (nlohmann-json reports a number out of range, such as 1e999, with
+// neither).
+class LocatingParser {
+  public:
+    explicit LocatingParser(json& document) : dom_(document, false) {}
+
+    bool null() { return Scalar(dom_.null()); }
+    bool boolean(bool v) { return Scalar(dom_.boolean(v)); }
+    bool number_integer(json::number_integer_t v) { return Scalar(dom_.number_integer(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return Scalar(dom_.number_unsigned(v)); }
+    bool number_float(json::number_float_t v, const json::string_t& s) {
+        return Scalar(dom_.number_float(v, s));
+    }
+    bool string(json::string_t& v) { return Scalar(dom_.string(v)); }
+    bool binary(json::binary_t& v) { return Scalar(dom_.binary(v)); }
+    bool start_object(std::size_t n) {
+        frames_.push_back({false, 0, {}});
+        return dom_.start_object(n);
+    }
+    bool key(json::string_t& k) {
+        frames_.back().key = k;
+        return dom_.key(k);
+    }
+    bool end_object() { return EndContainer(dom_.end_object()); }
+    bool start_array(std::size_t n) {
+        frames_.push_back({true, 0, {}});
+        return dom_.start_array(n);
+    }
+    bool end_array() { return EndContainer(dom_.end_array()); }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& e) {
+        position_ = position;
+        token_ = token;
+        what_ = e.what();
+        const std::size_t bracket = what_.find("] ");
+        if (what_.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
+            what_ = what_.substr(bracket + 2);
+        syntax_ = e.id < 200;  // parse_error: its text gives line and column already
+        place_ = Path();
+        return false;
+    }
+
+    // Empty when the parse succeeded; else what failed, and where in `text`.
+    std::string Fault() const { return what_; }
+    std::string Fault(const std::string& text) const {
+        if (what_.empty())
+            return "not a JSON document";
+        std::string fault = what_;
+        if (!syntax_) {
+            // The position is just past the token at fault: name its start.
+            const std::size_t end = position_ < text.size() ? position_ : text.size();
+            const std::size_t start = end >= token_.size() ? end - token_.size() : 0;
+            std::size_t line = 1, lineStart = 0;
+            for (std::size_t i = 0; i < start; ++i) {
+                if (text[i] == '\n') {
+                    ++line;
+                    lineStart = i + 1;
+                }
+            }
+            fault += " at line " + std::to_string(line) + ", column " +
+                     std::to_string(start - lineStart + 1);
+        }
+        if (!place_.empty())
+            fault += " (in " + place_ + ")";
+        return fault;
+    }
+
+  private:
+    struct Frame {
+        bool array;
+        std::size_t next;  // an array's element being read
+        std::string key;   // an object's key being read
+    };
+
+    // A value is complete: the next one is the array's next element, or the
+    // object's next key.
+    bool Scalar(bool ok) {
+        if (!frames_.empty() && frames_.back().array)
+            ++frames_.back().next;
+        else if (!frames_.empty())
+            frames_.back().key.clear();
+        return ok;
+    }
+    bool EndContainer(bool ok) {
+        frames_.pop_back();
+        return Scalar(ok);
+    }
+    std::string Path() const {
+        std::string path;
+        for (const Frame& f : frames_) {
+            if (f.array)
+                path += "[" + std::to_string(f.next) + "]";
+            else if (!f.key.empty())
+                path += (path.empty() ? "" : ".") + f.key;
+        }
+        return path;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    std::vector<Frame> frames_;
+    std::size_t position_ = 0;
+    std::string token_;
+    std::string what_;
+    bool syntax_ = false;
+    std::string place_;
+};
+
 }  // namespace
 
 bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& error) {
@@ -382,14 +491,9 @@ bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& 
 
 bool ParseFixture(const std::string& text, const std::string& source, nlohmann::json& fixture,
                   std::string& error) {
-    try {
-        fixture = json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        const std::size_t bracket = what.find("] ");
-        if (what.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
-            what = what.substr(bracket + 2);
-        error = source + ": " + what;
+    LocatingParser parser(fixture);
+    if (!json::sax_parse(text, &parser) || !parser.Fault().empty()) {
+        error = source + ": " + parser.Fault(text);
         return false;
     }
     return true;

@@ -45,8 +45,9 @@ namespace pmi_tool {
 // column of a syntax error.
 bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& error);
 
-// Parses a fixture's text; the error names the source, and the line and
-// column of a syntax error.
+// Parses a fixture's text. A fault's error names the source and gives its line
+// and column and the path of keys and indices to it
+// ("entities[0].attributes[0].fields.0").
 bool ParseFixture(const std::string& text, const std::string& source, nlohmann::json& fixture,
                   std::string& error);
 
