@@ -12,7 +12,7 @@
 
 #include "pmi_tool/part_diff.h"
 #include "pmi_tool/part_file.h"
-#include "pmi_tool/part_report.h"
+#include "part_report.h"
 #include "pmi_tool/report_output.h"
 
 namespace {
