@@ -35,10 +35,11 @@ extern "C" {
 
 /* Results of KTWI_ReportPart. */
 #define KTWI_REPORT_OK 0
-#define KTWI_REPORT_BAD_ARGUMENT 1 /* json null, part 0, entityCount < 0, or
-                                      entities null with entityCount > 0 */
-#define KTWI_REPORT_NO_MEMORY 2    /* the library's own memory ran out */
-#define KTWI_REPORT_FAILED 3       /* any other failure while reporting */
+#define KTWI_REPORT_BAD_ARGUMENT                                          \
+    1                           /* json null, part 0, entityCount < 0, or \
+                                   entities null with entityCount > 0 */
+#define KTWI_REPORT_NO_MEMORY 2 /* the library's own memory ran out */
+#define KTWI_REPORT_FAILED 3    /* any other failure while reporting */
 
 /*
  * Reports part `part` (a kernel tag) and the `entityCount` entities listed at

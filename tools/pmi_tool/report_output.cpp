@@ -62,8 +62,8 @@ void Render(std::string& out, const std::string& key, const Node& n, int depth) 
 
 // "#3 group, id 12, "Hole A"".
 std::string EntityTitle(const Node& entity) {
-    std::string title = "#" + std::to_string(entity.Find("index")->integer()) + " " +
-                        entity.Find("kind")->text();
+    std::string title =
+        "#" + std::to_string(entity.Find("index")->integer()) + " " + entity.Find("kind")->text();
     if (const Node* id = entity.Find("id"))
         title += ", id " + std::to_string(id->integer());
     if (const Node* label = entity.Find("label"))

@@ -22,9 +22,9 @@ struct ReportSource {
     ReportSource(std::string file_ = "", std::string format_ = "")
         : file(std::move(file_)), format(std::move(format_)) {}
 
-    std::string file;    // as the command line named it, extension included
-    std::string format;  // "text" or "binary": the encoding of a part file;
-                         // "report": a JSON report
+    std::string file;               // as the command line named it, extension included
+    std::string format;             // "text" or "binary": the encoding of a part file;
+                                    // "report": a JSON report
     nlohmann::ordered_json origin;  // a JSON report's own "source", if any
 };
 

@@ -77,7 +77,8 @@ std::string Wanted(const json& schema, const json& root) {
         return Wanted(Resolve(root, schema.at("$ref").get<std::string>()), root);
     if (schema.contains("oneOf") || schema.contains("anyOf")) {
         std::string out;
-        for (const json& branch : schema.contains("oneOf") ? schema.at("oneOf") : schema.at("anyOf"))
+        for (const json& branch :
+             schema.contains("oneOf") ? schema.at("oneOf") : schema.at("anyOf"))
             out += (out.empty() ? "" : " or ") + Wanted(branch, root);
         return out;
     }
@@ -174,9 +175,9 @@ class SchemaReader {
 
   private:
     [[noreturn]] void Fail(const std::string& path, const json& v, const json& schema) const {
-        const std::string found =
-            v.is_string() || v.is_boolean() || v.is_number() ? KindOf(v) + (" " + Short(v))
-                                                             : KindOf(v);
+        const std::string found = v.is_string() || v.is_boolean() || v.is_number()
+                                      ? KindOf(v) + (" " + Short(v))
+                                      : KindOf(v);
         throw Invalid(Place(path) + ": expected " + Wanted(schema, root_) + ", found " + found);
     }
 
@@ -210,8 +211,8 @@ class SchemaReader {
         static const json anything = json::object();
         if (schema.contains("minProperties") &&
             v.size() < schema.at("minProperties").get<std::size_t>()) {
-            throw Invalid(Place(path) + ": expected at least " +
-                          schema.at("minProperties").dump() + " members");
+            throw Invalid(Place(path) + ": expected at least " + schema.at("minProperties").dump() +
+                          " members");
         }
         if (schema.contains("required")) {
             for (const json& key : schema.at("required")) {
