@@ -18,7 +18,10 @@ int KTWI_ReportPart(int part, const int* entities, int entityCount, char** json)
     try {
         const std::vector<int> listed(entities, entities + entityCount);
         const pmi_report::Node report = pmi_report::ReportPart(part, listed);
-        const std::string text = pmi_report::ReportJson(report, nullptr).dump(2) + "\n";
+        const std::string text =
+            pmi_report::ReportJson(report, nullptr)
+                .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+            "\n";
         char* out = new char[text.size() + 1];
         std::memcpy(out, text.c_str(), text.size() + 1);
         *json = out;
