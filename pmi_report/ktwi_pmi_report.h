@@ -3,9 +3,9 @@
  * session through the Ps_MiAttributes accessors of KTWIParasolidKernel.
  *
  * The report is a zero-terminated UTF-8 JSON document, the one pmi-tool
- * prints with `pmi-tool report PART --json` (its schema is report.schema.json,
- * installed in share/KTWIParasolidKernel; the member "version" names the form,
- * now 3). pmi-tool re-prints such a document (`pmi-tool report R.json`) and
+ * prints with `pmi-tool report PART --json` without its "source" (its schema
+ * is report.schema.json, installed with pmi-tool in share/KTWIParasolidKernel;
+ * the member "version" names the form, now 3). pmi-tool re-prints such a document (`pmi-tool report R.json`) and
  * compares it with another report or with a part (`pmi-tool diff A B`).
  *
  * The library makes only kernel calls that KTWIParasolidKernel makes itself

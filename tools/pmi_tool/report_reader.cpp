@@ -290,6 +290,24 @@ void CheckIndices(const Node& n, const std::string& path, long long count) {
     }
 }
 
+// " at line L, column C" of the first occurrence of the text a message
+// quotes ('...'), or nothing.
+std::string PlaceOfQuoted(const std::string& text, const std::string& message) {
+    const std::size_t open = message.find('\'');
+    const std::size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
+    if (close == std::string::npos || close == open + 1)
+        return "";
+    const std::size_t at = text.find(message.substr(open + 1, close - open - 1));
+    if (at == std::string::npos)
+        return "";
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        column = text[i] == '\n' ? 1 : column + 1;
+        line += text[i] == '\n' ? 1 : 0;
+    }
+    return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 }  // namespace
 
 bool IsJsonFile(const std::string& path) {
@@ -311,12 +329,15 @@ bool ReportFromText(const std::string& text, const std::string& name, Node& repo
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A syntax error names its line and column; a number out of range
+        // names only its text, which is looked up for the place.
         std::string what = e.what();
         const std::size_t bracket = what.find("] ");
         if (what.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
             what = what.substr(bracket + 2);
-        error = name + ": " + what;
+        const bool placed = dynamic_cast<const json::parse_error*>(&e) != nullptr;
+        error = name + ": " + what + (placed ? "" : PlaceOfQuoted(text, what));
         return false;
     }
     try {
