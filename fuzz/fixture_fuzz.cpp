@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     simkernel::Reset();
-    pmi_tool::DefineLibraryDefinitions();
+    pmi_report::DefineLibraryDefinitions();
     const pmi_tool::BuiltPart built = pmi_tool::BuildFixture(fixture, "fuzz.json");
     fuzz::Check(built.part != 0 || !built.error.empty(), "a failed build gives an error");
     fuzz::Check(built.part == 0 || built.error.empty(), "a built part gives no error");

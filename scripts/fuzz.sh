@@ -11,7 +11,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(header_read delta_store file_services accessors)
+    targets=(header_read delta_store file_services accessors report_read)
 fi
 clang=${CLANGXX:-clang++-14}
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"

@@ -20,7 +20,7 @@
 #include "pmi/geometric_tolerance.h"
 #include "pmi/modified_datums.h"
 #include "pmi/zone_modifiers.h"
-#include "pmi_tool/part_report.h"
+#include "part_report.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::vector<const AttDefRow*> LibraryRows() {
 class PmiToolDefinitionsTest : public KernelTest {};
 
 TEST_F(PmiToolDefinitionsTest, RunningTheReportOnNoEntityDefinesEveryRowOfTheLibrary) {
-    pmi_tool::DefineLibraryDefinitions();
+    pmi_report::DefineLibraryDefinitions();
     std::set<std::string> expected;
     for (const AttDefRow* row : LibraryRows()) {
         const std::string name = ktwi::MapAttDefName(row->name);

@@ -48,15 +48,48 @@ ktwi_label_tests(windows msvc_smoke_client)
 add_executable(version_resource windows/version_resource.cpp)
 target_include_directories(version_resource PRIVATE ${PROJECT_SOURCE_DIR}/exports)
 target_link_libraries(version_resource PRIVATE version)
-add_test(NAME version_resource
-    COMMAND version_resource $<TARGET_FILE:KTWIParasolidKernel> $<TARGET_FILE:pskernel>)
+set(_dlls KTWIParasolidKernel pskernel)
+if(TARGET KTWIPmiReport)
+    list(APPEND _dlls KTWIPmiReport)
+endif()
+set(_dll_files "")
+foreach(dll ${_dlls})
+    list(APPEND _dll_files $<TARGET_FILE:${dll}>)
+endforeach()
+add_test(NAME version_resource COMMAND version_resource ${_dll_files})
 ktwi_label_tests(windows version_resource)
 
-# Both DLLs ship without their debug information, which is in a file beside
+# The DLLs ship without their debug information, which is in a file beside
 # each.
-foreach(dll KTWIParasolidKernel pskernel)
+foreach(dll ${_dlls})
     add_test(NAME debug_file_${dll}
         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:${dll}>
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_debug_file.cmake)
     ktwi_label_tests(windows debug_file_${dll})
 endforeach()
+
+# The report library's MSVC import library KTWIPmiReport.lib serves an
+# MSVC-ABI client.
+if(TARGET KTWIPmiReport)
+    set(_report_source ${CMAKE_CURRENT_SOURCE_DIR}/msvc_client/report_client.cpp)
+    set(_report_object ${CMAKE_CURRENT_BINARY_DIR}/msvc_client/report_client.obj)
+    set(_report_client ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/msvc_report_client.exe)
+    add_custom_command(OUTPUT ${_report_object}
+        COMMAND ${KTWI_CLANG} --target=x86_64-pc-windows-msvc -std=c++17 -O2 -Wall -Wextra -Werror
+                -fno-exceptions -fno-rtti -fno-stack-protector -fno-builtin
+                -I${PROJECT_SOURCE_DIR}/pmi_report -c ${_report_source} -o ${_report_object}
+        DEPENDS ${_report_source} ${PROJECT_SOURCE_DIR}/pmi_report/ktwi_pmi_report.h
+        COMMENT "MSVC-ABI client of the report library"
+        VERBATIM)
+    add_custom_command(OUTPUT ${_report_client}
+        COMMAND ${KTWI_LLD_LINK} /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
+                /out:${_report_client} ${_report_object} ${KTWI_PMI_REPORT_MSVC_IMPORT_LIBRARY}
+                ${KTWI_KERNEL32_IMPORT_LIBRARY}
+        DEPENDS ${_report_object} KTWIPmiReport
+        COMMENT "Linking the MSVC-ABI client against KTWIPmiReport.lib"
+        VERBATIM)
+    add_custom_target(msvc_report_client ALL DEPENDS ${_report_client})
+    add_test(NAME msvc_report_client COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${_report_client}
+        WORKING_DIRECTORY ${_client_run})
+    ktwi_label_tests(windows msvc_report_client)
+endif()

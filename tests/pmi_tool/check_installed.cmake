@@ -1,7 +1,7 @@
 # Installs the components pmi-tool needs (Runtime, SimulatedKernel, Tools) of
 # the build BUILD_DIR into a fresh prefix WORK and runs the installed tool
-# there, with no library path set: --version, and the demonstration on the
-# installed example parts.
+# there, with no library path set: --version, and the demonstration, which
+# takes the installed example parts by default.
 file(REMOVE_RECURSE ${WORK})
 foreach(component Runtime SimulatedKernel Tools)
     execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/prefix
@@ -27,9 +27,11 @@ list(LENGTH schemas schemas)
 if(examples EQUAL 0 OR NOT schemas EQUAL 2)
     message(FATAL_ERROR "the example parts or the schemas are not installed")
 endif()
-execute_process(COMMAND ${EMULATOR} ${tool} demo
-        --examples ${WORK}/prefix/share/KTWIParasolidKernel/examples --output ${WORK}/demo
+execute_process(COMMAND ${EMULATOR} ${tool} demo --output ${WORK}/demo
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "Every family shown")
     message(FATAL_ERROR "the installed pmi-tool demo gave ${rc}:\n${out}${err}")
+endif()
+if(NOT out MATCHES "Example parts: [^\n]*share[/\\]KTWIParasolidKernel[/\\]examples ")
+    message(FATAL_ERROR "the installed pmi-tool demo did not take the installed examples:\n${out}")
 endif()

@@ -4,6 +4,8 @@
 #   NOT_OUT         text standard output must not contain
 #   QUIET_OUT       standard output must be empty
 #   FILE, FILE_HAS  a file the run must leave, and text it must contain
+#   NO_FILE         a file the run must not leave
+#   STDOUT_FILE     standard output goes to this file (/dev/full), not compared
 # Part files to work on are built first, in WORK:
 #   TEXT_PART       a fixture, built as part.xmt_txt
 #   BINARY_PART     a fixture, built as part.xmt_bin
@@ -11,6 +13,8 @@
 #   TRUNCATE        set: part.xmt_txt is then cut short
 #   MAKE_DIRS       directories to create ("|" between them)
 #   MAKE_FILES      empty files to create ("|" between them)
+#   PREPARE         a pmi-tool command run first ("|" between arguments), for
+#   PREPARE_OTHER   example the JSON report of a part
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 function(build_part fixture key)
@@ -49,9 +53,26 @@ if(DEFINED MAKE_FILES)
     endforeach()
 endif()
 
+foreach(step PREPARE PREPARE_OTHER)
+    if(DEFINED ${step})
+        string(REPLACE "|" ";" prepare "${${step}}")
+        execute_process(COMMAND ${TOOL} ${prepare} WORKING_DIRECTORY ${WORK}
+            RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "preparing: pmi-tool ${${step}} failed (${rc}): ${err}")
+        endif()
+    endif()
+endforeach()
+
 string(REPLACE "|" ";" arguments "${ARGS}")
-execute_process(COMMAND ${TOOL} ${arguments} WORKING_DIRECTORY ${WORK}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(DEFINED STDOUT_FILE)
+    execute_process(COMMAND ${TOOL} ${arguments} WORKING_DIRECTORY ${WORK}
+        RESULT_VARIABLE rc OUTPUT_FILE ${STDOUT_FILE} ERROR_VARIABLE err)
+    set(out "")
+else()
+    execute_process(COMMAND ${TOOL} ${arguments} WORKING_DIRECTORY ${WORK}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 set(said "pmi-tool ${ARGS} exited with ${rc}\nstandard output:\n${out}\nstandard error:\n${err}")
 if(NOT rc STREQUAL "${EXIT}")
     message(FATAL_ERROR "${said}\nexpected exit code ${EXIT}")
@@ -78,6 +99,9 @@ endif()
 string(REGEX REPLACE "wine: [^\n]*\n" "" tool_err "${err}")
 if(rc EQUAL 0 AND NOT tool_err STREQUAL "")
     message(FATAL_ERROR "${said}\nexpected no standard error on success")
+endif()
+if(DEFINED NO_FILE AND EXISTS ${WORK}/${NO_FILE})
+    message(FATAL_ERROR "${said}\nexpected no file ${NO_FILE}")
 endif()
 if(DEFINED FILE)
     if(NOT EXISTS ${WORK}/${FILE})

@@ -2,6 +2,7 @@
 // names, on reports and files made up for each case.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "part_report.h"
 #include "pmi_tool/part_diff.h"
 #include "pmi_tool/part_file.h"
-#include "pmi_tool/part_report.h"
 #include "pmi_tool/report_output.h"
+#include "pmi_tool/report_reader.h"
 
 namespace {
 
@@ -58,12 +60,12 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Two datums with ids, one note without: the entities a report refers to.
-#define ENTITIES                                                                                   \
-    R"("entities": [{"index": 0, "class": 5006, "id": 1}, {"index": 1, "class": 6005, "id": 11},)" \
-    R"( {"index": 2, "class": 6005, "id": 12}, {"index": 3, "class": 6005}, {"index": 4, "class": 6005}])"
-#define SWAPPED                                                                                    \
-    R"("entities": [{"index": 0, "class": 5006, "id": 1}, {"index": 1, "class": 6005, "id": 12},)" \
-    R"( {"index": 2, "class": 6005, "id": 11}, {"index": 3, "class": 6005}, {"index": 4, "class": 6005}])"
+#define ENTITIES                                                                                      \
+    R"("entities": [{"index": 0, "kind": "part", "id": 1}, {"index": 1, "kind": "group", "id": 11},)" \
+    R"( {"index": 2, "kind": "group", "id": 12}, {"index": 3, "kind": "group"}, {"index": 4, "kind": "group"}])"
+#define SWAPPED                                                                                       \
+    R"("entities": [{"index": 0, "kind": "part", "id": 1}, {"index": 1, "kind": "group", "id": 12},)" \
+    R"( {"index": 2, "kind": "group", "id": 11}, {"index": 3, "kind": "group"}, {"index": 4, "kind": "group"}])"
 
 const DiffCase kDiffCases[] = {
     {"Same",
@@ -136,22 +138,28 @@ const DiffCase kDiffCases[] = {
      R"(, "families": {"dimension": [{"entity": 1, "notes": {"DimensionUpperNote": "b"}}]}})",
      {},
      {R"(dimension id 11: notes.DimensionUpperNote: "a" -> "b")"}},
-    {"EntityLabelAndMembers",
-     R"({"entities": [{"index": 0, "class": 5006, "id": 1, "label": "P"}, {"index": 1, "class": 6005, "members": [{"id": 1, "entity": 0}]}], "families": {}})",
-     R"({"entities": [{"index": 0, "class": 5006, "id": 1}, {"index": 1, "class": 6005, "members": []}], "families": {}})",
+    {"EntityLabelAndKind",
+     R"({"entities": [{"index": 0, "kind": "part", "id": 1, "label": "P"}, {"index": 1, "kind": "group"}], "families": {}})",
+     R"({"entities": [{"index": 0, "kind": "part", "id": 1}, {"index": 1, "kind": "entity"}], "families": {}})",
      {},
      {R"(entities id 1: label: "P" -> (none))",
-      "entities item 0 without an id: members[0]: id 1 (#0) -> (none)"}},
+      R"(entities item 0 without an id: kind: "group" -> "entity")"}},
+    // A report of some families (report --family) says nothing of the others.
+    {"FamilyOneReportDoesNotHold",
+     "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}], "text": []}})",
+     "{" ENTITIES R"(, "families": {"text": []}})",
+     {},
+     {}},
     // Named families only: neither other families nor the entities.
     {"OnlyTheNamedFamilies",
-     R"({"entities": [{"index": 0, "class": 5006, "id": 1, "label": "P"}], "families": {"datum": [{"entity": 0, "DatumLabel": "A"}], "text": [{"entity": 0, "PMITextString": "x"}]}})",
-     R"({"entities": [{"index": 0, "class": 5006, "id": 1}], "families": {"datum": [{"entity": 0, "DatumLabel": "B"}], "text": [{"entity": 0, "PMITextString": "y"}]}})",
+     R"({"entities": [{"index": 0, "kind": "part", "id": 1, "label": "P"}], "families": {"datum": [{"entity": 0, "DatumLabel": "A"}], "text": [{"entity": 0, "PMITextString": "x"}]}})",
+     R"({"entities": [{"index": 0, "kind": "part", "id": 1}], "families": {"datum": [{"entity": 0, "DatumLabel": "B"}], "text": [{"entity": 0, "PMITextString": "y"}]}})",
      {"text"},
      {R"(text id 1: PMITextString: "x" -> "y")"}},
     // The n-th item of an id pairs with the n-th of the same id.
     {"RepeatedIds",
-     R"({"entities": [{"index": 0, "class": 6005, "id": 5}, {"index": 1, "class": 6005, "id": 5}], "families": {"text": [{"entity": 0, "PMITextString": "x"}, {"entity": 1, "PMITextString": "y"}]}})",
-     R"({"entities": [{"index": 0, "class": 6005, "id": 5}, {"index": 1, "class": 6005, "id": 5}], "families": {"text": [{"entity": 0, "PMITextString": "x"}, {"entity": 1, "PMITextString": "w"}]}})",
+     R"({"entities": [{"index": 0, "kind": "group", "id": 5}, {"index": 1, "kind": "group", "id": 5}], "families": {"text": [{"entity": 0, "PMITextString": "x"}, {"entity": 1, "PMITextString": "y"}]}})",
+     R"({"entities": [{"index": 0, "kind": "group", "id": 5}, {"index": 1, "kind": "group", "id": 5}], "families": {"text": [{"entity": 0, "PMITextString": "x"}, {"entity": 1, "PMITextString": "w"}]}})",
      {"text"},
      {R"(text id 5: PMITextString: "y" -> "w")"}},
 };
@@ -189,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Reports, DiffTest, ::testing::ValuesIn(kDiffCases),
 TEST(DiffJsonTest, GivesBothValuesOfAChange) {
     const Node before = FromJson(nlohmann::json::parse(
         "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})"));
-    const Node after = FromJson(nlohmann::json::parse("{" ENTITIES R"(, "families": {}})"));
+    const Node after =
+        FromJson(nlohmann::json::parse("{" ENTITIES R"(, "families": {"datum": []}})"));
     const nlohmann::ordered_json json = pmi_tool::DiffJson(pmi_tool::DiffReports(before, after, {}),
                                                            {"a", "text"}, {"b", "binary"});
     EXPECT_EQ(json["before"], (nlohmann::ordered_json{{"file", "a"}, {"format", "text"}}));
@@ -331,6 +340,62 @@ TEST_F(FindPartFileTest, NamesWhatItTried) {
     EXPECT_EQ(error, At("folder") + ": is a directory, not a part file");
     // A text extension does not lead to the binary file.
     EXPECT_FALSE(pmi_tool::FindPartFile(At("binary.xmt_txt"), file, error));
+}
+
+// ---- Text and JSON reports -------------------------------------------------------------
+
+struct QuotedCase {
+    const char* name;
+    const char* text;
+    const char* quoted;
+};
+
+const QuotedCase kQuotedCases[] = {
+    {"Plain", "Hole A", R"("Hole A")"},
+    {"Quote", "say \"A\"", R"("say \"A\"")"},
+    {"Backslash", "a\\b", R"("a\\b")"},
+    {"LineBreaks", "one\ntwo\r", R"("one\ntwo\r")"},
+    {"Tab", "a\tb", R"("a\tb")"},
+    {"ControlCharacters", "\x01\x1f\x7f", R"("\u0001\u001f\u007f")"},
+    {"Utf8Kept", "\xc3\x98 200", "\"\xc3\x98 200\""},
+};
+
+class QuotedTest : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedTest, KeepsTheValueOnItsLine) {
+    EXPECT_EQ(pmi_tool::Quoted(GetParam().text), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, QuotedTest, ::testing::ValuesIn(kQuotedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportReaderTest, ReadsBackWhatTheReportWrites) {
+    const Node report = FromJson(nlohmann::json::parse(
+        R"({"entities": [{"index": 0, "kind": "part", "id": 1}, {"index": 1, "kind": "group", "id": 11}],)"
+        R"( "families": {"hole": [{"entity": 1, "HoleDiameter": 6.0, "HolePosition": [1.5, 0, -2],)"
+        R"( "HoleTopFace": {"id": 11, "entity": 1}}]}})"));
+    Node withSpecialReals = report;
+    Node hole = withSpecialReals.Find("families")->Find("hole")->items()[0];
+    hole.Set("HoleDepth", Node::Real(std::numeric_limits<double>::quiet_NaN()));
+    hole.Set("HoleCBDepth", Node::Real(-std::numeric_limits<double>::infinity()));
+    Node holes = Node::List();
+    holes.Push(hole);
+    Node families = Node::Record();
+    families.Set("hole", holes);
+    withSpecialReals.Set("families", families);
+
+    const std::string text = pmi_tool::ReportJson(withSpecialReals, {"p.xmt_txt", "text"}).dump();
+    Node read;
+    nlohmann::ordered_json source;
+    std::string error;
+    ASSERT_TRUE(pmi_tool::ReportFromText(text, "r.json", read, source, error)) << error;
+    EXPECT_EQ(source, (nlohmann::ordered_json{{"file", "p.xmt_txt"}, {"format", "text"}}));
+    const Node& readHole = read.Find("families")->Find("hole")->items()[0];
+    EXPECT_EQ(readHole.Find("HoleDiameter")->kind(), Node::Kind::kReal);
+    EXPECT_TRUE(std::isnan(readHole.Find("HoleDepth")->real()));
+    EXPECT_EQ(readHole.Find("HoleCBDepth")->real(), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(pmi_tool::IsReference(*readHole.Find("HoleTopFace")));
+    EXPECT_TRUE(pmi_tool::DiffReports(withSpecialReals, read, {}).empty());
 }
 
 }  // namespace

@@ -23,7 +23,9 @@
 #include "part_report.h"
 #include "ps_mi_attributes.h"
 #include "report_output.h"
+#include "report_reader.h"
 #include "session.h"
+#include "simkernel.h"
 #include "text_codec.h"
 
 namespace pmi_tool {
@@ -145,6 +147,12 @@ bool BuildAndSave(const std::string& fixturePath, const std::string& key,
     return true;
 }
 
+// The report of a part of the simulated kernel: every entity of the part, in
+// creation order, handed to the report.
+Node ReportOfPart(int part) {
+    return ReportPart(part, simkernel::EntitiesOf(part));
+}
+
 // Loads a part file in the current session and reports the part; checks
 // that the library gave back every kernel block it was handed.
 bool LoadAndReport(const std::string& file, Node& report, simkernel::PartFormat& format,
@@ -157,7 +165,7 @@ bool LoadAndReport(const std::string& file, Node& report, simkernel::PartFormat&
         return false;
     }
     format = loaded.format;
-    report = ReportPart(loaded.part);
+    report = ReportOfPart(loaded.part);
     if (OutstandingKernelBlocks() != 0) {
         error = "the library left " + std::to_string(OutstandingKernelBlocks()) +
                 " kernel memory blocks outstanding while reporting '" + file + "'";
@@ -167,11 +175,18 @@ bool LoadAndReport(const std::string& file, Node& report, simkernel::PartFormat&
 }
 
 // The report of the part file an argument names, in a kernel session of its
-// own.
+// own, or the JSON report it names.
 Node ReportOf(const std::string& argument, ReportSource& source) {
     std::string error;
     if (!FindPartFile(argument, source.file, error))
         throw Failure(error);
+    if (IsJsonFile(source.file)) {
+        Node report;
+        source.format = "report";
+        if (!ReadReportFile(source.file, report, source.origin, error))
+            throw Failure(error);
+        return report;
+    }
     KernelSession session;
     if (!session.ok())
         throw Failure(source.file + ": " + session.error());
@@ -181,6 +196,24 @@ Node ReportOf(const std::string& argument, ReportSource& source) {
         throw Failure(error);
     source.format = FormatWord(format);
     return report;
+}
+
+// Whether a file written at `output` would be found by the part lookup of
+// `argument` before the file it finds now: the argument itself, or the
+// argument with the text extension when the binary file is the one found.
+bool Shadows(const std::string& output, const std::string& argument) {
+    std::string found, error;
+    if (!FindPartFile(argument, found, error))
+        return false;
+    std::error_code ec;
+    const fs::path out = fs::absolute(fs::u8path(output), ec).lexically_normal();
+    for (const std::string& candidate : PartFileCandidates(argument)) {
+        if (candidate == found)
+            return false;
+        if (fs::absolute(fs::u8path(candidate), ec).lexically_normal() == out)
+            return true;
+    }
+    return false;
 }
 
 // Writes a report to a file. A failed write removes what it wrote when that
@@ -227,13 +260,13 @@ std::string UserPropertiesText(const Node& report) {
     std::string text;
     for (const Node& group : found.items()) {
         const Node* label = group.Find("Label");
-        text += "    group \"" + (label != nullptr ? label->text() : std::string("")) + "\" (#" +
+        text += "    group " + Quoted(label != nullptr ? label->text() : std::string("")) + " (#" +
                 std::to_string(group.Find("entity")->integer()) + "):";
         for (const Node& p : group.Find("properties")->items()) {
             const Node* name = p.Find("name");
             const Node* value = p.Find("value");
-            text += " " + (name != nullptr ? name->text() : std::string("?")) + "=" +
-                    (value != nullptr ? value->text() : std::string("?")) + ";";
+            text += " " + (name != nullptr ? Quoted(name->text()) : std::string("?")) + "=" +
+                    (value != nullptr ? Quoted(value->text()) : std::string("?")) + ";";
         }
         text += "\n";
     }
@@ -251,7 +284,7 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
         error = loaded.message;
         return false;
     }
-    const Node before = ReportPart(loaded.part);
+    const Node before = ReportOfPart(loaded.part);
     out << "  Loaded " << key << "; its user-defined properties:\n" << UserPropertiesText(before);
 
     const simkernel::MarkResult mark = simkernel::SetMark();
@@ -281,7 +314,7 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
     int part = loaded.part;
     const bool added =
         Ps_MiAttributes::AddUserProperty(part, g.data(), namePointer, valuePointer, 1);
-    const Node after = ReportPart(loaded.part);
+    const Node after = ReportOfPart(loaded.part);
     out << "  AddUserProperty(part, \"" << groupName
         << "\", \"AddedByTheDemo\", \"rolled back\", 1) returned " << (added ? "true" : "false")
         << "; the properties now:\n"
@@ -292,7 +325,7 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
         error = rolledBack.message;
         return false;
     }
-    const Node restored = ReportPart(loaded.part);
+    const Node restored = ReportOfPart(loaded.part);
     out << "  Rolled back to mark " << mark.mark << "; the properties again:\n"
         << UserPropertiesText(restored);
     const bool same = ToJson(restored) == ToJson(before);
@@ -348,7 +381,12 @@ int RunReport(const std::string& part, const ReportOptions& options, std::ostrea
         if (options.output.empty()) {
             out << text;
         } else if (fs::equivalent(fs::u8path(options.output), fs::u8path(source.file), ec)) {
-            throw Failure(options.output + ": is the part file reported; not overwritten");
+            throw Failure(options.output + ": is the " +
+                          (source.format == "report" ? "report" : "part file") +
+                          " reported; not overwritten");
+        } else if (Shadows(options.output, part)) {
+            throw Failure(options.output + ": would be found in place of " + source.file +
+                          " by 'pmi-tool report " + part + "'; not written");
         } else {
             WriteFile(options.output, text);
         }

@@ -16,6 +16,7 @@
 #include "text_codec.h"
 
 namespace pmi_tool {
+using pmi_report::Utf16FromUtf8;
 namespace {
 
 using nlohmann::json;

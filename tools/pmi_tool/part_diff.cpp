@@ -170,6 +170,11 @@ const Node& Section(const Node& report, const std::string& family) {
     return items != nullptr ? *items : kEmptyList;
 }
 
+bool HasFamily(const Node& report, const std::string& family) {
+    const Node* families = report.Find("families");
+    return families != nullptr && families->Find(family) != nullptr;
+}
+
 std::string ItemText(const Node& item) {
     if (const Node* id = item.Find("id"))
         return "id " + std::to_string(id->integer());
@@ -192,7 +197,9 @@ std::vector<Difference> DiffReports(const Node& before, const Node& after,
         bool wanted = families.empty();
         for (const std::string& name : families)
             wanted = wanted || name == family;
-        if (wanted) {
+        // A report written with --family holds only some families: the
+        // others are not known, so not compared.
+        if (wanted && HasFamily(before, family) && HasFamily(after, family)) {
             DiffSection(family, Section(before, family), inventoryA, Section(after, family),
                         inventoryB, out);
         }

@@ -32,8 +32,9 @@ struct Difference {
     DiffSide before, after;
 };
 
-// `families` restricts the families compared (all when empty); the entities
-// are compared when no family is named.
+// `families` restricts the families compared (all when empty; a family that
+// one of the reports does not hold is not compared); the entities are
+// compared when no family is named.
 std::vector<Difference> DiffReports(const Node& before, const Node& after,
                                     const std::vector<std::string>& families);
 
@@ -41,7 +42,7 @@ std::vector<Difference> DiffReports(const Node& before, const Node& after,
 std::string DiffText(const std::vector<Difference>& differences, const ReportSource& before,
                      const ReportSource& after);
 
-// {"diff": "pmi-tool part diff", "version": 2, "before": source, "after": source,
+// {"diff": "pmi-tool part diff", "version": 3, "before": source, "after": source,
 //  "differences": [{"family", "item", "value", "before", "after"}, ...]}.
 nlohmann::ordered_json DiffJson(const std::vector<Difference>& differences,
                                 const ReportSource& before, const ReportSource& after);

@@ -45,9 +45,12 @@ bool FormatOfName(const std::string& name, simkernel::PartFormat& format) {
     return false;
 }
 
+std::vector<std::string> PartFileCandidates(const std::string& argument) {
+    return {argument, argument + kTextPartExtension, argument + kBinaryPartExtension};
+}
+
 bool FindPartFile(const std::string& argument, std::string& file, std::string& error) {
-    const std::string candidates[] = {argument, argument + kTextPartExtension,
-                                      argument + kBinaryPartExtension};
+    const std::vector<std::string> candidates = PartFileCandidates(argument);
     for (const std::string& candidate : candidates) {
         if (IsFile(candidate)) {
             file = candidate;

@@ -5,6 +5,7 @@
 #define KTWI_TOOLS_PMI_TOOL_PART_FILE_H
 
 #include <string>
+#include <vector>
 
 #include "host_client.h"
 
@@ -22,7 +23,11 @@ std::string PartFileName(const std::string& key, simkernel::PartFormat format);
 // The format a file name's extension announces; false when it has neither.
 bool FormatOfName(const std::string& name, simkernel::PartFormat& format);
 
-// The part file a command-line argument names: the argument itself when it is
+// The names the part lookup of an argument tries, in order: the argument,
+// then with the text, then with the binary extension.
+std::vector<std::string> PartFileCandidates(const std::string& argument);
+
+// The part file (or JSON report) a command-line argument names: the argument itself when it is
 // a file, else the argument with the text, then the binary extension. False,
 // with a message that names the argument and what was tried, when none is a
 // file.

@@ -1,9 +1,6 @@
 #include "report_output.h"
 
-#include <charconv>
-#include <cmath>
-
-#include "part_report.h"
+#include <cstdio>
 
 namespace pmi_tool {
 namespace {
@@ -17,7 +14,7 @@ std::string ScalarText(const Node& n) {
         case Node::Kind::kReal:
             return RealText(n.real());
         case Node::Kind::kText:
-            return "\"" + n.text() + "\"";
+            return Quoted(n.text());
         default:
             return "null";
     }
@@ -63,57 +60,32 @@ void Render(std::string& out, const std::string& key, const Node& n, int depth) 
         Render(out, k, v, depth + 1);
 }
 
-// "#3 group 1000, id 12, "Hole A"".
+// "#3 group, id 12, "Hole A"".
 std::string EntityTitle(const Node& entity) {
-    std::string title = "#" + std::to_string(entity.Find("index")->integer());
-    const long long cls = entity.Find("class")->integer();
-    if (cls == 5006) {
-        title += " part";
-    } else if (cls == 5008) {
-        title += " face";
-    } else if (const Node* groupClass = entity.Find("groupClass")) {
-        title += " group " + std::to_string(groupClass->integer());
-    } else {
-        title += " entity of class " + std::to_string(cls);
-    }
+    std::string title =
+        "#" + std::to_string(entity.Find("index")->integer()) + " " + entity.Find("kind")->text();
     if (const Node* id = entity.Find("id"))
         title += ", id " + std::to_string(id->integer());
     if (const Node* label = entity.Find("label"))
-        title += ", \"" + label->text() + "\"";
+        title += ", " + Quoted(label->text());
+    return title;
+}
+
+// "Part p.xmt_txt (text transmit file)", "Report r.json (of p.xmt_txt, text
+// transmit file)".
+std::string SourceTitle(const ReportSource& source) {
+    if (source.format != "report")
+        return "Part " + source.file + " (" + source.format + " transmit file)";
+    std::string title = "Report " + source.file;
+    const nlohmann::ordered_json& origin = source.origin;
+    if (origin.is_object() && origin.contains("file") && origin.contains("format")) {
+        title += " (of " + origin.at("file").get<std::string>() + ", " +
+                 origin.at("format").get<std::string>() + " transmit file)";
+    }
     return title;
 }
 
 }  // namespace
-
-nlohmann::ordered_json ToJson(const Node& n) {
-    switch (n.kind()) {
-        case Node::Kind::kFlag:
-            return n.flag();
-        case Node::Kind::kInteger:
-            return n.integer();
-        case Node::Kind::kReal:
-            // JSON has no number for these; the text says which it was.
-            if (!std::isfinite(n.real()))
-                return RealText(n.real());
-            return n.real();
-        case Node::Kind::kText:
-            return n.text();
-        case Node::Kind::kList: {
-            nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const Node& item : n.items())
-                list.push_back(ToJson(item));
-            return list;
-        }
-        case Node::Kind::kRecord: {
-            nlohmann::ordered_json record = nlohmann::ordered_json::object();
-            for (const auto& [key, value] : n.members())
-                record[key] = ToJson(value);
-            return record;
-        }
-        default:
-            return nullptr;
-    }
-}
 
 bool IsScalar(const Node& n) {
     return n.kind() != Node::Kind::kList && n.kind() != Node::Kind::kRecord;
@@ -176,14 +148,37 @@ std::string Inline(const Node& n) {
     return out + "}";
 }
 
-std::string RealText(double v) {
-    if (std::isnan(v))
-        return "nan";
-    if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
-    char text[40];
-    const auto r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
+std::string Quoted(const std::string& utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (u < 0x20 || u == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
 }
 
 Node SelectFamilies(const Node& report, const std::vector<std::string>& families) {
@@ -208,25 +203,17 @@ Node SelectFamilies(const Node& report, const std::vector<std::string>& families
 }
 
 nlohmann::ordered_json ReportJson(const Node& report, const ReportSource& source) {
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    doc["report"] = "pmi-tool part report";
-    doc["version"] = kReportVersion;
-    doc["source"] = {{"file", source.file}, {"format", source.format}};
-    for (const auto& [key, value] : report.members())
-        doc[key] = ToJson(value);
-    return doc;
+    if (source.format == "report")
+        return pmi_report::ReportJson(report, source.origin);
+    return pmi_report::ReportJson(report, {{"file", source.file}, {"format", source.format}});
 }
 
 std::string ReportText(const Node& report, const ReportSource& source) {
-    std::string out = "Part " + source.file + " (" + source.format + " transmit file)\n";
+    std::string out = SourceTitle(source) + "\n";
     const Node& entities = *report.Find("entities");
     out += "Entities (" + std::to_string(entities.items().size()) + ")\n";
     for (const Node& entity : entities.items()) {
-        out += "  " + EntityTitle(entity);
-        const Node* members = entity.Find("members");
-        if (members != nullptr && !members->Empty())
-            out += ", members " + Inline(*members);
-        out += "\n";
+        out += "  " + EntityTitle(entity) + "\n";
     }
     const Node& families = *report.Find("families");
     for (std::size_t f = 0; f < kFamilyCount; ++f) {

@@ -5,24 +5,32 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "part_report.h"
+#include "report_json.h"
 #include "report_node.h"
 
 namespace pmi_tool {
 
-// The part file a report was made from.
+// The report's tree, families and JSON form are the report library's.
+using namespace pmi_report;
+
+// Where a report came from: a part file, or a JSON report read back.
 struct ReportSource {
-    std::string file;    // as the command line named it, extension included
-    std::string format;  // "text" or "binary": the encoding the file announced
+    ReportSource(std::string file_ = "", std::string format_ = "")
+        : file(std::move(file_)), format(std::move(format_)) {}
+
+    std::string file;               // as the command line named it, extension included
+    std::string format;             // "text" or "binary": the encoding of a part file;
+                                    // "report": a JSON report
+    nlohmann::ordered_json origin;  // a JSON report's own "source", if any
 };
 
-// Version of the JSON documents; raised whenever their form changes.
-constexpr int kReportVersion = 2;
-
-// The JSON document: {"report": "pmi-tool part report", "version": 2,
-// "source": {"file": ..., "format": ...}, "entities": [...], "families":
-// {...}}, members in a fixed order (tools/pmi_tool/report.schema.json).
+// The JSON document (tools/pmi_tool/report.schema.json), its "source" the
+// part file, or for a JSON report read back the source it gave (none when
+// it gave none).
 nlohmann::ordered_json ReportJson(const Node& report, const ReportSource& source);
 
 // The text report: a heading naming the source, the entities, the families.
@@ -30,9 +38,6 @@ std::string ReportText(const Node& report, const ReportSource& source);
 
 // The report with only the named families (every family when none is named).
 Node SelectFamilies(const Node& report, const std::vector<std::string>& families);
-
-// A node as JSON; reals that are not finite become "nan", "inf" or "-inf".
-nlohmann::ordered_json ToJson(const Node& n);
 
 // Values shown as one word: scalars, cross-references ({"id", "entity"}) and
 // codes ({"code", "meaning"}).
@@ -44,8 +49,9 @@ bool IsAtom(const Node& n);
 // A value on one line: "id 35 (#14)", "8 (projected)", "(1, 0, 0)", "[...]".
 std::string Inline(const Node& n);
 
-// Shortest decimal text that reads back as the same double.
-std::string RealText(double v);
+// A text in double quotes, with quote, backslash, line breaks, tabs and
+// other control characters escaped as in JSON: a value stays on its line.
+std::string Quoted(const std::string& utf8);
 
 }  // namespace pmi_tool
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pmi_tool/fixture.h"
-#include "pmi_tool/part_report.h"
+#include "part_report.h"
 
 namespace simkernel {
 namespace {
@@ -21,7 +21,7 @@ FixturePart Build(const nlohmann::json& fixture, const std::string& source) {
 }  // namespace
 
 void DefineLibraryDefinitions() {
-    pmi_tool::DefineLibraryDefinitions();
+    pmi_report::DefineLibraryDefinitions();
 }
 
 FixturePart BuildFixtureFile(const std::string& path) {

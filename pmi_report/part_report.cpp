@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pk_kernel.h"
 #include "ps_mi_attributes.h"
-#include "simkernel.h"
 #include "text_codec.h"
 
-namespace pmi_tool {
+namespace pmi_report {
 
 const Family kFamilies[] = {
     {"hole", "Hole features"},
@@ -76,20 +76,16 @@ std::string KeyOf(const char* function) {
 
 // Cross-references, all shown alike: {"id": n, "entity": index}. A stored
 // id (annotations, faces and other entities refer to one another by the
-// KTWATTRIB_TAG id of the one they name) is resolved to the entity that
-// carries it ("entity" left out when none does); a kernel reference (a
-// group's members) names the entity and gives its id where it has one.
+// KTWATTRIB_TAG id of the one they name) is resolved to the first entity
+// that carries it ("entity" left out when none does).
 class Context {
   public:
     Context() = default;
     explicit Context(const std::vector<int>& entities) {
         for (std::size_t i = 0; i < entities.size(); ++i) {
             int id = 0;
-            if (A::GetAttTag(entities[i], id)) {
-                idOfIndex_.emplace(static_cast<long long>(i), id);
-                if (entityOfId_.count(id) == 0)
-                    entityOfId_.emplace(id, static_cast<long long>(i));
-            }
+            if (A::GetAttTag(entities[i], id) && entityOfId_.count(id) == 0)
+                entityOfId_.emplace(id, static_cast<long long>(i));
         }
     }
 
@@ -102,18 +98,8 @@ class Context {
         return n;
     }
 
-    Node EntityReference(long long index) const {
-        Node n = Node::Record();
-        auto it = idOfIndex_.find(index);
-        if (it != idOfIndex_.end())
-            n.Set("id", Node::Integer(it->second));
-        n.Set("entity", Node::Integer(index));
-        return n;
-    }
-
   private:
     std::unordered_map<int, long long> entityOfId_;
-    std::unordered_map<long long, int> idOfIndex_;
 };
 
 // The accessors of one family on one entity; what they find goes into a record.
@@ -668,35 +654,38 @@ const FamilyProbe kProbes[] = {
 static_assert(sizeof kProbes / sizeof kProbes[0] == sizeof kFamilies / sizeof kFamilies[0],
               "one probe per family");
 
+// The part's groups, in the kernel's order.
+std::vector<int> GroupsOf(int part) {
+    int count = 0;
+    PK_GROUP_t* groups = nullptr;
+    std::vector<int> out;
+    if (PK_PART_ask_groups(part, &count, &groups) == 0 && groups != nullptr)
+        out.assign(groups, groups + (count > 0 ? count : 0));
+    PK_MEMORY_free(groups);
+    return out;
+}
+
 }  // namespace
 
-Node ReportPart(int part) {
+Node ReportPart(int part, const std::vector<int>& listed) {
+    const std::vector<int> groups = GroupsOf(part);
+    const std::unordered_set<int> isGroup(groups.begin(), groups.end());
     std::vector<int> entities{part};
-    for (int e : simkernel::EntitiesOf(part))
-        entities.push_back(e);
+    std::unordered_set<int> seen{0, part};
+    for (const std::vector<int>* from : {&listed, &groups}) {
+        for (int e : *from) {
+            if (seen.insert(e).second)
+                entities.push_back(e);
+        }
+    }
     const Context context(entities);
-    std::unordered_map<int, long long> indexOfEntity;
-    for (std::size_t i = 0; i < entities.size(); ++i)
-        indexOfEntity.emplace(entities[i], static_cast<long long>(i));
-    auto IndexOf = [&](int tag) {
-        const auto found = indexOfEntity.find(tag);
-        return found == indexOfEntity.end() ? -1LL : found->second;
-    };
 
     Node inventory = Node::List();
     for (std::size_t i = 0; i < entities.size(); ++i) {
         const int e = entities[i];
         Node entry = Node::Record();
         entry.Set("index", Node::Integer(static_cast<long long>(i)));
-        const int cls = simkernel::EntityClass(e);
-        entry.Set("class", Node::Integer(cls));
-        if (cls == simkernel::kClassGroup) {
-            entry.Set("groupClass", Node::Integer(simkernel::GroupClass(e)));
-            Node members = Node::List();
-            for (int m : simkernel::GroupMembers(e))
-                members.Push(context.EntityReference(IndexOf(m)));
-            entry.Set("members", std::move(members));
-        }
+        entry.Set("kind", Node::Text(i == 0 ? "part" : isGroup.count(e) != 0 ? "group" : "entity"));
         Probe names(e, context);
         KTWI_INT(names, GetAttTag);
         KTWI_WIDE(names, GetAttLabel);
@@ -750,4 +739,4 @@ void DefineLibraryDefinitions() {
     A::AddUserProperty(noPart, empty, name, value, 0);
 }
 
-}  // namespace pmi_tool
+}  // namespace pmi_report

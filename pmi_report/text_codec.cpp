@@ -1,6 +1,6 @@
 #include "text_codec.h"
 
-namespace pmi_tool {
+namespace pmi_report {
 namespace {
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -105,4 +105,4 @@ std::string Utf8FromBytes(const std::string& bytes) {
     return out;
 }
 
-}  // namespace pmi_tool
+}  // namespace pmi_report

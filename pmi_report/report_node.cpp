@@ -1,6 +1,6 @@
 #include "report_node.h"
 
-namespace pmi_tool {
+namespace pmi_report {
 
 Node Node::Flag(bool v) {
     Node n;
@@ -74,4 +74,4 @@ Node& Node::Push(Node value) {
     return items_.back();
 }
 
-}  // namespace pmi_tool
+}  // namespace pmi_report

@@ -1,13 +1,16 @@
 // What the library's Ps_MiAttributes accessors find on a part of the kernel
-// session, collected family by family into a document tree.
-#ifndef KTWI_TOOLS_PMI_TOOL_PART_REPORT_H
-#define KTWI_TOOLS_PMI_TOOL_PART_REPORT_H
+// session, collected family by family into a document tree. Runs in any
+// kernel session: it makes no kernel call that the library does not make
+// itself.
+#ifndef KTWI_PMI_REPORT_PART_REPORT_H
+#define KTWI_PMI_REPORT_PART_REPORT_H
 
 #include <cstddef>
+#include <vector>
 
 #include "report_node.h"
 
-namespace pmi_tool {
+namespace pmi_report {
 
 // The families of the report, in the order they are shown.
 struct Family {
@@ -18,21 +21,22 @@ extern const Family kFamilies[];
 extern const std::size_t kFamilyCount;
 
 // The report of a part:
-//   "entities": the part (index 0) and its entities in creation order, each
-//     with its class, group class and members (as indices), its id and its
-//     name where it has them;
+//   "entities": the part (index 0), then the entities given, in their order
+//     (0, the part and repeats left out), then the part's groups
+//     (PK_PART_ask_groups) not given, in the kernel's order; each with its
+//     kind ("part", "group" or "entity"), its id and its label where it has
+//     them;
 //   "families": per family, one record per entity on which the family's
 //     accessors found something ("entity": its index, then what they found).
 // Every cross-reference is given as {"id": n, "entity": index}: stored ids of
 // annotations, faces and other entities (datum references, frames, leaders,
 // top faces, dimensioned entities ...) resolved to the entity whose
-// KTWATTRIB_TAG id is n (no "entity" when none is), and a group's members
-// by index (no "id" when the member has none). Zone-modifier type codes are
-// given as {"code": n, "meaning": "..."}, the meaning present for the codes
-// the library itself interprets (ZoneModifierCode).
+// KTWATTRIB_TAG id is n (no "entity" when none is). Zone-modifier type codes
+// are given as {"code": n, "meaning": "..."}, the meaning present for the
+// codes the library itself interprets (ZoneModifierCode).
 // Every string and array an accessor hands over is released as its contract
 // says.
-Node ReportPart(int part);
+Node ReportPart(int part, const std::vector<int>& entities);
 
 // A zone-modifier type code as the report gives it.
 Node ZoneModifierCode(int type);
@@ -42,6 +46,6 @@ Node ZoneModifierCode(int type);
 // (tag 0), and AddUserProperty on no part. Reads nothing, writes nothing.
 void DefineLibraryDefinitions();
 
-}  // namespace pmi_tool
+}  // namespace pmi_report
 
-#endif  // KTWI_TOOLS_PMI_TOOL_PART_REPORT_H
+#endif  // KTWI_PMI_REPORT_PART_REPORT_H

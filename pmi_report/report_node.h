@@ -1,13 +1,13 @@
 // A small document tree (null, flag, integer, real, text, list, record) that
 // the report is collected into and that the text and JSON outputs render.
-#ifndef KTWI_TOOLS_PMI_TOOL_REPORT_NODE_H
-#define KTWI_TOOLS_PMI_TOOL_REPORT_NODE_H
+#ifndef KTWI_PMI_REPORT_REPORT_NODE_H
+#define KTWI_PMI_REPORT_REPORT_NODE_H
 
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace pmi_tool {
+namespace pmi_report {
 
 class Node {
   public:
@@ -50,6 +50,6 @@ class Node {
     std::vector<std::pair<std::string, Node>> members_;
 };
 
-}  // namespace pmi_tool
+}  // namespace pmi_report
 
-#endif  // KTWI_TOOLS_PMI_TOOL_REPORT_NODE_H
+#endif  // KTWI_PMI_REPORT_REPORT_NODE_H
