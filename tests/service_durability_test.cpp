@@ -256,34 +256,45 @@ TEST_F(DurabilityTest, AFailedWriteIsReportedByEveryLaterWriteAndTheClose) {
     EXPECT_EQ(Close(part), 0);
 }
 
-TEST_F(DurabilityTest, FstopReportsAFileItCouldNotKeepAndEndsTheSession) {
-    WriteFile("kept", kGood);
-    WriteFile("lost", kGood);
-    int kept = -1;
-    int lost = -1;
-    ASSERT_EQ(OpenWrite(kTransmit, kBinary, "kept", "", &kept), 0);
-    ASSERT_EQ(Write(kTransmit, kept, "kept data"), 0);
-    ASSERT_EQ(OpenWrite(kTransmit, kBinary, "lost", "", &lost), 0);
-    ASSERT_EQ(Write(kTransmit, lost, "lost data"), 0);
+// A save the kernel left open when the session ends is not a save: FSTOP
+// drops it and reports it; journals are kept, and synced.
+TEST_F(DurabilityTest, FstopDiscardsUnfinishedSavesAndKeepsJournals) {
+    WriteFile("part", kGood);
+    int part = -1;
+    int fresh = -1;
+    int journal = -1;
+    ASSERT_EQ(OpenWrite(kTransmit, kBinary, "part", "", &part), 0);
+    ASSERT_EQ(Write(kTransmit, part, "half a part"), 0);
+    ASSERT_EQ(OpenWrite(kTransmit, kBinary, "fresh", "", &fresh), 0);
+    ASSERT_EQ(OpenWrite(kJournal, kText, "journal", "", &journal), 0);
+    ASSERT_EQ(Write(kJournal, journal, "entry\n"), 0);
     unsigned int key = 0;
     ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
-    // The second file cannot be handed to the device.
     static int syncs = 0;
     syncs = 0;
     SetOsCall(
         &OsCalls::syncToDevice, +[](std::FILE* stream) {
-            return ++syncs == 2 ? -1 : ktwi::platform::DefaultOsCalls().syncToDevice(stream);
+            ++syncs;
+            return ktwi::platform::DefaultOsCalls().syncToDevice(stream);
         });
     EXPECT_EQ(Stop(), 14);
     ResetOsCalls();
+    EXPECT_EQ(syncs, 1);  // the journal's
     // Ended all the same: nothing open, deltas gone, the buffer released.
     EXPECT_EQ(ktwi::gSession.startCount, 0);
     EXPECT_EQ(ktwi::gSession.openFiles, nullptr);
     EXPECT_EQ(FRU_delta_write(key, 1, "x"), 565);
-    const std::string kept_ = ReadFile("kept");
-    EXPECT_EQ(kept_.substr(kept_.size() - 9), "kept data");
-    EXPECT_EQ(ReadFile("lost"), kGood);
-    EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"kept", "lost"}));
+    EXPECT_EQ(ReadFile("part"), kGood);
+    EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"journal", "part"}));
+    const std::string entries = ReadTextFile("journal");
+    EXPECT_EQ(entries.substr(entries.size() - 6), "entry\n");
+
+    // A journal that cannot be synced at the end is reported.
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(OpenWrite(kJournal, kText, "journal", "", &journal), 0);
+    SetOsCall(&OsCalls::syncToDevice, &FailingSync);
+    EXPECT_EQ(Stop(), 14);
+    ResetOsCalls();
 
     // A nested stop closes nothing and reports 0.
     ASSERT_EQ(Start(), 0);
