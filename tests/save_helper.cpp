@@ -107,7 +107,11 @@ int Rollback() {
     if (status != 0) {
         return Fail("open", status);
     }
-    const std::string mine = "rollback data of process " + std::to_string(getpid());
+    // More than a stream buffer holds, so that it reaches the file.
+    std::string mine;
+    while (mine.size() < 10000) {
+        mine += "rollback data of process " + std::to_string(getpid()) + "\n";
+    }
     if ((status = Write(1, stream, mine)) != 0) {
         return Fail("write", status);
     }
@@ -115,7 +119,7 @@ int Rollback() {
     WaitForLine();
     const int start = 0;
     FFSEEK(&guise, &stream, &start, &status);
-    char buffer[256];
+    char buffer[16384];
     const int max = sizeof buffer;
     int count = 0;
     FFREAD(&guise, &stream, &max, buffer, &count, &status);
