@@ -269,9 +269,74 @@ BOOL MoveFileOf(const wchar_t* from, const wchar_t* to, DWORD flags) {
     return MoveFileExW(from, to, flags);
 }
 
-// Another process that has the target open without sharing delete (a reader
-// of an older build, an indexer, a virus scanner) stands in the way for a
-// moment; the move is tried again a few times before it is reported failed.
+// FILE_RENAME_INFO with its flags (Windows 10 1607 on).
+struct RenameInfoEx {
+    DWORD flags;
+    HANDLE rootDirectory;
+    DWORD fileNameLength;  // bytes
+    WCHAR fileName[1];
+};
+constexpr DWORD kRenameReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD kRenamePosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// The name in UTF-16: wide names as they are, narrow ones from the ANSI code
+// page; heap-allocated, null on failure.
+wchar_t* WideCopy(const wchar_t* name) {
+    const std::size_t length = std::wcslen(name);
+    auto* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+    if (copy != nullptr) {
+        std::wmemcpy(copy, name, length + 1);
+    }
+    return copy;
+}
+wchar_t* WideCopy(const char* name) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    auto* copy =
+        length > 0 ? static_cast<wchar_t*>(std::malloc(length * sizeof(wchar_t))) : nullptr;
+    if (copy != nullptr && MultiByteToWideChar(CP_ACP, 0, name, -1, copy, length) != length) {
+        std::free(copy);
+        copy = nullptr;
+    }
+    return copy;
+}
+
+// A rename within one directory that replaces a target other processes hold
+// open (sharing delete): with POSIX semantics the name is replaced at once
+// and the open handles keep the old file. Where the system does not know it,
+// false.
+template <typename Char>
+bool RenamePosix(const Char* from, const Char* to) {
+    wchar_t* target = WideCopy(to);
+    if (target == nullptr) {
+        return false;
+    }
+    const wchar_t* leaf = target + LastComponentOffset(target);
+    const std::size_t bytes = std::wcslen(leaf) * sizeof(wchar_t);
+    auto* info = static_cast<RenameInfoEx*>(std::calloc(1, sizeof(RenameInfoEx) + bytes));
+    bool renamed = false;
+    if (info != nullptr) {
+        info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+        info->fileNameLength = static_cast<DWORD>(bytes);
+        std::memcpy(info->fileName, leaf, bytes);
+        const HANDLE handle = CreateFileOf(from, DELETE | SYNCHRONIZE, kShareAll, OPEN_EXISTING);
+        if (handle != INVALID_HANDLE_VALUE) {
+            renamed =
+                SetFileInformationByHandle(handle, kFileRenameInfoEx, info,
+                                           static_cast<DWORD>(sizeof(RenameInfoEx) + bytes)) != 0;
+            CloseHandle(handle);
+        }
+        std::free(info);
+    }
+    std::free(target);
+    return renamed;
+}
+
+// A target that a reader holds open is replaced with POSIX semantics where
+// the system has them. Another process that has the target open without
+// sharing delete (a reader of an older build, an indexer, a virus scanner)
+// stands in the way for a moment; the move is tried again a few times before
+// it is reported failed.
 template <typename Char>
 int RenameReplacing(const Char* from, const Char* to) {
     for (DWORD wait = 10;; wait *= 2) {
@@ -279,6 +344,9 @@ int RenameReplacing(const Char* from, const Char* to) {
             return 0;
         }
         const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && RenamePosix(from, to)) {
+            return 0;
+        }
         if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
              error != ERROR_LOCK_VIOLATION) ||
             wait > 160) {
