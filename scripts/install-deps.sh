@@ -11,6 +11,9 @@ packages+=(pkgconf)
 # for the MSVC-ABI names, import library and smoke client, python3 to read
 # clang's parse of the exported headers.
 packages+=(g++-mingw-w64-x86-64-posix wine64 clang-14 lld-14 llvm-14 python3)
+# The tests of saves from several processes: strace records their system
+# calls, unshare (util-linux) gives them pid namespaces of their own.
+packages+=(strace util-linux)
 # The fuzzers: clang's libFuzzer and sanitizer runtimes.
 packages+=(libclang-rt-14-dev)
 missing=()
