@@ -63,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 name += c;
             }
         }
-        if (name.empty() || name == "part" || name == "." || name == ".." || name.size() > 200) {
+        // A name already laid is passed over (also in another letter case, where
+        // names ignore it: the same file).
+        if (name.empty() || name == "part" || name == "." || name == ".." || name.size() > 200 ||
+            std::filesystem::exists(name, ignored)) {
             continue;
         }
         std::ofstream(name, std::ios::binary) << name;

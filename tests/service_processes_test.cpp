@@ -264,8 +264,10 @@ bool Trace(const std::vector<std::string>& arguments, std::vector<std::string>* 
         *why = "strace is missing or may not trace here (scripts/install-deps.sh installs it)";
         return false;
     }
+    // Leak checking does not work under ptrace.
     std::string command =
-        "strace -f -qq -e trace=openat,open,fsync,fdatasync,rename,renameat,renameat2,write,"
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e "
+        "trace=openat,open,fsync,fdatasync,rename,renameat,renameat2,write,"
         "close -o trace.txt";
     for (const std::string& a : Helper(arguments)) {
         command += " '" + a + "'";
