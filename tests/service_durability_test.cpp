@@ -308,6 +308,42 @@ TEST_F(DurabilityTest, ASaveReplacesAFileThatAReaderHoldsOpen) {
     }
 }
 
+// The syncs are per save, not per write: a save of many writes syncs its
+// file once and its directory once; a journal syncs at its open (file and
+// directory) and once more at its close.
+TEST_F(DurabilityTest, SyncsArePerSaveNotPerWrite) {
+    static int fileSyncs = 0;
+    static int directorySyncs = 0;
+    SetOsCall(
+        &OsCalls::syncToDevice, +[](std::FILE* stream) {
+            ++fileSyncs;
+            return ktwi::platform::DefaultOsCalls().syncToDevice(stream);
+        });
+    SetOsCall(
+        &OsCalls::syncEntry, +[](const char* name) {
+            ++directorySyncs;
+            return ktwi::platform::DefaultOsCalls().syncEntry(name);
+        });
+    struct Case {
+        int guise;
+        int fileSyncs;
+        int directorySyncs;
+    };
+    for (const Case& c : {Case{kTransmit, 1, 1}, Case{kJournal, 2, 1}}) {
+        SCOPED_TRACE(c.guise);
+        fileSyncs = 0;
+        directorySyncs = 0;
+        int stream = -1;
+        ASSERT_EQ(OpenWrite(c.guise, kText, "part", "", &stream), 0);
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(Write(c.guise, stream, "a line of the file\n"), 0);
+        }
+        ASSERT_EQ(Close(stream), 0);
+        EXPECT_EQ(fileSyncs, c.fileSyncs);
+        EXPECT_EQ(directorySyncs, c.directorySyncs);
+    }
+}
+
 // A name whose last component is nearly as long as a component may be still
 // saves: its staging file is named in the same directory without it.
 TEST_F(DurabilityTest, LongNamesAreStagedUnderAShortName) {
