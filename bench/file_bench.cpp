@@ -4,12 +4,15 @@
 // text read hands out), and the header written and skipped against the same
 // lines written and read directly. Every floor does what the contract
 // requires of a save (a staging file, the header handed to the file at the
-// open, the data flushed to the device and the staging file renamed over the
-// target at the close) and of a load (only a regular file is opened). The
+// open, the data synced to the device, the staging file renamed over the
+// target and the directory synced at the close) and of a load (only a regular file is opened). The
 // floors use the C library's ordinary, locking calls; rows marked "unlocked
 // floor" report the same ratio against its unlocked calls, which the library
 // itself uses, without a target.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,15 +172,24 @@ void WriteHeaderLines(std::FILE* f, const std::vector<std::string>& lines) {
     }
 }
 
-// The least a save does under the service layer's contract: the data goes to
-// a staging file, the header reaches the file before the open returns, and the
-// close flushes the data to the device and renames the staging file over the
-// target.
+// The least a save does under the service layer's contract: the directory is
+// looked through for staging files a crash left, the data goes to a staging
+// file created exclusively and held by a lock, the header reaches the file
+// before the open returns, and the close syncs the data to the device,
+// renames the staging file over the target and syncs the directory.
 class Save {
   public:
     Save(const std::string& target, const char* mode, const std::vector<std::string>& header)
         : target_(target), staging_(target + ".staging") {
-        file_ = std::fopen(staging_.c_str(), mode);
+        const std::string directory = target.substr(0, target.rfind('/') + 1);
+        if (DIR* entries = opendir(directory.c_str())) {
+            while (readdir(entries) != nullptr) {
+            }
+            closedir(entries);
+        }
+        const int descriptor = open(staging_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        flock(descriptor, LOCK_EX | LOCK_NB);
+        file_ = fdopen(descriptor, mode);
         WriteHeaderLines(file_, header);
         std::fflush(file_);
     }
@@ -186,6 +198,10 @@ class Save {
         fsync(fileno(file_));
         std::fclose(file_);
         std::rename(staging_.c_str(), target_.c_str());
+        const std::string directory = target_.substr(0, target_.rfind('/') + 1);
+        const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+        fsync(descriptor);
+        close(descriptor);
     }
     Save(const Save&) = delete;
     Save& operator=(const Save&) = delete;
@@ -397,12 +413,14 @@ BENCHMARK(TextRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int NoSync(std::FILE*) {
     return 0;
 }
+int NoEntrySync(const char*) {
+    return 0;
+}
 
-// Writing a header and closing the file, which a keeping close flushes to
-// the device and renames over the target, against the same done directly;
-// and the library with and without the flush to the device, whose
-// difference is what that flush costs. On the memory file system and on a
-// disk.
+// Writing a header and closing the file, which a keeping close syncs to the
+// device, renames over the target and syncs the directory of, against the
+// same done directly; and the library with and without the two syncs, whose
+// difference is what they cost. On the memory file system and on a disk.
 void HeaderWrite(benchmark::State& state) {
     const bool disk = state.range(0) != 0;
     const bool syncCost = state.range(1) != 0;
@@ -419,13 +437,15 @@ void HeaderWrite(benchmark::State& state) {
     using ktwi::platform::gOsCalls;
     auto librarySave = [&] { Close(OpenWrite(library, kText)); };
     if (syncCost) {
-        // floor_ns: without the flush to the device; lib_ns: with it.
+        // floor_ns: without the syncs to the device; lib_ns: with them.
         bench::CompareCalls(
             state, "files: header write, with/without device flush" + where, 0.0,
             [&] {
                 gOsCalls.syncToDevice = &NoSync;
+                gOsCalls.syncEntry = &NoEntrySync;
                 librarySave();
                 gOsCalls.syncToDevice = ktwi::platform::DefaultOsCalls().syncToDevice;
+                gOsCalls.syncEntry = ktwi::platform::DefaultOsCalls().syncEntry;
             },
             librarySave, 1);
         return;

@@ -28,12 +28,14 @@
  *    3  file cannot be created
  *    4  end of file with nothing read (also while skipping a header)
  *   10  32 files already open; rollback or wide-named file cannot be
- *       created; no memory for the open-file record
+ *       created; the rollback file is held by another opener; no memory
+ *       for the open-file record
  *   12  write failed (also every write after a failed one)
  *   13  read error with nothing read
  *   14  close failed, file cannot be deleted, a file to keep could not be
- *       flushed to the device or renamed over its target or had a failed
- *       write, or unknown stream at close
+ *       synced to the device or renamed over its target (or its directory
+ *       synced after the rename) or had a failed write, unknown stream at
+ *       close; FSTOP: an unfinished save discarded
  *   15  no memory (FMALLO)
  *   99  session not started; wrong guise or access mode; unknown stream;
  *       negative length; seek failed; no memory for the shared text buffer
@@ -60,19 +62,57 @@
  *
  * Durable replace. FFOPWR and UCOPWR write every guise but 3 (journal) and
  * 10 (debug report) to a staging file in the target's directory, named after
- * the target followed by ".~ktwi", the process number, "-", the stream number
- * and the character 0x7F (no key can give such a name: names built from keys
- * hold only the characters 0x20 to 0x7E); where the target's last component
+ * the target followed by ".~ktwi", 16 random hexadecimal digits and the
+ * character 0x7F (no key can give such a name: names built from keys hold
+ * only the characters 0x20 to 0x7E); where the target's last component
  * leaves no room for that within one 255-character component, the staging
- * file is named by the suffix alone. The target is untouched until
- * FFCLOS keeps the file: it then flushes the data to the device and renames
- * the staging file over the target in one step. Any failure on the way leaves
- * the target exactly as it was (or absent, if it was) and no staging file.
- * Journals and debug reports are written in place (an existing one is
- * truncated at the open) and flushed at every write, so that they survive a
- * crash; so is the rollback file. A file replaced this way is a new file: a
- * symbolic link at the target's name is replaced, not followed, and the
- * file's permissions are those of a newly created file.
+ * file is named by the suffix alone. It is created exclusively (O_EXCL,
+ * CREATE_NEW; a name that is taken is passed over for a new random one), so
+ * that no two streams or processes ever share one, on any file system, and
+ * held by its writer while open (POSIX: an exclusive flock; Windows: an
+ * exclusive byte-range lock). The target is untouched until FFCLOS keeps
+ * the file. Any failure on the way leaves the target exactly as it was (or
+ * absent, if it was) and no staging file.
+ *
+ * Once reported, saved. A keeping FFCLOS reports 0 only when the file is on
+ * the device under the target's name:
+ * - POSIX: fsync of the staging file, rename over the target, fsync of the
+ *   directory (a file system that cannot sync a directory, EINVAL, counts as
+ *   done). A failure of the last reports 14 with the new file in place.
+ * - Windows: _commit (FlushFileBuffers) of the staging file, MoveFileEx with
+ *   replacement and write-through, then FlushFileBuffers of the replaced
+ *   file, which on NTFS commits the volume's metadata log and with it the
+ *   rename; no stronger form is documented. The move is tried again for 0.3 s
+ *   while another process's open of the target stands in the way.
+ * A crash or power loss at any moment leaves the old version or the whole new
+ * one. The syncs are per save, not per write.
+ *
+ * Crash leftovers. A save of a target first removes the staging files of
+ * that target that no writer holds: those left by a save that crashed, in
+ * any process; a live save's file is held and stays. Where the file system
+ * has no locks (some network shares: flock gives ENOLCK or EOPNOTSUPP) no
+ * staging file can be told from a live one, and leftovers stay until removed
+ * by hand.
+ *
+ * Journals and debug reports are written to a staging file only until their
+ * header (or XML declaration) is written: it is then synced, renamed over
+ * the target and the directory synced, and the stream goes on writing that
+ * file in place, flushed at every write and synced at a keeping FFCLOS.
+ * A header that cannot be written leaves an existing file of that name as it
+ * was. A name open for writing in place is not opened a second time (FFOPWR
+ * 3, UCOPWR 10), neither by key nor by wide name.
+ *
+ * The rollback file is held while open (as a staging file is; on Windows by
+ * opening it unshared): a second opener, in this process or another (two
+ * kernel processes in one directory), is refused with 10, and the file of the
+ * first is neither truncated, read nor removed. It is scratch data: left to
+ * the stream's buffering, never flushed at a write nor synced.
+ *
+ * A file replaced this way is a new file: a symbolic link at the target's
+ * name is replaced, not followed, and the file's permissions are those of a
+ * newly created file. Windows: every file is opened through CreateFile
+ * sharing read, write and delete, so that a reader of this library never
+ * stands in the way of a save that replaces its file.
  *
  * Only regular files are read: a directory, pipe or device under a name tried
  * is passed over. A name that exists and is not a regular file is not written
@@ -93,11 +133,14 @@ KTWI_API void FSTART(int* status);
 /* Leaves the session. Releases the shared text buffer. The call that brings
  * the start count to 0 ends the session: it closes every file still open,
  * keeping each as FFCLOS with the keep action does (deleting none, not even
- * the rollback file), frees their stream numbers and tears the delta store
+ * the rollback file) except unfinished saves, frees their stream numbers and tears the delta store
  * down, discarding every delta.
- * Status: 0; 14 when a file left open could not be kept (its data is lost;
- * the session has ended all the same); 99 outside a session (then nothing
- * happens). */
+ * An unfinished save (a staged file the kernel left open) is not a save: it
+ * is discarded, its staging file removed and its target left as it was.
+ * Journals and debug reports are kept (synced) and the rollback file kept.
+ * Status: 0; 14 when a save was discarded or a file left open could not be
+ * kept (the session has ended all the same); 99 outside a session (then
+ * nothing happens). */
 KTWI_API void FSTOP(int* status);
 
 /* Allocates *size bytes into *block. Status: 0; 15 when no block could be
@@ -164,17 +207,23 @@ KTWI_API void FFOPRD(const int* guise, const int* format, const char* key, const
  * component of the name is turned to lower case on volumes of the long
  * naming scheme, to upper case on those of the short one.
  * Status: 0; 1; 3 (also: the name is a directory or another file that is not
- * regular, or has no last component); 10; 12 (the header or the declaration
- * could not be written); 99. On any failure no file is left and an existing
- * one is as it was. */
+ * regular, or has no last component; no staging file can be created; a
+ * journal or debug report that is open for writing already, or whose
+ * staging file cannot be renamed over the target); 10; 12 (the header or the
+ * declaration could not be written, or, guises 3 and 10, synced); 99. On any
+ * failure no file is left and an existing one is as it was (guises 3 and 10:
+ * but when the directory cannot be synced after the rename). */
 KTWI_API void FFOPWR(const int* guise, const int* format, const char* key, const int* keyLength,
                      const char* headerText, const int* headerLength, int* stream, int* status);
 
-/* Creates (or truncates) "rollback.001" in the current directory, for
- * reading and writing in binary; guise must be 1. *firstSize is not read;
- * *grantedSize receives *secondSize. No header is written. The file is
- * deleted when closed with FFCLOS, and kept by FSTOP.
- * Status: 0, 10 (also: cannot be created; no file is left), 99. */
+/* Creates (or empties) "rollback.001" in the current directory, for
+ * reading and writing in binary, and holds it while open; guise must be 1.
+ * *firstSize is not read; *grantedSize receives *secondSize. No header is
+ * written. The file is deleted when closed with FFCLOS (removed while still
+ * held), and kept by FSTOP.
+ * Status: 0, 10 (also: cannot be created, no file is left; or held by
+ * another opener, in this process or another, whose file is left alone),
+ * 99. */
 KTWI_API void FFOPRB(const int* guise, const int* firstSize, const int* secondSize,
                      int* grantedSize, int* stream, int* status);
 
@@ -194,8 +243,10 @@ KTWI_API int UCOPRD(int guise, int format, const unsigned short* name, unsigned 
  * counts as empty); guise 10 gets the XML declaration instead. The header
  * names the file "unicode filename".
  * Returns 0; 10 (also: cannot be created, the name is empty, not valid
- * UTF-16 or names a file that is not regular, or no memory for it); 12; 99.
- * On any failure no file is left and an existing one is as it was. */
+ * UTF-16 or names a file that is not regular, or no memory for it; guises 3
+ * and 10: the name is open for writing already, or the staging file cannot be
+ * renamed over it); 12; 99. On any failure no file is left and an existing
+ * one is as it was. */
 KTWI_API int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText,
                     int* stream);
 
@@ -241,11 +292,14 @@ KTWI_API void FFTELL(const int* guise, const int* stream, int* position, int* st
  * *action is 2; never a file opened for reading. A file opened for writing
  * that goes leaves its target as it was (the staging file is removed; a
  * journal or debug report is removed itself), also when the close failed. A
- * file opened for writing that stays is flushed to the device and renamed
- * over its target; on any failure the target is as it was, the staging file
- * is removed, and the status is 14. When the close fails the stream is gone
- * all the same. Status: 0; 14 (unknown stream; close, flush or rename
- * failed; the file cannot be deleted; a file kept after a failed write); 99.
+ * file opened for writing that stays is synced to the device and renamed
+ * over its target, and the directory synced ("Once reported, saved" above);
+ * on any failure before the rename the target is as it was, the staging file
+ * is removed, and the status is 14. A journal or debug report that stays is
+ * synced to the device. When the close fails the stream is gone all the
+ * same. Status: 0; 14 (unknown stream; close, flush, sync or rename failed;
+ * the directory could not be synced after the rename; the file cannot be
+ * deleted; a file kept after a failed write); 99.
  */
 KTWI_API void FFCLOS(const int* guise, const int* stream, const int* action, int* status);
 

@@ -66,6 +66,13 @@ enum class FileKind {
     kOther,    // a directory, device, pipe, socket...
 };
 
+// What an opener that must not share its file achieved.
+enum class HoldResult {
+    kHeld,    // the file is open and held by this stream
+    kTaken,   // the name exists (createNew) or another stream holds the file (openHeld)
+    kFailed,  // the file cannot be opened or created
+};
+
 // The character of the platform's own file names: UTF-16 in wchar_t on
 // Windows, UTF-8 elsewhere. Files opened by a 16-bit name are named in it.
 #if defined(_WIN32)
@@ -81,6 +88,9 @@ using NativeChar = char;
 struct OsCalls {
     void* (*heapAlloc)(std::size_t size);  // null when out of memory
     void (*heapFree)(void* block);         // null allowed
+    // fopen. On Windows through CreateFile sharing read, write and delete, so
+    // that an open stream never stands in the way of a save that replaces
+    // its file, then a C stream on the handle.
     std::FILE* (*openNarrow)(const char* name, const char* mode);
     std::FILE* (*openNative)(const NativeChar* name, const char* mode);
     std::size_t (*read)(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
@@ -96,10 +106,43 @@ struct OsCalls {
     int (*hasError)(std::FILE* stream);  // ferror
     void (*rewind)(std::FILE* stream);
     int (*close)(std::FILE* stream);
+    // Creates a file that does not exist yet (O_EXCL, CREATE_NEW) for writing
+    // with the fopen mode given ("w" or "wb") and holds it: as long as the
+    // stream is open, removeUnheld of this or any other process passes the
+    // file by (POSIX: an exclusive flock; Windows: an exclusive byte-range
+    // lock beyond any data). Where the file system has no such locks the file
+    // is created unheld. kTaken when the name exists (or was taken by a
+    // remover before the hold): the caller tries another name.
+    HoldResult (*createNew)(const char* name, const char* mode, std::FILE** stream);
+    HoldResult (*createNewNative)(const NativeChar* name, const char* mode, std::FILE** stream);
+    // Opens or creates the file for reading and writing in binary, holds it as
+    // createNew does and empties it; kTaken, with the file untouched, when
+    // another stream holds it.
+    HoldResult (*openHeld)(const char* name, std::FILE** stream);
+    // Removes the file when no stream holds it and locks work on its file
+    // system; 0 when it was removed.
+    int (*removeUnheld)(const char* name);
+    int (*removeUnheldNative)(const NativeChar* name);
+    // Calls visit with the name of every entry of the directory (the current
+    // directory for ""), "." and ".." left out; false when it cannot be read.
+    bool (*listDirectory)(const char* directory, void (*visit)(const char* entry, void* context),
+                          void* context);
+    bool (*listDirectoryNative)(const NativeChar* directory,
+                                void (*visit)(const NativeChar* entry, void* context),
+                                void* context);
+    // Hands the directory entry of an existing file to the device, so that a
+    // rename to it or its creation survives a power loss: POSIX: fsync of the
+    // directory holding it (a file system that cannot sync directories,
+    // EINVAL, counts as done); Windows: FlushFileBuffers of the file, which
+    // commits the volume's metadata log with it. Nonzero on failure.
+    int (*syncEntry)(const char* name);
+    int (*syncEntryNative)(const NativeChar* name);
     int (*remove)(const char* name);
     int (*removeNative)(const NativeChar* name);
     // Renames `from` to `to`, replacing a file of that name in one step
-    // (rename; MoveFileEx with replacement on Windows); nonzero on failure.
+    // (rename; MoveFileEx with replacement on Windows, tried again a few times
+    // over 0.3 s while another process's open of `to` stands in the way);
+    // nonzero on failure.
     int (*rename)(const char* from, const char* to);
     int (*renameNative)(const NativeChar* from, const NativeChar* to);
     FileKind (*kindOf)(const char* name);

@@ -14,11 +14,12 @@ KTWI_DEMO_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev)
 # jsonschema, the pkg-config file used), the benchmarks, the Windows build
 # (MinGW-w64, Wine for its tests, clang and LLVM's tools for the MSVC-ABI
 # names, import libraries and smoke client, python3 to read clang's parse of
-# the exported headers) and the fuzzers (clang's libFuzzer and sanitizer
-# runtimes).
+# the exported headers), the tests of saves from several processes (strace
+# records their system calls, util-linux's unshare gives them pid namespaces
+# of their own) and the fuzzers (clang's libFuzzer and sanitizer runtimes).
 KTWI_ALL_PACKAGES=("${KTWI_DEMO_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
     python3-jsonschema pkgconf g++-mingw-w64-x86-64-posix wine64 clang-14 lld-14 llvm-14
-    python3 libclang-rt-14-dev)
+    python3 strace util-linux libclang-rt-14-dev)
 
 # ktwi_missing_packages <package>...: sets KTWI_MISSING to those not installed.
 ktwi_missing_packages() {

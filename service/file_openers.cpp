@@ -269,12 +269,13 @@ void FFOPWR(const int* guise, const int* format, const char* key, const int* key
         *status = kStatusCannotCreate;
         return;
     }
-    char staging[kStagingNameCapacity] = "";
-    if (WritesThroughStaging(*guise)) {
-        StagingName(n.name, NextStreamNumber(), staging);
+    // A second stream would replace the file the first one writes in place.
+    if (!WritesThroughStaging(*guise) && FindInPlaceWriter(n.name, nullptr) != nullptr) {
+        *status = kStatusCannotCreate;
+        return;
     }
-    const char* created = staging[0] != '\0' ? staging : n.name;
-    std::FILE* file = gOsCalls.openNarrow(created, *format == kFormatBinary ? "wb" : "w");
+    char staging[kStagingNameCapacity];
+    std::FILE* file = CreateStaging(n.name, *format == kFormatBinary ? "wb" : "w", staging);
     if (file == nullptr) {
         *status = kStatusCannotCreate;
         return;
@@ -282,13 +283,16 @@ void FFOPWR(const int* guise, const int* format, const char* key, const int* key
     OpenFileRecord* record = nullptr;
     *status = RegisterFile(file, *guise, *format, kAccessWrite, n.name, n.key, &record);
     if (*status != kStatusOk) {
-        RemoveCreated(created, nullptr);
+        RemoveCreated(staging, nullptr);
         return;
     }
     std::memcpy(record->stagingName, staging, sizeof staging);
     const std::size_t length =
         headerText != nullptr && *headerLength > 0 ? static_cast<std::size_t>(*headerLength) : 0;
-    const int written = WriteFileStart(record, headerText, length);
+    int written = WriteFileStart(record, headerText, length);
+    if (written == kStatusOk && !WritesThroughStaging(*guise)) {
+        written = PlaceFile(record);
+    }
     if (written != kStatusOk) {
         *status = Abandon(record, written);
         return;
@@ -310,8 +314,11 @@ void FFOPRB(const int* guise, const int* /*firstSize*/, const int* secondSize, i
     if (*guise != kGuiseRollback) {
         return;
     }
-    std::FILE* file = gOsCalls.openNarrow(kRollbackFileName, "w+b");
-    if (file == nullptr) {
+    // Held while open: the rollback file of another kernel process in the
+    // same directory is not truncated, read or removed; that process is
+    // refused instead.
+    std::FILE* file = nullptr;
+    if (gOsCalls.openHeld(kRollbackFileName, &file) != platform::HoldResult::kHeld) {
         *status = kStatusTooManyFiles;
         return;
     }
@@ -389,35 +396,33 @@ int UCOPWR(int guise, int format, const unsigned short* name, const char* header
     if (native == nullptr) {
         return status;
     }
-    // A name that is a directory, a device or a pipe is not replaced, and
-    // the empty name names no file.
+    // A name that is a directory, a device or a pipe is not replaced, the
+    // empty name names no file, and a file written in place by another
+    // stream is not replaced either.
     NativeChar* staging = nullptr;
+    std::FILE* file = nullptr;
     if (native[0] == 0 || gOsCalls.kindOfNative(native) == platform::FileKind::kOther ||
-        (WritesThroughStaging(guise) &&
-         (staging = NativeStagingName(native, NextStreamNumber())) == nullptr)) {
-        gOsCalls.heapFree(native);
-        return kStatusTooManyFiles;
-    }
-    const NativeChar* created = staging != nullptr ? staging : native;
-    std::FILE* file = gOsCalls.openNative(created, "wb");
-    if (file == nullptr) {
-        gOsCalls.heapFree(staging);
+        (!WritesThroughStaging(guise) && FindInPlaceWriter(nullptr, native) != nullptr) ||
+        (file = CreateNativeStaging(native, &staging)) == nullptr) {
         gOsCalls.heapFree(native);
         return kStatusTooManyFiles;
     }
     OpenFileRecord* record = nullptr;
     status = RegisterWideFile(file, guise, format, kAccessWrite, native, &record);
     if (status != kStatusOk) {
-        RemoveCreated(nullptr, created);
+        RemoveCreated(nullptr, staging);
         gOsCalls.heapFree(staging);
         gOsCalls.heapFree(native);
         return status;
     }
     record->nativeStagingName = staging;
     const std::size_t length = headerText != nullptr ? std::strlen(headerText) : 0;
-    const int written = WriteFileStart(record, headerText, length);
+    int written = WriteFileStart(record, headerText, length);
+    if (written == kStatusOk && !WritesThroughStaging(guise)) {
+        written = PlaceFile(record);
+    }
     if (written != kStatusOk) {
-        return Abandon(record, written);
+        return Abandon(record, written == kStatusCannotCreate ? kStatusTooManyFiles : written);
     }
     *stream = record->streamNumber;
     return kStatusOk;

@@ -161,15 +161,187 @@ TEST_F(DurabilityTest, TheTargetChangesOnlyWhenAKeepingCloseSucceeds) {
     }
 }
 
+// Staging names: the target's, a random part and a character no key can
+// hold; two saves of one target have files of their own.
 TEST_F(DurabilityTest, StagingNamesCannotBeKeys) {
+    int first = -1;
+    int second = -1;
+    ASSERT_EQ(OpenWrite(kTransmit, kText, "part", "", &first), 0);
+    ASSERT_EQ(OpenWrite(kTransmit, kText, "part", "", &second), 0);
+    const std::vector<std::string> names = DirectoryListing();
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.rfind("part.~ktwi", 0), 0u);
+        EXPECT_EQ(name.size(), 4 + 6 + 16 + 1u);
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 10), name.size() - 1);
+        EXPECT_EQ(name.back(), '\x7f');  // outside the characters of a valid name
+        EXPECT_FALSE(ktwi::IsValidName(name.c_str()));
+    }
+    ASSERT_EQ(Write(kTransmit, first, "first\n"), 0);
+    ASSERT_EQ(Write(kTransmit, second, "second\n"), 0);
+    ASSERT_EQ(Close(first), 0);
+    ASSERT_EQ(Close(second), 0);
+    const std::string saved = ReadTextFile("part");
+    EXPECT_EQ(saved.substr(saved.size() - 7), "second\n");
+    EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"part"}));
+}
+
+// A staging name that is taken is never shared: another one is tried, and a
+// save that finds none free is refused.
+TEST_F(DurabilityTest, ATakenStagingNameIsPassedOver) {
+    using ktwi::platform::HoldResult;
+    static int taken = 0;
+    static std::vector<std::string> tried;
+    tried.clear();
+    taken = 3;
+    SetOsCall(
+        &OsCalls::createNew, +[](const char* name, const char* mode, std::FILE** stream) {
+            tried.push_back(name);
+            return taken-- > 0 ? HoldResult::kTaken
+                               : ktwi::platform::DefaultOsCalls().createNew(name, mode, stream);
+        });
+    SetOsCall(
+        &OsCalls::createNewNative,
+        +[](const NativeChar* name, const char* mode, std::FILE** stream) {
+            tried.push_back("native");
+            return taken-- > 0
+                       ? HoldResult::kTaken
+                       : ktwi::platform::DefaultOsCalls().createNewNative(name, mode, stream);
+        });
     int stream = -1;
     ASSERT_EQ(OpenWrite(kTransmit, kText, "part", "", &stream), 0);
-    const std::vector<std::string> names = DirectoryListing();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].rfind("part.~ktwi", 0), 0u);
-    EXPECT_EQ(names[0].back(), '\x7f');  // outside the characters of a valid name
-    EXPECT_FALSE(ktwi::IsValidName(names[0].c_str()));
+    ASSERT_EQ(tried.size(), 4u);
+    for (std::size_t i = 1; i < tried.size(); ++i) {
+        EXPECT_NE(tried[i], tried[i - 1]);  // a fresh name each time
+    }
     ASSERT_EQ(Close(stream), 0);
+    taken = 3;
+    ASSERT_EQ(UCOPWR(kTransmit, kText, WideName(u"wide").data(), "", &stream), 0);
+    ASSERT_EQ(Close(stream), 0);
+
+    taken = 1000;
+    EXPECT_EQ(OpenWrite(kTransmit, kText, "part", "", &stream), 3);
+    EXPECT_EQ(UCOPWR(kTransmit, kText, WideName(u"wide").data(), "", &stream), 10);
+    EXPECT_EQ(ktwi::gSession.openCount, 0);
+}
+
+// Staging files no writer holds are what a crash left: the next save of
+// their target removes them; a live save's file, another target's and a name
+// that only looks alike stay.
+TEST_F(DurabilityTest, ASaveRemovesTheLeftoversOfItsTarget) {
+    const std::string leftover = "part.~ktwi0123456789abcdef\x7f";
+    const std::vector<std::string> others = {"other.~ktwi0123456789abcdef\x7f",
+                                             "part.~ktwi0123456789abcdeg\x7f",
+                                             "part.~ktwi0123456789abcdef", "part.~ktwi\x7f"};
+    WriteFile(leftover, "left by a crash");
+    for (const std::string& other : others) {
+        WriteFile(other, "not a leftover of part");
+    }
+    int live = -1;
+    ASSERT_EQ(OpenWrite(kTransmit, kText, "part", "", &live), 0);
+    EXPECT_FALSE(Exists(leftover));
+    EXPECT_EQ(DirectoryListing().size(), others.size() + 1);
+    int stream = -1;
+    ASSERT_EQ(OpenWrite(kTransmit, kText, "part", "", &stream), 0);
+    EXPECT_EQ(DirectoryListing().size(), others.size() + 2);  // the live one stays
+    ASSERT_EQ(Close(stream), 0);
+    ASSERT_EQ(Write(kTransmit, live, "live\n"), 0);
+    ASSERT_EQ(Close(live), 0);
+    const std::string saved = ReadTextFile("part");
+    EXPECT_EQ(saved.substr(saved.size() - 5), "live\n");
+    for (const std::string& other : others) {
+        EXPECT_TRUE(Exists(other)) << other;
+    }
+
+    // By wide name too.
+    const std::string wideLeftover = "wide.~ktwifedcba9876543210\x7f";
+    WriteFile(wideLeftover, "left by a crash");
+    ASSERT_EQ(UCOPWR(kTransmit, kText, WideName(u"wide").data(), "", &stream), 0);
+    EXPECT_FALSE(Exists(wideLeftover));
+    ASSERT_EQ(Close(stream), 0);
+}
+
+// A reader holding the file open (the kernel, another process, a virus
+// scanner) does not stand in the way of a save that replaces it, and goes
+// on reading the version it opened. Where the system cannot replace a file
+// that is held open (Wine 8 refuses MoveFileEx, FileRenameInfoEx with POSIX
+// semantics and ReplaceFileW alike), the save is reported failed after its
+// retries and the file is as it was.
+TEST_F(DurabilityTest, ASaveReplacesAFileThatAReaderHoldsOpen) {
+    bool replaced = true;
+    for (const Saver& saver : kSavers) {
+        SCOPED_TRACE(saver.what);
+        WriteFile("part", kGood);
+        int reader = -1;
+        int wideReader = -1;
+        ASSERT_EQ(OpenRead(kTransmit, kBinary, "part", 0, &reader), 0);
+        ASSERT_EQ(UCOPRD(kTransmit, kBinary, WideName(u"part").data(), 0, &wideReader), 0);
+        int stream = -1;
+        ASSERT_EQ(OpenSave(saver, "part", &stream), 0);
+        ASSERT_EQ(Write(kTransmit, stream, "new data"), 0);
+        const int closed = Close(stream);
+#if defined(_WIN32)
+        if (closed != 0) {
+            EXPECT_EQ(closed, 14);
+            EXPECT_EQ(ReadFile("part"), kGood);
+            replaced = false;
+        }
+#else
+        EXPECT_EQ(closed, 0);
+#endif
+        if (closed == 0) {
+            const std::string written = ReadFile("part");
+            EXPECT_EQ(written.substr(written.size() - 8), "new data");
+        }
+        for (const int held : {reader, wideReader}) {
+            std::string got;
+            ASSERT_EQ(Read(kTransmit, held, 1000, &got), 0);
+            EXPECT_EQ(got, kGood);
+            ASSERT_EQ(Close(held), 0);
+        }
+        EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"part"}));
+        std::filesystem::remove("part");
+    }
+    if (!replaced) {
+        GTEST_SKIP() << "this system cannot replace a file that a reader holds open; the save "
+                        "was reported failed and the file kept";
+    }
+}
+
+// The syncs are per save, not per write: a save of many writes syncs its
+// file once and its directory once; a journal syncs at its open (file and
+// directory) and once more at its close.
+TEST_F(DurabilityTest, SyncsArePerSaveNotPerWrite) {
+    static int fileSyncs = 0;
+    static int directorySyncs = 0;
+    SetOsCall(
+        &OsCalls::syncToDevice, +[](std::FILE* stream) {
+            ++fileSyncs;
+            return ktwi::platform::DefaultOsCalls().syncToDevice(stream);
+        });
+    SetOsCall(
+        &OsCalls::syncEntry, +[](const char* name) {
+            ++directorySyncs;
+            return ktwi::platform::DefaultOsCalls().syncEntry(name);
+        });
+    struct Case {
+        int guise;
+        int fileSyncs;
+        int directorySyncs;
+    };
+    for (const Case& c : {Case{kTransmit, 1, 1}, Case{kJournal, 2, 1}}) {
+        SCOPED_TRACE(c.guise);
+        fileSyncs = 0;
+        directorySyncs = 0;
+        int stream = -1;
+        ASSERT_EQ(OpenWrite(c.guise, kText, "part", "", &stream), 0);
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(Write(c.guise, stream, "a line of the file\n"), 0);
+        }
+        ASSERT_EQ(Close(stream), 0);
+        EXPECT_EQ(fileSyncs, c.fileSyncs);
+        EXPECT_EQ(directorySyncs, c.directorySyncs);
+    }
 }
 
 // A name whose last component is nearly as long as a component may be still
@@ -196,6 +368,72 @@ TEST_F(DurabilityTest, JournalsAreWrittenInPlace) {
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"session"}));
     const std::string content = ReadTextFile("session");
     EXPECT_EQ(content.substr(content.size() - 6), "entry\n");
+    ASSERT_EQ(Close(stream), 0);
+}
+
+// A journal or debug report whose start cannot be written leaves the file of
+// its name as it was; a second stream on a name written in place is refused
+// and changes nothing.
+TEST_F(DurabilityTest, JournalsReplaceTheirFileOnlyOnceTheirHeaderIsWritten) {
+    struct Case {
+        const char* what;
+        int guise;
+        bool wide;
+    };
+    const Case cases[] = {{"journal", kJournal, false},
+                          {"wide journal", kJournal, true},
+                          {"debug report", 10, false},
+                          {"wide debug report", 10, true}};
+    auto open = [](const Case& c, int* stream) {
+        return c.wide ? UCOPWR(c.guise, kText, WideName(u"journal").data(), "A=1;", stream)
+                      : OpenWrite(c.guise, kText, "journal", "A=1;", stream);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("journal", kGood);
+        int stream = -1;
+        SetOsCall(&OsCalls::write, &FullDevice);
+        EXPECT_EQ(open(c, &stream), 12);
+        ResetOsCalls();
+        SetOsCall(&OsCalls::rename, &FailingRename);
+        SetOsCall(&OsCalls::renameNative, &FailingRenameNative);
+        EXPECT_EQ(open(c, &stream), c.wide ? 10 : 3);
+        ResetOsCalls();
+        EXPECT_EQ(ReadFile("journal"), kGood);
+        EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"journal"}));
+
+        ASSERT_EQ(open(c, &stream), 0);
+        ASSERT_EQ(Write(c.guise, stream, "entry\n"), 0);
+        int second = -1;
+        EXPECT_EQ(open(c, &second), c.wide ? 10 : 3);
+        EXPECT_EQ(second, -1);
+        ASSERT_EQ(Write(c.guise, stream, "more\n"), 0);
+        ASSERT_EQ(Close(stream), 0);
+        const std::string entries = ReadTextFile("journal");
+        EXPECT_EQ(entries.substr(entries.size() - 11), "entry\nmore\n");
+        EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"journal"}));
+        // Closed, the name is free again.
+        ASSERT_EQ(open(c, &stream), 0);
+        ASSERT_EQ(Close(stream), 0);
+    }
+}
+
+// The rollback file is held while it is open: a second opener, in this
+// process or another, is refused and the first one's data stays.
+TEST_F(DurabilityTest, TheRollbackFileHasOneOpenerAtATime) {
+    int stream = -1;
+    int granted = 0;
+    ASSERT_EQ(OpenRollback(1, 8, &granted, &stream), 0);
+    ASSERT_EQ(Write(1, stream, std::string(10000, 'r')), 0);
+    const auto handedOver = std::filesystem::file_size("rollback.001");
+    EXPECT_GT(handedOver, 0u);
+    int second = -1;
+    EXPECT_EQ(OpenRollback(1, 8, &granted, &second), 10);
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(std::filesystem::file_size("rollback.001"), handedOver);  // not truncated
+    ASSERT_EQ(Close(stream), 0);
+    EXPECT_FALSE(Exists("rollback.001"));
+    ASSERT_EQ(OpenRollback(1, 8, &granted, &stream), 0);
     ASSERT_EQ(Close(stream), 0);
 }
 
@@ -256,34 +494,45 @@ TEST_F(DurabilityTest, AFailedWriteIsReportedByEveryLaterWriteAndTheClose) {
     EXPECT_EQ(Close(part), 0);
 }
 
-TEST_F(DurabilityTest, FstopReportsAFileItCouldNotKeepAndEndsTheSession) {
-    WriteFile("kept", kGood);
-    WriteFile("lost", kGood);
-    int kept = -1;
-    int lost = -1;
-    ASSERT_EQ(OpenWrite(kTransmit, kBinary, "kept", "", &kept), 0);
-    ASSERT_EQ(Write(kTransmit, kept, "kept data"), 0);
-    ASSERT_EQ(OpenWrite(kTransmit, kBinary, "lost", "", &lost), 0);
-    ASSERT_EQ(Write(kTransmit, lost, "lost data"), 0);
+// A save the kernel left open when the session ends is not a save: FSTOP
+// drops it and reports it; journals are kept, and synced.
+TEST_F(DurabilityTest, FstopDiscardsUnfinishedSavesAndKeepsJournals) {
+    WriteFile("part", kGood);
+    int part = -1;
+    int fresh = -1;
+    int journal = -1;
+    ASSERT_EQ(OpenWrite(kTransmit, kBinary, "part", "", &part), 0);
+    ASSERT_EQ(Write(kTransmit, part, "half a part"), 0);
+    ASSERT_EQ(OpenWrite(kTransmit, kBinary, "fresh", "", &fresh), 0);
+    ASSERT_EQ(OpenWrite(kJournal, kText, "journal", "", &journal), 0);
+    ASSERT_EQ(Write(kJournal, journal, "entry\n"), 0);
     unsigned int key = 0;
     ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
-    // The second file cannot be handed to the device.
     static int syncs = 0;
     syncs = 0;
     SetOsCall(
         &OsCalls::syncToDevice, +[](std::FILE* stream) {
-            return ++syncs == 2 ? -1 : ktwi::platform::DefaultOsCalls().syncToDevice(stream);
+            ++syncs;
+            return ktwi::platform::DefaultOsCalls().syncToDevice(stream);
         });
     EXPECT_EQ(Stop(), 14);
     ResetOsCalls();
+    EXPECT_EQ(syncs, 1);  // the journal's
     // Ended all the same: nothing open, deltas gone, the buffer released.
     EXPECT_EQ(ktwi::gSession.startCount, 0);
     EXPECT_EQ(ktwi::gSession.openFiles, nullptr);
     EXPECT_EQ(FRU_delta_write(key, 1, "x"), 565);
-    const std::string kept_ = ReadFile("kept");
-    EXPECT_EQ(kept_.substr(kept_.size() - 9), "kept data");
-    EXPECT_EQ(ReadFile("lost"), kGood);
-    EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"kept", "lost"}));
+    EXPECT_EQ(ReadFile("part"), kGood);
+    EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"journal", "part"}));
+    const std::string entries = ReadTextFile("journal");
+    EXPECT_EQ(entries.substr(entries.size() - 6), "entry\n");
+
+    // A journal that cannot be synced at the end is reported.
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(OpenWrite(kJournal, kText, "journal", "", &journal), 0);
+    SetOsCall(&OsCalls::syncToDevice, &FailingSync);
+    EXPECT_EQ(Stop(), 14);
+    ResetOsCalls();
 
     // A nested stop closes nothing and reports 0.
     ASSERT_EQ(Start(), 0);

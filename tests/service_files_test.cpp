@@ -711,12 +711,6 @@ TEST_F(FilesTest, InvalidOrMissingWideNamesOpenNothing) {
 
 // ---- Failures of the OS ------------------------------------------------------
 
-std::FILE* NoFile(const char*, const char*) {
-    return nullptr;
-}
-std::FILE* NoNativeFile(const ktwi::platform::NativeChar*, const char*) {
-    return nullptr;
-}
 std::size_t FailingWrite(const void*, std::size_t, std::size_t count, std::FILE*) {
     return count > 0 ? count - 1 : 0;
 }
@@ -930,8 +924,15 @@ TEST_F(FilesTest, ReadErrors) {
 }
 
 TEST_F(FilesTest, CreateFailures) {
-    SetOsCall(&OsCalls::openNarrow, &NoFile);
-    SetOsCall(&OsCalls::openNative, &NoNativeFile);
+    using ktwi::platform::HoldResult;
+    SetOsCall(
+        &OsCalls::createNew,
+        +[](const char*, const char*, std::FILE**) { return HoldResult::kFailed; });
+    SetOsCall(
+        &OsCalls::createNewNative, +[](const ktwi::platform::NativeChar*, const char*,
+                                       std::FILE**) { return HoldResult::kFailed; });
+    SetOsCall(
+        &OsCalls::openHeld, +[](const char*, std::FILE**) { return HoldResult::kFailed; });
     int stream = 0;
     int granted = 0;
     EXPECT_EQ(OpenWrite(4, 2, "x", "", &stream), 3);

@@ -177,17 +177,20 @@ TEST_F(SessionTest, LastStopClosesEverythingAndNextSessionStartsFresh) {
     int a = -1;
     int b = -1;
     int granted = 0;
-    ASSERT_EQ(OpenWrite(2, 1, "kept", "", &a), 0);
+    int c = -1;
+    ASSERT_EQ(OpenWrite(3, 1, "kept", "", &a), 0);
     ASSERT_EQ(OpenRollback(1, 64, &granted, &b), 0);
+    ASSERT_EQ(OpenWrite(2, 1, "unfinished", "", &c), 0);
     unsigned int key = 0;
     ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
 
-    ASSERT_EQ(Stop(), 0);
+    ASSERT_EQ(Stop(), 14);  // the unfinished save is discarded
     EXPECT_EQ(ktwi::gSession.startCount, 0);
     EXPECT_EQ(ktwi::gSession.openCount, 0);
     EXPECT_TRUE(OpenStreams().empty());
     EXPECT_TRUE(Exists("kept"));
     EXPECT_TRUE(Exists("rollback.001"));  // closed, not deleted
+    EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"kept", "rollback.001"}));
     for (int slot : ktwi::gSession.streamNumbers) {
         EXPECT_EQ(slot, 0);
     }
@@ -208,7 +211,7 @@ TEST_F(SessionTest, NumbersOfFilesClosedByLastStopAreFreeForWideOpeners) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(OpenWrite(4, 2, "f" + std::to_string(i), "", &stream), 0);
     }
-    ASSERT_EQ(Stop(), 0);
+    ASSERT_EQ(Stop(), 14);  // three unfinished saves
 
     // Outside a session: all 32 numbers are there to be had, then no more.
     std::vector<int> streams;
