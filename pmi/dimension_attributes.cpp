@@ -4,30 +4,8 @@
 
 namespace ktwi {
 
-void SelectDimensionDef(AttDefHandle& handle) {
-    handle.tag = 0;
-    FindAttDef(kDimensionDefinition.name, handle);
-    if (handle)
-        return;
-    FindAttDef(kLegacyDimensionName, handle);
-    if (handle)
-        return;
-    CreateAttDefFromRow(kDimensionDefinition, handle);
-}
-
-bool FindLegacyDimensionDef(AttDefHandle& handle) {
-    handle.tag = 0;
-    FindAttDef(kLegacyDimensionName, handle);
-    return static_cast<bool>(handle);
-}
-
-bool IsLegacyDimensionDef(const AttDefHandle& selected, AttDefHandle& legacy) {
-    return FindLegacyDimensionDef(legacy) && legacy.tag == selected.tag;
-}
-
-bool ReadAttRealAt(const AttDefHandle& handle, int entity, int field, int element, double& value) {
-    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    return attrib != 0 && PK_ATTRIB_ask_nth_double(attrib, field, element, &value) == 0;
+bool ReadRealAt(PK_ATTRIB_t attrib, int field, int element, double& value) {
+    return PK_ATTRIB_ask_nth_double(attrib, field, element, &value) == 0;
 }
 
 bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_VECTOR_s& first,
@@ -58,7 +36,7 @@ KTWI_DIMENSION_FIELD_ACCESSORS(KTWI_DIMENSION_FIELD)
     bool Ps_MiAttributes::function(int group, double& precision) {                             \
         precision = ::ktwi::kMissingPrecision;                                                 \
         return ::ktwi::ReadDimensionField<double>(::ktwi::kDimensionPrecisionField,            \
-                                                  &::ktwi::ReadAttRealElement<element>, group, \
+                                                  &::ktwi::ReadRealElementOf<element>, group, \
                                                   precision);                                  \
     }
 KTWI_DIMENSION_PRECISION_ACCESSORS(KTWI_DIMENSION_PRECISION)
