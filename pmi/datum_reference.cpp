@@ -31,16 +31,12 @@ struct DatumReferenceCall {
 
     // False when there is no definition to read under, or the session cannot
     // be asked for the legacy one.
-    bool Open() {
-        return lookup.Select() && !lookup.LookupFailed(kLegacyDatumReference);
-    }
+    bool Open() { return lookup.Select() && !lookup.LookupFailed(kLegacyDatumReference); }
     // Whether the definitions of the current layout's walks are needed: only
     // a session holding the current definition has current records.
     bool CurrentHeld() const { return lookup.Selected() == kCurrentDatumReference; }
     // The group's record; false when it carries none.
-    bool FindRecord(int group) {
-        return lookup.FindRecordOn(group, record) == RecordState::kRead;
-    }
+    bool FindRecord(int group) { return lookup.FindRecordOn(group, record) == RecordState::kRead; }
     bool Legacy() const { return record.generation == kLegacyDatumReference; }
 };
 

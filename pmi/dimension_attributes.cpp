@@ -32,12 +32,12 @@ bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_V
 KTWI_DIMENSION_FIELD_ACCESSORS(KTWI_DIMENSION_FIELD)
 #undef KTWI_DIMENSION_FIELD
 
-#define KTWI_DIMENSION_PRECISION(function, element)                                            \
-    bool Ps_MiAttributes::function(int group, double& precision) {                             \
-        precision = ::ktwi::kMissingPrecision;                                                 \
-        return ::ktwi::ReadDimensionField<double>(::ktwi::kDimensionPrecisionField,            \
+#define KTWI_DIMENSION_PRECISION(function, element)                                           \
+    bool Ps_MiAttributes::function(int group, double& precision) {                            \
+        precision = ::ktwi::kMissingPrecision;                                                \
+        return ::ktwi::ReadDimensionField<double>(::ktwi::kDimensionPrecisionField,           \
                                                   &::ktwi::ReadRealElementOf<element>, group, \
-                                                  precision);                                  \
+                                                  precision);                                 \
     }
 KTWI_DIMENSION_PRECISION_ACCESSORS(KTWI_DIMENSION_PRECISION)
 #undef KTWI_DIMENSION_PRECISION

@@ -104,8 +104,8 @@ bool ReadDimensionText(int group, DimensionText which, PsWideChar*& text) {
 
 }  // namespace ktwi
 
-#define KTWI_DIMENSION_TEXT(function, which)                                           \
-    bool Ps_MiAttributes::function(int group, PsWideChar*& text) {                     \
+#define KTWI_DIMENSION_TEXT(function, which)                                         \
+    bool Ps_MiAttributes::function(int group, PsWideChar*& text) {                   \
         return ::ktwi::ReadDimensionText(group, ::ktwi::DimensionText::which, text); \
     }
 KTWI_DIMENSION_TEXT_ACCESSORS(KTWI_DIMENSION_TEXT)

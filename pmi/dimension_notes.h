@@ -86,15 +86,15 @@ bool ReadDimensionText(int group, DimensionText which, PsWideChar*& text);
 }  // namespace ktwi
 
 //   X(function, text)
-#define KTWI_DIMENSION_TEXT_ACCESSORS(X)                                 \
-    X(GetAttDimensionUpperNote, kUpper)                                  \
-    X(GetAttDimensionLowerNote, kLower)                                  \
-    X(GetAttDimensionBeforeNote, kBefore)                                \
-    X(GetAttDimensionAfterNote, kAfter)                                  \
-    X(GetAttDimensionPrefixNote, kPrefix)                                \
-    X(GetAttDimensionSuffixNote, kSuffix)                                \
-    X(GetAttDimensionBelowNote, kBelow)                                  \
-    X(GetAttDimensionFakeDimAlphaNumericVal, kFakeDimAlphaNumeric)       \
+#define KTWI_DIMENSION_TEXT_ACCESSORS(X)                           \
+    X(GetAttDimensionUpperNote, kUpper)                            \
+    X(GetAttDimensionLowerNote, kLower)                            \
+    X(GetAttDimensionBeforeNote, kBefore)                          \
+    X(GetAttDimensionAfterNote, kAfter)                            \
+    X(GetAttDimensionPrefixNote, kPrefix)                          \
+    X(GetAttDimensionSuffixNote, kSuffix)                          \
+    X(GetAttDimensionBelowNote, kBelow)                            \
+    X(GetAttDimensionFakeDimAlphaNumericVal, kFakeDimAlphaNumeric) \
     X(GetAttDimensionHoleCalloutAlphaNumericVal, kHoleCalloutAlphaNumeric)
 
 #endif  // KTWI_PMI_DIMENSION_NOTES_H

@@ -101,9 +101,10 @@ enum class GeomTolDefinition {
     kFlat2 = 1,  // KTWATTRIB_PMI_GEOM_TOL_2
     kFlat = 2,   // KTWATTRIB_PMI_GEOM_TOL
 };
-inline constexpr DefinitionGenerations kGeomTolGenerations = {
-    kGeomTolRowsDefinition, {kGeomTol2Name, kGeomTolName}, LookupErrors::kEndTheRead,
-    LookupErrors::kEndTheRead};
+inline constexpr DefinitionGenerations kGeomTolGenerations = {kGeomTolRowsDefinition,
+                                                              {kGeomTol2Name, kGeomTolName},
+                                                              LookupErrors::kEndTheRead,
+                                                              LookupErrors::kEndTheRead};
 
 // The look-up that each group of accessors runs before it reads, whatever
 // records the group carries: a lookup error of the definition named ends the
