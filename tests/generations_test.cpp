@@ -18,8 +18,10 @@ namespace {
 
 namespace sk = simkernel;
 
-// One accessor's answer: "false", or the value(s) it handed out.
+// One accessor's answer: "no" when it returned false, else the value(s) it
+// handed out.
 using Reading = std::vector<std::pair<std::string, std::string>>;
+const std::string kNotRead = "no";
 
 std::string Str(int value) {
     return std::to_string(value);
@@ -52,14 +54,14 @@ std::string Str(const std::vector<T>& values) {
 
 template <typename T>
 std::string Answer(bool ok, const T& value) {
-    return ok ? Str(value) : "false";
+    return ok ? Str(value) : kNotRead;
 }
 
 // A library string's text, released.
 std::string Answer(bool ok, PsWideChar*& text) {
     const std::u16string value = Text(text);
     Ps_MiAttributes::ReleaseMemoryOf(text);
-    return ok ? Str(value) : "false";
+    return ok ? Str(value) : kNotRead;
 }
 
 std::u16string U16(const std::string& text) {
@@ -291,7 +293,7 @@ Reading ReadDatumReference(int group) {
     const std::vector<double> magnitudeValues = Released(count, magnitudes);
     r.emplace_back(
         "GetAttDatumRefModifiedDatumZoneModifiers(0)",
-        ok ? ZoneModifierAnswer(count, typeValues, flagValues, magnitudeValues) : "false");
+        ok ? ZoneModifierAnswer(count, typeValues, flagValues, magnitudeValues) : kNotRead);
     return r;
 }
 
@@ -510,7 +512,7 @@ Reading ReadGeomTol(int group) {
         const std::vector<double> magnitudeValues = Released(count, magnitudes);
         r.emplace_back(
             "GetAttGeomTolRowZoneModifiers(0)",
-            ok ? ZoneModifierAnswer(count, typeValues, flagValues, magnitudeValues) : "false");
+            ok ? ZoneModifierAnswer(count, typeValues, flagValues, magnitudeValues) : kNotRead);
     }
     KTWI_READ(GetAttGeomTolNote, PsWideChar*)
     KTWI_READ(GetAttGeomTolUpperNote, PsWideChar*)
@@ -620,7 +622,7 @@ TEST_P(GenerationsTest, EveryAccessorGivesTheGroupsNewestRecord) {
     const Reading read = family.read(annotation);
     if (c.group == 0) {
         for (const auto& answer : read)
-            EXPECT_EQ(answer.second, "false") << answer.first;
+            EXPECT_EQ(answer.second, kNotRead) << answer.first;
     } else {
         ASSERT_EQ(read.size(), expected.size());
         for (std::size_t i = 0; i < read.size(); ++i) {
@@ -629,7 +631,7 @@ TEST_P(GenerationsTest, EveryAccessorGivesTheGroupsNewestRecord) {
         }
     }
     for (const auto& answer : family.read(bare))
-        EXPECT_EQ(answer.second, "false") << "a group without a record: " << answer.first;
+        EXPECT_EQ(answer.second, kNotRead) << "a group without a record: " << answer.first;
     ExpectKernelBalanced();
     // Nothing of the family is created where the session holds a generation,
     // and no older generation ever.
