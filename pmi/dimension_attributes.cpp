@@ -14,13 +14,16 @@ bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_V
     if (attrib == 0)
         return false;
     KernelArray<PK_VECTOR_s> points;
-    const bool read = PK_ATTRIB_ask_vectors(attrib, field, &points.count, &points.data) == 0;
-    // Only the elements the kernel handed out are read.
+    // Only a read that succeeded gives end points, and only the elements the
+    // kernel handed out are read; an array handed back with an error is
+    // released unread.
+    if (PK_ATTRIB_ask_vectors(attrib, field, &points.count, &points.data) != 0)
+        return false;
     if (points.Contains(0))
         first = points.data[0];
     if (points.Contains(1))
         second = points.data[1];
-    return read && points.Contains(1);
+    return points.Contains(1);
 }
 
 }  // namespace ktwi

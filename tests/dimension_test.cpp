@@ -282,6 +282,11 @@ TEST_F(DimensionTest, ExtremitiesFailedReadOrNoAttributeKeepsBothEndPoints) {
     sk::InjectError(sk::Fn::ATTRIB_ask_vectors, sk::kNoMemory);
     EXPECT_FALSE(Ps_MiAttributes::GetAttDimensionLineExtremities(group_, first, second));
     sk::ClearFaults();
+    // The end points handed back with an error are not taken.
+    sk::InjectListReadStatus(sk::kBadIndex);
+    EXPECT_FALSE(Ps_MiAttributes::GetAttDimensionLineExtremities(group_, first, second));
+    ExpectKernelBalanced();
+    sk::ClearFaults();
     EXPECT_FALSE(
         Ps_MiAttributes::GetAttDimensionLineExtremities(sk::CreateGroup(part_), first, second));
     EXPECT_FALSE(Ps_MiAttributes::GetAttDimensionLineExtremities(0, first, second));
