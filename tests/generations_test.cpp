@@ -650,4 +650,78 @@ INSTANTIATE_TEST_SUITE_P(FamiliesSessionsGroups, GenerationsTest, ::testing::Val
                                     MaskName(family, info.param.group);
                          });
 
+// ---- Cost ------------------------------------------------------------------------------
+
+// One accessor of each family, and what one call of it asks the kernel.
+struct Probe {
+    const Family* family;
+    bool (*call)(int group);
+};
+
+struct Calls {
+    int finds = 0;
+    int firstAttributes = 0;
+};
+
+Calls CallsOf(const Probe& probe, int group) {
+    sk::ClearCallCounts();
+    probe.call(group);
+    return {sk::CallCount(sk::Fn::ATTDEF_find), sk::CallCount(sk::Fn::ENTITY_ask_first_attrib)};
+}
+
+const Probe kProbes[] = {
+    {&kFamilies[0],
+     [](int group) {
+         double value = 0.0;
+         return Ps_MiAttributes::GetAttPMIDimensionDimensionValue(group, value);
+     }},
+    {&kFamilies[1],
+     [](int group) {
+         PsWideChar* label = nullptr;
+         const bool ok = Ps_MiAttributes::GetAttDatumRefLabel(group, label);
+         Ps_MiAttributes::ReleaseMemoryOf(label);
+         return ok;
+     }},
+    {&kFamilies[2],
+     [](int group) {
+         PMIToleranceType type{};
+         return Ps_MiAttributes::GetAttGeomTolTolType(group, type);
+     }},
+};
+
+class GenerationCostTest : public KernelTest, public ::testing::WithParamInterface<Probe> {};
+
+// A group carrying the newest record costs no more in a session holding every
+// generation than in one holding the newest alone; a group carrying only the
+// oldest costs one first-attribute query more per older definition held.
+TEST_P(GenerationCostTest, OlderRecordsCostOneFirstAttributeQueryPerOlderDefinition) {
+    const Probe& probe = GetParam();
+    const Family& family = *probe.family;
+    const int generations = static_cast<int>(family.generations.size());
+    family.define(0);
+    const int part = sk::CreatePart();
+    const int alone = sk::CreateGroup(part);
+    family.write(alone, 0, 1000);
+    ASSERT_TRUE(probe.call(alone));
+    const Calls single = CallsOf(probe, alone);
+
+    for (int g = 1; g < generations; ++g)
+        family.define(g);
+    const int oldest = sk::CreateGroup(part);
+    family.write(oldest, generations - 1, 3000);
+    ASSERT_TRUE(probe.call(oldest));
+    const Calls newest = CallsOf(probe, alone);
+    EXPECT_EQ(newest.finds, single.finds);
+    EXPECT_EQ(newest.firstAttributes, single.firstAttributes);
+    const Calls legacy = CallsOf(probe, oldest);
+    EXPECT_EQ(legacy.firstAttributes, single.firstAttributes + generations - 1);
+    EXPECT_LE(legacy.finds, single.finds + generations - 1) << "each older name asked once";
+    ExpectKernelBalanced();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, GenerationCostTest, ::testing::ValuesIn(kProbes),
+                         [](const ::testing::TestParamInfo<Probe>& info) {
+                             return std::string(info.param.family->name);
+                         });
+
 }  // namespace
