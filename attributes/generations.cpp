@@ -2,10 +2,8 @@
 
 namespace ktwi {
 
-GenerationState GenerationLookup::Find(int generation) {
+GenerationState GenerationLookup::LookUp(int generation) {
     GenerationState& state = states_[generation];
-    if (state != GenerationState::kNotAsked)
-        return state;
     AttDefHandle& handle = handles_[generation];
     handle.tag = 0;
     if (FindAttDef(family_.Name(generation), handle) != 0) {
@@ -17,19 +15,15 @@ GenerationState GenerationLookup::Find(int generation) {
     return state;
 }
 
-bool GenerationLookup::EndsTheRead(int generation) {
-    return Find(generation) == GenerationState::kError &&
-           family_.ErrorsOf(generation) == LookupErrors::kEndTheRead;
-}
-
 bool GenerationLookup::Select() {
     for (int generation = 0; generation < family_.Count(); ++generation) {
-        if (EndsTheRead(generation))
-            return false;
-        if (Held(generation)) {
+        const GenerationState state = Find(generation);
+        if (state == GenerationState::kHeld) {
             selected_ = generation;
             return true;
         }
+        if (state == GenerationState::kError && ErrorEndsTheRead(generation))
+            return false;
     }
     // The session holds no generation: the newest is defined.
     selected_ = 0;
@@ -42,11 +36,13 @@ RecordState GenerationLookup::FindRecordOn(int group, GenerationRecord& record) 
     if (selected_ < 0)
         return RecordState::kAbsent;
     for (int generation = selected_; generation < family_.Count(); ++generation) {
-        if (EndsTheRead(generation))
+        const GenerationState state = Find(generation);
+        if (state == GenerationState::kError && ErrorEndsTheRead(generation))
             return RecordState::kFailed;
-        if (!Held(generation))
+        if (state != GenerationState::kHeld)
             continue;
-        const PK_ATTRIB_t attrib = FirstAttribute(handles_[generation], group);
+        PK_ATTRIB_t attrib = 0;
+        PK_ENTITY_ask_first_attrib(group, handles_[generation].tag, &attrib);
         if (attrib != 0) {
             record.attrib = attrib;
             record.generation = generation;

@@ -68,7 +68,10 @@ class GenerationLookup {
     GenerationLookup& operator=(const GenerationLookup&) = delete;
 
     // The look-up of one generation's name, made on the first ask.
-    GenerationState Find(int generation);
+    GenerationState Find(int generation) {
+        const GenerationState state = states_[generation];
+        return state != GenerationState::kNotAsked ? state : LookUp(generation);
+    }
     bool LookupFailed(int generation) { return Find(generation) == GenerationState::kError; }
 
     // The generation a read starts from: the newest the session holds, newest
@@ -88,10 +91,11 @@ class GenerationLookup {
     RecordState FindRecordOn(int group, GenerationRecord& record);
 
   private:
-    // Whether the generation's look-up ends the read (an error the family
-    // does not ignore).
-    bool EndsTheRead(int generation);
-    bool Held(int generation) { return Find(generation) == GenerationState::kHeld; }
+    GenerationState LookUp(int generation);
+    // Whether a look-up error of the generation ends the read.
+    bool ErrorEndsTheRead(int generation) const {
+        return family_.ErrorsOf(generation) == LookupErrors::kEndTheRead;
+    }
 
     const DefinitionGenerations& family_;
     AttDefHandle handles_[kMaxGenerations];
