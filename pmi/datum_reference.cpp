@@ -21,10 +21,9 @@ constexpr int kLegacyLabelField = 2;
 constexpr int kCurrentLabelField = 1;
 
 // The opening of every datum-reference accessor but the count: the
-// generations the session holds, then the group's record. The session's
-// legacy definition is asked for in every case: when it cannot be, no record
-// is read (the group might carry a legacy record that a current one would
-// hide or stand in for).
+// generations the session holds, then the group's record. The session is
+// asked for the legacy definition in every case, and when it cannot answer
+// nothing is read: which record is the group's newest is then unknown.
 struct DatumReferenceCall {
     GenerationLookup lookup{kDatumReferenceGenerations};
     GenerationRecord record;
