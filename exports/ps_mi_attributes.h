@@ -314,7 +314,10 @@ class KTWI_API Ps_MiAttributes {
      * inline) and KTWATTRIB_PMI_DREF_2, whose modified datums are groups
      * found by id among the part's groups. Each group is read in the layout
      * of the newest record it carries, whichever generations the session
-     * holds.
+     * holds. The two lists below are the kernel's (PK_MEMORY_free) in a
+     * session holding KTWATTRIB_PMI_DREF only, and library arrays
+     * (ReleaseMemoryOf) in a session holding KTWATTRIB_PMI_DREF_2, a legacy
+     * record's included: PK_ATTDEF_find tells a caller which.
      * Indices are 0-based positions in the datum reference's list. When the
      * session cannot be asked for the legacy definition every accessor but
      * the count is false and writes nothing; so it is when the datum
@@ -329,17 +332,15 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag);
     /* Library copy (ReleaseMemoryOf); null on false. */
     static bool GetAttDatumRefLabel(int entity, PsWideChar*& label);
-    /* The datum tag of every modified datum. Legacy layout: the kernel's list
-     * (PK_MEMORY_free). Current layout: a library array (ReleaseMemoryOf),
-     * null for a count of 0, with 0 for every id naming no group or a group
-     * without a record. */
+    /* The datum tag of every modified datum (legacy record: the datum tags
+     * stored). Library arrays are null for a count of 0; a current record
+     * gives 0 for every id naming no group or a group without a record. */
     static bool GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags);
-    /* The modifier code of every datum. Legacy layout: the kernel's list
-     * (PK_MEMORY_free). Current layout: the type of the first zone modifier
-     * of each modified datum, 0 where there is none (no list, a first id of
-     * 0, which is never looked up, an id naming no group or a group without
-     * a record), in a library array (ReleaseMemoryOf), null for a count of
-     * 0. */
+    /* The modifier code of every datum. Legacy record: the codes stored.
+     * Current record: the type of the first zone modifier of each modified
+     * datum, 0 where there is none (no list, a first id of 0, which is never
+     * looked up, an id naming no group or a group without a record). Library
+     * arrays are null for a count of 0. */
     static bool GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers);
     /* The zone modifiers of the modified datum at the index: three library
      * arrays of `count` elements (each released with ReleaseMemoryOf), not

@@ -48,6 +48,26 @@ int LengthOf(const KernelArray<int>& list) {
     return list.data != nullptr && list.count > 0 ? list.count : 0;
 }
 
+// A list field of a legacy record, in the kind of memory the session's
+// generations call for: the kernel's list in a session holding only the
+// legacy definition, a library copy in one holding the current definition
+// too (whose lists are the library's), so that a caller tells the kind by
+// the definitions the session holds, whichever record a group carries.
+bool ReadLegacyList(const DatumReferenceCall& call, int field, int& count, int*& list) {
+    if (!call.CurrentHeld())
+        return ReadIntsOf(call.record.attrib, field, count, list);
+    KernelArray<int> kernelList;
+    if (!ReadList(call.record.attrib, field, kernelList))
+        return false;
+    const int n = LengthOf(kernelList);
+    std::unique_ptr<int[]> copy(NewLibraryArray<int>(n));
+    for (int i = 0; i < n; ++i)
+        copy[i] = kernelList.data[i];
+    count = n;
+    list = copy.release();
+    return true;
+}
+
 // The group an id names among the annotation's part's groups; 0 or less when
 // none does.
 PK_GROUP_t Resolve(int annotation, int id) {
@@ -151,7 +171,7 @@ bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*&
     if (!call.Open() || !call.FindRecord(entity))
         return false;  // also when the session cannot be asked for the legacy definition
     if (call.Legacy())
-        return ktwi::ReadIntsOf(call.record.attrib, ktwi::kListField, count, datumTags);
+        return ktwi::ReadLegacyList(call, ktwi::kListField, count, datumTags);
 
     KernelArray<int> ids;
     if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
@@ -207,7 +227,7 @@ bool Ps_MiAttributes::GetAttDatumRefDatumModifiers(int entity, int& count, int*&
     if (!call.FindRecord(entity))
         return false;
     if (call.Legacy())
-        return ktwi::ReadIntsOf(call.record.attrib, ktwi::kLegacyModifierField, count, modifiers);
+        return ktwi::ReadLegacyList(call, ktwi::kLegacyModifierField, count, modifiers);
     if (!handles.found)
         return false;
 

@@ -445,11 +445,18 @@ TEST_F(DatumReferenceTest, SessionHoldingBothDefinitionsReadsEachGroupsOwnRecord
     EXPECT_EQ(TagAt(reference, 1), 9);
     EXPECT_EQ(Label(reference), u"DR");
     EXPECT_EQ(ZoneModifiers(reference, 0).types, (V{4, 5}));
-    // A group carrying only a legacy record is read in the legacy layout.
+    // A group carrying only a legacy record is read in the legacy layout; its
+    // lists are the library's, as every list is in a session holding the
+    // current definition.
     EXPECT_EQ(Count(legacy), 2);
-    EXPECT_EQ(List(kAnnotTags, legacy).values, (V{101, 102}));
     EXPECT_EQ(Label(legacy), u"A-B");
-    EXPECT_EQ(List(kModifiers, legacy).values, (V{3, 0}));
+    for (const auto& [accessor, values] :
+         {std::pair{kAnnotTags, V{101, 102}}, std::pair{kModifiers, V{3, 0}}}) {
+        const ListResult r = List(accessor, legacy);
+        EXPECT_EQ(r.values, values);
+        EXPECT_FALSE(r.kernels);
+    }
+    EXPECT_FALSE(List(kAnnotTags, reference).kernels);
 }
 
 TEST_F(DatumReferenceTest, GroupWithoutADatumReference) {
