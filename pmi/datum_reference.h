@@ -23,6 +23,8 @@ inline constexpr DefinitionGenerations kDatumReferenceGenerations = {
     {kLegacyDatumReferenceName},
     LookupErrors::kEndTheRead,
     LookupErrors::kIgnored};
+static_assert(kDatumReferenceGenerations.Count() <= kMaxGenerations,
+              "a lookup holds every generation");
 constexpr int kCurrentDatumReference = 0;
 constexpr int kLegacyDatumReference = 1;
 

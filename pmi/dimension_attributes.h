@@ -58,6 +58,7 @@ inline constexpr const char kLegacyDimensionName[] = "KTWATTRIB_PMI_DIMENSION";
 // only whether a definition was found.
 inline constexpr DefinitionGenerations kDimensionGenerations = {
     kDimensionDefinition, {kLegacyDimensionName}, LookupErrors::kIgnored, LookupErrors::kIgnored};
+static_assert(kDimensionGenerations.Count() <= kMaxGenerations, "a lookup holds every generation");
 constexpr int kCurrentDimension = 0;
 constexpr int kLegacyDimension = 1;
 

@@ -105,6 +105,7 @@ inline constexpr DefinitionGenerations kGeomTolGenerations = {kGeomTolRowsDefini
                                                               {kGeomTol2Name, kGeomTolName},
                                                               LookupErrors::kEndTheRead,
                                                               LookupErrors::kEndTheRead};
+static_assert(kGeomTolGenerations.Count() <= kMaxGenerations, "a lookup holds every generation");
 
 // The look-up that each group of accessors runs before it reads, whatever
 // records the group carries: a lookup error of the definition named ends the
