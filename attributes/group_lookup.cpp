@@ -48,11 +48,14 @@ class IdReader {
         const PK_ATTRIB_t attrib = FirstAttribute(handle_, group);
         if (attrib == 0)
             return true;  // no id attribute (or no such entity)
+        // Only a read that succeeded gives an id; a list handed back with an
+        // error is released unread.
         KernelArray<int> values;
-        const PK_ERROR_code_t status = PK_ATTRIB_ask_ints(attrib, 0, &values.count, &values.data);
-        if (values.count > 0 && values.data != nullptr)
+        if (PK_ATTRIB_ask_ints(attrib, 0, &values.count, &values.data) != 0)
+            return false;
+        if (values.Contains(0))
             id = values.data[0];
-        return status == 0;
+        return true;
     }
 
   private:

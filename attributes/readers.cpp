@@ -65,14 +65,56 @@ RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attri
     return found != 0 ? RecordState::kRead : RecordState::kAbsent;
 }
 
+namespace {
+
+// A list read into locals preset to none: handed to the caller when the read
+// succeeds; released when it reports an error, so that only what the kernel
+// handed back is released and the caller's outputs stay as they were.
+template <typename T, typename Ask>
+bool ReadListOf(PK_ATTRIB_t attrib, int field, Ask ask, int& count, T*& values) {
+    KernelArray<T> local;
+    if (ask(attrib, field, &local.count, &local.data) != 0)
+        return false;
+    count = local.count;
+    values = local.data;
+    local.data = nullptr;  // the caller's from here on
+    local.count = 0;
+    return true;
+}
+
+}  // namespace
+
+bool ReadIntOf(PK_ATTRIB_t attrib, int field, int& value) {
+    return PK_ATTRIB_ask_nth_int(attrib, field, 0, &value) == 0;
+}
+
+bool ReadRealOf(PK_ATTRIB_t attrib, int field, double& value) {
+    return PK_ATTRIB_ask_nth_double(attrib, field, 0, &value) == 0;
+}
+
+bool ReadIntsOf(PK_ATTRIB_t attrib, int field, int& count, int*& values) {
+    return ReadListOf<int>(attrib, field, &PK_ATTRIB_ask_ints, count, values);
+}
+
+bool ReadUStringOf(PK_ATTRIB_t attrib, int field, PsWideChar*& text) {
+    // A string handed out with an error is released uncopied: the caller
+    // gets a string exactly when the result is true.
+    KernelBlock<PK_UCHAR_t> kernelText;
+    const PK_ERROR_code_t status = PK_ATTRIB_ask_ustring(attrib, field, &kernelText.pointer);
+    if (status != 0 || kernelText.pointer == nullptr)
+        return false;
+    text = DupWideString(kernelText.pointer);
+    return text != nullptr;
+}
+
 bool ReadAttInt(const AttDefHandle& handle, int entity, int field, int& value) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    return attrib != 0 && PK_ATTRIB_ask_nth_int(attrib, field, 0, &value) == 0;
+    return attrib != 0 && ReadIntOf(attrib, field, value);
 }
 
 bool ReadAttReal(const AttDefHandle& handle, int entity, int field, double& value) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    return attrib != 0 && PK_ATTRIB_ask_nth_double(attrib, field, 0, &value) == 0;
+    return attrib != 0 && ReadRealOf(attrib, field, value);
 }
 
 bool ReadAttVector(const AttDefHandle& handle, int entity, int field, PK_VECTOR_s& value) {
@@ -82,13 +124,14 @@ bool ReadAttVector(const AttDefHandle& handle, int entity, int field, PK_VECTOR_
 
 bool ReadAttInts(const AttDefHandle& handle, int entity, int field, int& count, int*& values) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    return attrib != 0 && PK_ATTRIB_ask_ints(attrib, field, &count, &values) == 0;
+    return attrib != 0 && ReadIntsOf(attrib, field, count, values);
 }
 
 bool ReadAttVectors(const AttDefHandle& handle, int entity, int field, int& count,
                     PK_VECTOR_s*& values) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    return attrib != 0 && PK_ATTRIB_ask_vectors(attrib, field, &count, &values) == 0;
+    return attrib != 0 &&
+           ReadListOf<PK_VECTOR_s>(attrib, field, &PK_ATTRIB_ask_vectors, count, values);
 }
 
 bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& text) {
@@ -108,32 +151,21 @@ bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& tex
 bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideChar*& text) {
     text = nullptr;
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    if (attrib == 0)
-        return false;
-    // A string handed out with an error is released uncopied: the caller
-    // gets a string exactly when the result is true.
-    KernelBlock<PK_UCHAR_t> kernelText;
-    const PK_ERROR_code_t status = PK_ATTRIB_ask_ustring(attrib, field, &kernelText.pointer);
-    if (status != 0 || kernelText.pointer == nullptr)
-        return false;
-    text = DupWideString(kernelText.pointer);
-    return text != nullptr;
+    return attrib != 0 && ReadUStringOf(attrib, field, text);
 }
 
 bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
     if (attrib == 0)
         return false;
-    int count = 0;
-    int* values = nullptr;
-    PK_ATTRIB_ask_ints(attrib, field, &count, &values);
-    if (count == 0 || values == nullptr) {
-        // An empty list; a count without an array is released all the same.
-        if (values != nullptr)
-            PK_MEMORY_free(values);
+    // Only a read that succeeded gives a value; what a failing read handed
+    // back is released uncounted.
+    KernelArray<int> list;
+    if (PK_ATTRIB_ask_ints(attrib, field, &list.count, &list.data) != 0 || !list.Contains(0))
         return false;
-    }
-    value = values[0];
+    value = list.data[0];
+    int* const values = list.data;
+    list.data = nullptr;
     return PK_MEMORY_free(values) == 0;
 }
 

@@ -49,13 +49,24 @@ struct RecordRead {
 // datums, tolerance rows), where an error must not pass for a missing record.
 RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attrib);
 
+// The reads of the generic readers on an attribute already found (a record
+// of a family stored under generations of definitions, found by
+// GenerationLookup): element 0 straight into the caller's variable; a list
+// as the list readers hand it over; a 16-bit string as ReadAttUString copies
+// it (the pointer is not preset here).
+bool ReadIntOf(PK_ATTRIB_t attrib, int field, int& value);
+bool ReadRealOf(PK_ATTRIB_t attrib, int field, double& value);
+bool ReadIntsOf(PK_ATTRIB_t attrib, int field, int& count, int*& values);
+bool ReadUStringOf(PK_ATTRIB_t attrib, int field, PsWideChar*& text);
+
 // Single values, read straight into the caller's variable (element 0).
 bool ReadAttInt(const AttDefHandle& handle, int entity, int field, int& value);
 bool ReadAttReal(const AttDefHandle& handle, int entity, int field, double& value);
 bool ReadAttVector(const AttDefHandle& handle, int entity, int field, PK_VECTOR_s& value);
 
 // Lists: the kernel's array handed over uncopied (released by the caller with
-// PK_MEMORY_free).
+// PK_MEMORY_free) by a read that succeeds. A read that reports an error
+// writes nothing; an array the kernel handed back with it is released.
 bool ReadAttInts(const AttDefHandle& handle, int entity, int field, int& count, int*& values);
 bool ReadAttVectors(const AttDefHandle& handle, int entity, int field, int& count,
                     PK_VECTOR_s*& values);
@@ -71,7 +82,10 @@ bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& tex
 // holds a string exactly when the result is true.
 bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideChar*& text);
 
-// Integer conversions.
+// Integer conversions. ReadAttFirstInt takes the first element of a list
+// read that succeeds (true when its release reports 0); an empty list, or a
+// read that reports an error, leaves the caller's integer alone and gives
+// false, an array handed back with the error being released.
 bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value);
 bool ReadAttIntOrZero(const AttDefHandle& handle, int entity, int field, int& value);
 // Writes true when the read succeeds and the stored integer is 1; otherwise

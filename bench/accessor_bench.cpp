@@ -22,6 +22,7 @@
 #include "mibody/mi_body.h"
 #include "pk_kernel.h"
 #include "pmi/datums.h"
+#include "pmi/dimension_attributes.h"
 #include "pmi/geometric_tolerance.h"
 #include "pmi/modified_datums.h"
 #include "pmi/zone_modifiers.h"
@@ -326,7 +327,6 @@ void LegacyDimensionNote(benchmark::State& state) {
     const auto kernelCalls = [&](PK_UCHAR_t*& text) {
         Find("KTWATTRIB_PMI_DIMENSION_2");
         const PK_ATTDEF_t selected = Find("KTWATTRIB_PMI_DIMENSION");
-        Find("KTWATTRIB_PMI_DIMENSION");
         PK_ATTRIB_ask_ustring(First(group, selected), 10, &text);
     };
     CompareWithKernelCalls(
@@ -360,6 +360,64 @@ void LegacyDimensionNote(benchmark::State& state) {
         });
 }
 BENCHMARK(LegacyDimensionNote);
+
+// ---- Older records in a mixed session -----------------------------------------------
+
+// An assembly of an old and a new part: the session holds every generation of
+// the family, and the group carries only the oldest record. The fall-back
+// asks for each older definition by name and makes one first-attribute query
+// under each; the floor makes exactly those calls.
+void LegacyDimensionInMixedSession(benchmark::State& state) {
+    Session s;
+    Session::Define(ktwi::RowNamed(ktwi::kDimensionDefinitions, "KTWATTRIB_PMI_DIMENSION_2"));
+    const int legacy =
+        simkernel::DefineAttDef("KTWATTRIB_PMI_DIMENSION", 5801, {6005},
+                                {5901, 5901, 5901, 5901, 5902, 5902, 5902, 5902, 5910, 5910, 5910});
+    const int group = simkernel::CreateGroup(s.part);
+    simkernel::SetDoubles(simkernel::AttachAttribute(group, legacy), 4, {12.5});
+    Compare(
+        state, "legacy dimension value, mixed session",
+        [&] {
+            double v = 0.0;
+            First(group, Find("KTWATTRIB_PMI_DIMENSION_2"));
+            PK_ATTRIB_ask_nth_double(First(group, Find("KTWATTRIB_PMI_DIMENSION")), 4, 0, &v);
+            benchmark::DoNotOptimize(v);
+        },
+        [&] {
+            double v = 0.0;
+            benchmark::DoNotOptimize(Ps_MiAttributes::GetAttPMIDimensionDimensionValue(group, v));
+            benchmark::DoNotOptimize(v);
+        });
+}
+BENCHMARK(LegacyDimensionInMixedSession);
+
+// The same for the oldest geometric-tolerance record under three generations.
+void OldestGeomTolInMixedSession(benchmark::State& state) {
+    Session s;
+    Session::Define(ktwi::kGeomTolRowsDefinition);
+    const std::vector<int> flatTypes = {5901, 5901, 5901, 5902, 5902, 5902, 5902, 5901, 5902,
+                                        5902, 5902, 5901, 5901, 5901, 5901, 5902, 5902, 5902,
+                                        5901, 5901, 5910, 5910, 5910, 5910, 5910, 5910};
+    simkernel::DefineAttDef("KTWATTRIB_PMI_GEOM_TOL_2", 5801, {6005}, flatTypes);
+    const int oldest = simkernel::DefineAttDef("KTWATTRIB_PMI_GEOM_TOL", 5801, {6005}, flatTypes);
+    const int annotation = simkernel::CreateGroup(s.part);
+    simkernel::SetInts(simkernel::AttachAttribute(annotation, oldest), 1, {4});
+    Compare(
+        state, "oldest geometric-tolerance type, mixed session",
+        [&] {
+            int v = 0;
+            First(annotation, Find("KTWATTRIB_PMI_GEOM_TOL_3"));
+            First(annotation, Find("KTWATTRIB_PMI_GEOM_TOL_2"));
+            PK_ATTRIB_ask_nth_int(First(annotation, Find("KTWATTRIB_PMI_GEOM_TOL")), 1, 0, &v);
+            benchmark::DoNotOptimize(v);
+        },
+        [&] {
+            PMIToleranceType v{};
+            benchmark::DoNotOptimize(Ps_MiAttributes::GetAttGeomTolTolType(annotation, v));
+            benchmark::DoNotOptimize(v);
+        });
+}
+BENCHMARK(OldestGeomTolInMixedSession);
 
 // ---- Walks -----------------------------------------------------------------------
 

@@ -32,7 +32,8 @@
  *   Ps_MiAttributes::ReleaseMemoryOf.
  * - char* strings and the kernel lists (int*, PK_VECTOR_s*) marked
  *   "kernel's": handed over unchanged from the kernel; release them with
- *   PK_MEMORY_free.
+ *   PK_MEMORY_free. A list is handed over only by a read that succeeds;
+ *   what the kernel hands back with an error is released by the library.
  * - Arrays marked "library's": allocated by the library; release them with
  *   the ReleaseMemoryOf overload of their type.
  * Memory is always released by the side that allocated it.
@@ -247,11 +248,13 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Dimensions (pmi/dimension_attributes) ----------------------------- */
 
-    /* The entity is the dimension's group. Values are read from the session's
-     * current dimension definition, or from the legacy one when only that
-     * exists (in a session holding both, a group's legacy record is not
-     * seen). Strings: library copies (ReleaseMemoryOf), set to null first;
-     * an empty stored string gives null and false. */
+    /* The entity is the dimension's group. Dimensions are stored under two
+     * generations of definitions, KTWATTRIB_PMI_DIMENSION_2 and the legacy
+     * KTWATTRIB_PMI_DIMENSION (fields 0 to 10 of the current one). Each group
+     * is read in the layout of the newest record it carries, whichever
+     * generations the session holds (an assembly of older and newer parts
+     * holds both). Strings: library copies (ReleaseMemoryOf), set to null
+     * first; an empty stored string gives null and false. */
     /* Stored ids (of the two entities the dimension measures, faces or
      * groups), not kernel tags: KTWI_FindGroupById resolves those of groups. */
     static bool GetAttPMIDimensionFirstEntityTag(int group, int& entity);
@@ -273,7 +276,8 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttPMIDimensionNote(int group, PsWideChar*& note);
     /* The dimension line's two end points. True when both were stored. With
      * only one stored, false with the first end point written and the second
-     * kept; otherwise false with both kept. */
+     * kept; otherwise (a read that reports an error included) false with
+     * both kept. */
     static bool GetAttDimensionLineExtremities(int group, PK_VECTOR_s& first, PK_VECTOR_s& second);
 
     /* ---- Dimension notes (pmi/dimension_notes) ----------------------------- */
@@ -281,11 +285,10 @@ class KTWI_API Ps_MiAttributes {
     /* The entity is the dimension's group. Library copies (ReleaseMemoryOf);
      * the pointer is set to null first (a pointer passed in is overwritten,
      * not released). False with null when the text is missing or empty, or
-     * its read reports an error. Each record is read in the layout of its own
-     * definition: a legacy record gives its texts as pieces of its
-     * concatenated note (too few pieces: none), a current record from its
-     * separate fields, also in a session that holds both definitions. There
-     * the seven notes look for a current record only, like the values. */
+     * its read reports an error. Each group is read in the layout of the
+     * newest record it carries: a legacy record gives all nine texts as
+     * pieces of its concatenated note (too few pieces: none), a current
+     * record each from its own field. */
     static bool GetAttDimensionUpperNote(int group, PsWideChar*& note);
     static bool GetAttDimensionLowerNote(int group, PsWideChar*& note);
     static bool GetAttDimensionBeforeNote(int group, PsWideChar*& note);
@@ -293,9 +296,6 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttDimensionPrefixNote(int group, PsWideChar*& note);
     static bool GetAttDimensionSuffixNote(int group, PsWideChar*& note);
     static bool GetAttDimensionBelowNote(int group, PsWideChar*& note);
-    /* The group's current record's own field; a group's legacy record (also
-     * in a session holding both definitions, when the group carries no
-     * current record) gives its piece of the concatenated note. */
     static bool GetAttDimensionFakeDimAlphaNumericVal(int group, PsWideChar*& value);
     static bool GetAttDimensionHoleCalloutAlphaNumericVal(int group, PsWideChar*& value);
 
@@ -336,10 +336,15 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttDatumRefFrameDatumReferenceTags(int entity, int& count, int*& references);
     static bool GetAttDatumRefFrameNote(int entity, PsWideChar*& note);
 
-    /* Datum references. The legacy layout is read when the kernel session
-     * holds the definition KTWATTRIB_PMI_DREF and not KTWATTRIB_PMI_DREF_2
-     * (PK_ATTDEF_find tells a caller which); otherwise the current layout,
-     * whose modified datums are groups found by id among the part's groups.
+    /* Datum references are stored under two generations of definitions:
+     * the legacy KTWATTRIB_PMI_DREF (datum tags, modifier codes and label
+     * inline) and KTWATTRIB_PMI_DREF_2, whose modified datums are groups
+     * found by id among the part's groups. Each group is read in the layout
+     * of the newest record it carries, whichever generations the session
+     * holds. The two lists below are the kernel's (PK_MEMORY_free) in a
+     * session holding KTWATTRIB_PMI_DREF only, and library arrays
+     * (ReleaseMemoryOf) in a session holding KTWATTRIB_PMI_DREF_2, a legacy
+     * record's included: PK_ATTDEF_find tells a caller which.
      * Indices are 0-based positions in the datum reference's list. When the
      * session cannot be asked for the legacy definition every accessor but
      * the count is false and writes nothing; so it is when the datum
@@ -356,17 +361,15 @@ class KTWI_API Ps_MiAttributes {
     /* Library copy (ReleaseMemoryOf); null on false. */
     static bool GetAttDatumRefLabel(int entity, PsWideChar*& label);
     /* Stored ids (of the datums' groups; KTWI_FindGroupById): the datum of
-     * every modified datum. Legacy layout: the kernel's list
-     * (PK_MEMORY_free). Current layout: a library array (ReleaseMemoryOf),
-     * null for a count of 0, with 0 for every id naming no group or a group
-     * without a record. */
+     * every modified datum (legacy record: the datum ids stored). Library
+     * arrays are null for a count of 0; a current record gives 0 for every id
+     * naming no group or a group without a record. */
     static bool GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags);
-    /* The modifier code of every datum. Legacy layout: the kernel's list
-     * (PK_MEMORY_free). Current layout: the type of the first zone modifier
-     * of each modified datum, 0 where there is none (no list, a first id of
-     * 0, which is never looked up, an id naming no group or a group without
-     * a record), in a library array (ReleaseMemoryOf), null for a count of
-     * 0. */
+    /* The modifier code of every datum. Legacy record: the codes stored.
+     * Current record: the type of the first zone modifier of each modified
+     * datum, 0 where there is none (no list, a first id of 0, which is never
+     * looked up, an id naming no group or a group without a record). Library
+     * arrays are null for a count of 0. */
     static bool GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers);
     /* The zone modifiers of the modified datum at the index: three library
      * arrays of `count` elements (each released with ReleaseMemoryOf), not
@@ -380,19 +383,22 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Geometric tolerances (pmi/geometric_tolerance) -------------------- */
 
-    /* An annotation group carries its feature control frame in one of two
-     * layouts, read alike: rows (row 0 primary, row 1 composite), each row a
+    /* An annotation group carries its feature control frame in one of three
+     * generations of definitions, in two layouts read alike: rows
+     * (KTWATTRIB_PMI_GEOM_TOL_3; row 0 primary, row 1 composite), each row a
      * group of its own; or one flat record holding a primary and a composite
-     * row. In the row layout an accessor whose row does not exist (an index
-     * below 0 or past the last row, a frame without a composite row, a row
-     * id naming no group) returns true and writes nothing, unless its comment
-     * says otherwise. A row the frame does not list is never looked up, so no
-     * group (not even one whose id is 0) stands in for it; a zone-modifier id
-     * of 0 names no zone modifier and is never looked up either. False
-     * (nothing written) when the annotation carries no geometric tolerance, a
-     * definition look-up reports an error, or the row list, a row record or
-     * a zone-modifier record the accessor needs is there but cannot be
-     * read. */
+     * row (KTWATTRIB_PMI_GEOM_TOL_2, KTWATTRIB_PMI_GEOM_TOL). Each group is
+     * read in the layout of the newest record it carries, whichever generations
+     * the session holds. In the row layout an accessor whose row does not exist
+     * (an index below 0 or past the last row, a frame without a composite row,
+     * a row id naming no group) returns true and writes nothing, unless its
+     * comment says otherwise. A row the frame does not list is never looked up,
+     * so no group (not even one whose id is 0) stands in for it; a
+     * zone-modifier id of 0 names no zone modifier and is never looked up either.
+     * False (nothing written) when the annotation carries no geometric
+     * tolerance, a definition look-up reports an error, or the row list, a row
+     * record or a zone-modifier record the accessor needs is there but cannot
+     * be read. */
 
     /* Always writes when the annotation carries a tolerance: the default 0 on
      * a failed read (result false). */
@@ -469,11 +475,12 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Geometric tolerance notes (pmi/geometric_tolerance_notes) --------- */
 
-    /* The free texts around a feature control frame. Each result is a library
-     * copy released with ReleaseMemoryOf; it is set to null first, and an
-     * empty text is never returned (null instead). A note field whose read
-     * reports an error holds no text, whatever string the kernel handed
-     * out. */
+    /* The free texts around a feature control frame, read as the values are:
+     * each group in the layout of the newest record it carries (the oldest
+     * generation keeps them as parts of one field). Each result is a library
+     * copy released with ReleaseMemoryOf; it is set to null first, and an empty
+     * text is never returned (null instead). A note field whose read reports an
+     * error holds no text, whatever string the kernel handed out. */
 
     /* The main note: the text after the last note marker of the first note
      * field, or the whole field when it has no marker. True with a null
@@ -528,9 +535,10 @@ class KTWI_API Ps_MiAttributes {
     /* Writes 0 when the attribute is present but its value cannot be read
      * (result false). */
     static bool GetAttGroupType(int entity, int& type);
-    /* The entity's id: the first element of its KTWATTRIB_TAG list; false for an
-     * empty list. Annotations refer to one another by this id: it is what the
-     * outputs marked "Stored id" hold. */
+    /* The entity's id: the first element of its KTWATTRIB_TAG list; false,
+     * nothing written, for an empty list or a read that reports an error.
+     * Annotations refer to one another by this id: it is what the outputs
+     * marked "Stored id" hold. */
     static bool GetAttTag(int entity, int& tag);
     /* Kernel's string (PK_MEMORY_free); set to null first; null on false (a
      * string handed out with an error is released by the library). */

@@ -13,9 +13,6 @@ namespace ktwi {
 
 namespace {
 
-constexpr const AttDefRow& kCurrentDatumReference =
-    RowNamed(kDatumDefinitions, "KTWATTRIB_PMI_DREF_2");
-
 // Field 0 of a datum reference: datum tags (legacy) or modified-datum ids.
 constexpr int kListField = 0;
 // Field 1 of a legacy datum reference: the datum modifier codes.
@@ -23,22 +20,23 @@ constexpr int kLegacyModifierField = 1;
 constexpr int kLegacyLabelField = 2;
 constexpr int kCurrentLabelField = 1;
 
-// The opening of every datum-reference accessor but the count: the selected
-// definition and its layout.
+// The opening of every datum-reference accessor but the count: the
+// generations the session holds, then the group's record. The session is
+// asked for the legacy definition in every case, and when it cannot answer
+// nothing is read: which record is the group's newest is then unknown.
 struct DatumReferenceCall {
-    AttDefHandle handle;
-    DatumReferenceLayout layout = DatumReferenceLayout::kUnknown;
+    GenerationLookup lookup{kDatumReferenceGenerations};
+    GenerationRecord record;
 
-    // False when there is no definition to read under.
-    bool Open() {
-        SelectDatumReferenceDef(handle);
-        if (!handle)
-            return false;
-        layout = AskDatumReferenceLayout(handle);
-        return true;
-    }
-    bool Legacy() const { return layout == DatumReferenceLayout::kLegacy; }
-    bool Unknown() const { return layout == DatumReferenceLayout::kUnknown; }
+    // False when there is no definition to read under, or the session cannot
+    // be asked for the legacy one.
+    bool Open() { return lookup.Select() && !lookup.LookupFailed(kLegacyDatumReference); }
+    // Whether the definitions of the current layout's walks are needed: only
+    // a session holding the current definition has current records.
+    bool CurrentHeld() const { return lookup.Selected() == kCurrentDatumReference; }
+    // The group's record; false when it carries none.
+    bool FindRecord(int group) { return lookup.FindRecordOn(group, record) == RecordState::kRead; }
+    bool Legacy() const { return record.generation == kLegacyDatumReference; }
 };
 
 // An integer list field of the datum reference; true when the read succeeded.
@@ -48,6 +46,26 @@ bool ReadList(PK_ATTRIB_t attrib, int field, KernelArray<int>& list) {
 
 int LengthOf(const KernelArray<int>& list) {
     return list.data != nullptr && list.count > 0 ? list.count : 0;
+}
+
+// A list field of a legacy record, in the kind of memory the session's
+// generations call for: the kernel's list in a session holding only the
+// legacy definition, a library copy in one holding the current definition
+// too (whose lists are the library's), so that a caller tells the kind by
+// the definitions the session holds, whichever record a group carries.
+bool ReadLegacyList(const DatumReferenceCall& call, int field, int& count, int*& list) {
+    if (!call.CurrentHeld())
+        return ReadIntsOf(call.record.attrib, field, count, list);
+    KernelArray<int> kernelList;
+    if (!ReadList(call.record.attrib, field, kernelList))
+        return false;
+    const int n = LengthOf(kernelList);
+    std::unique_ptr<int[]> copy(NewLibraryArray<int>(n));
+    for (int i = 0; i < n; ++i)
+        copy[i] = kernelList.data[i];
+    count = n;
+    list = copy.release();
+    return true;
 }
 
 // The group an id names among the annotation's part's groups; 0 or less when
@@ -83,29 +101,6 @@ bool FirstZoneModifierType(int annotation, const AttDefHandle& modifiedDatums,
 
 }  // namespace
 
-void SelectDatumReferenceDef(AttDefHandle& handle) {
-    handle.tag = 0;
-    if (FindAttDef(kCurrentDatumReference.name, handle) != 0) {
-        handle.tag = 0;
-        return;
-    }
-    if (handle)
-        return;
-    if (FindAttDef(kLegacyDatumReferenceName, handle) != 0)
-        handle.tag = 0;
-    if (handle)
-        return;
-    CreateAttDefFromRow(kCurrentDatumReference, handle);
-}
-
-DatumReferenceLayout AskDatumReferenceLayout(const AttDefHandle& selected) {
-    AttDefHandle legacy;
-    if (FindAttDef(kLegacyDatumReferenceName, legacy) != 0)
-        return DatumReferenceLayout::kUnknown;
-    return legacy && legacy.tag == selected.tag ? DatumReferenceLayout::kLegacy
-                                                : DatumReferenceLayout::kCurrent;
-}
-
 }  // namespace ktwi
 
 using ktwi::AttDefHandle;
@@ -117,13 +112,15 @@ bool Ps_MiAttributes::ReleaseMemoryOf(PMIDatumModifierType*& array) {
 }
 
 bool Ps_MiAttributes::GetAttDatumRefModifiedDatumCount(int entity, int& count) {
-    AttDefHandle handle;
-    ktwi::SelectDatumReferenceDef(handle);
-    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(handle, entity);
-    if (attrib == 0)
+    // Field 0 in both layouts: the number of datum tags or of modified datums.
+    ktwi::GenerationLookup lookup(ktwi::kDatumReferenceGenerations);
+    if (!lookup.Select())
+        return false;
+    ktwi::GenerationRecord record;
+    if (lookup.FindRecordOn(entity, record) != ktwi::RecordState::kRead)
         return false;
     KernelArray<int> list;
-    if (!ktwi::ReadList(attrib, ktwi::kListField, list))
+    if (!ktwi::ReadList(record.attrib, ktwi::kListField, list))
         return false;
     count = list.count;
     return true;
@@ -131,13 +128,10 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumCount(int entity, int& count) {
 
 bool Ps_MiAttributes::GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open() || call.Unknown())
-        return false;
-    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
-    if (attrib == 0)
+    if (!call.Open() || !call.FindRecord(entity))
         return false;
     KernelArray<int> list;
-    const bool read = ktwi::ReadList(attrib, ktwi::kListField, list);
+    const bool read = ktwi::ReadList(call.record.attrib, ktwi::kListField, list);
     if (call.Legacy()) {
         if (list.Contains(index))
             datumTag = list.data[index];
@@ -165,25 +159,22 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumTag(int entity, int index, int&
 bool Ps_MiAttributes::GetAttDatumRefLabel(int entity, PsWideChar*& label) {
     label = nullptr;
     ktwi::DatumReferenceCall call;
-    if (!call.Open() || call.Unknown())
+    if (!call.Open() || !call.FindRecord(entity))
         return false;
-    return ktwi::ReadAttUString(call.handle, entity,
-                                call.Legacy() ? ktwi::kLegacyLabelField : ktwi::kCurrentLabelField,
-                                label);
+    return ktwi::ReadUStringOf(call.record.attrib,
+                               call.Legacy() ? ktwi::kLegacyLabelField : ktwi::kCurrentLabelField,
+                               label);
 }
 
 bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open() || call.Unknown())
+    if (!call.Open() || !call.FindRecord(entity))
         return false;  // also when the session cannot be asked for the legacy definition
     if (call.Legacy())
-        return ktwi::ReadAttInts(call.handle, entity, ktwi::kListField, count, datumTags);
+        return ktwi::ReadLegacyList(call, ktwi::kListField, count, datumTags);
 
-    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
-    if (attrib == 0)
-        return false;
     KernelArray<int> ids;
-    if (!ktwi::ReadList(attrib, ktwi::kListField, ids))
+    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
         return false;
     const int n = ktwi::LengthOf(ids);
     std::unique_ptr<int[]> tags(ktwi::NewLibraryArray<int>(n));
@@ -205,31 +196,50 @@ bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*&
     return true;
 }
 
+namespace {
+
+// The definitions the current layout's walks read, obtained before the group
+// is looked at (so they are defined also for a group without a datum
+// reference) and only in a session holding the current definition. `found`
+// is false when the session could not be asked for one of them; only a
+// current record needs them.
+struct WalkHandles {
+    AttDefHandle modifiedDatums;
+    AttDefHandle zoneModifiers;
+    bool found = true;
+
+    explicit WalkHandles(const ktwi::DatumReferenceCall& call) {
+        if (!call.CurrentHeld())
+            return;
+        const bool modifiedDatumsFound = ktwi::EnsureModifiedDatumDef(modifiedDatums);
+        const bool zoneModifiersFound = ktwi::EnsureZoneModifierDef(zoneModifiers);
+        found = modifiedDatumsFound && zoneModifiersFound;
+    }
+};
+
+}  // namespace
+
 bool Ps_MiAttributes::GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open() || call.Unknown())
+    if (!call.Open())
         return false;  // also when the session cannot be asked for the legacy definition
+    const WalkHandles handles(call);
+    if (!call.FindRecord(entity))
+        return false;
     if (call.Legacy())
-        return ktwi::ReadAttInts(call.handle, entity, ktwi::kLegacyModifierField, count, modifiers);
+        return ktwi::ReadLegacyList(call, ktwi::kLegacyModifierField, count, modifiers);
+    if (!handles.found)
+        return false;
 
-    AttDefHandle modifiedDatums;
-    const bool modifiedDatumsFound = ktwi::EnsureModifiedDatumDef(modifiedDatums);
-    AttDefHandle zoneModifiers;
-    const bool zoneModifiersFound = ktwi::EnsureZoneModifierDef(zoneModifiers);
-    if (!modifiedDatumsFound || !zoneModifiersFound)
-        return false;
-    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
-    if (attrib == 0)
-        return false;
     KernelArray<int> ids;
-    if (!ktwi::ReadList(attrib, ktwi::kListField, ids))
+    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
         return false;
     const int n = ktwi::LengthOf(ids);
     std::unique_ptr<int[]> types(ktwi::NewLibraryArray<int>(n));
     for (int i = 0; i < n; ++i) {
         const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
-        if (group > 0 &&
-            !ktwi::FirstZoneModifierType(entity, modifiedDatums, zoneModifiers, group, types[i]))
+        if (group > 0 && !ktwi::FirstZoneModifierType(entity, handles.modifiedDatums,
+                                                      handles.zoneModifiers, group, types[i]))
             return false;
     }
     count = n;
@@ -242,17 +252,17 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
                                                                int*& magnitudeFlags,
                                                                double*& magnitudes) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open() || call.Unknown())
+    if (!call.Open())
+        return false;
+    const WalkHandles handles(call);
+    if (!call.FindRecord(entity))
         return false;
 
     if (call.Legacy()) {
         // The modifier codes of the whole datum reference, without magnitudes;
         // the index is not used.
-        const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
-        if (attrib == 0)
-            return false;
         KernelArray<int> codes;
-        if (!ktwi::ReadList(attrib, ktwi::kLegacyModifierField, codes))
+        if (!ktwi::ReadList(call.record.attrib, ktwi::kLegacyModifierField, codes))
             return false;
         const int n = ktwi::LengthOf(codes);
         if (n == 0) {
@@ -272,17 +282,10 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
         return true;
     }
 
-    AttDefHandle modifiedDatums;
-    const bool modifiedDatumsFound = ktwi::EnsureModifiedDatumDef(modifiedDatums);
-    AttDefHandle zoneModifiers;
-    const bool zoneModifiersFound = ktwi::EnsureZoneModifierDef(zoneModifiers);
-    if (!modifiedDatumsFound || !zoneModifiersFound)
-        return false;
-    const PK_ATTRIB_t attrib = ktwi::FirstAttribute(call.handle, entity);
-    if (attrib == 0)
+    if (!handles.found)
         return false;
     KernelArray<int> list;
-    if (!ktwi::ReadList(attrib, ktwi::kListField, list))
+    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, list))
         return false;
     // The zone-modifier ids of the modified datum at the index; none for an
     // index outside the list, an id naming no group, or a group without a
@@ -291,7 +294,8 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
     if (list.Contains(index)) {
         const PK_GROUP_t group = ktwi::Resolve(entity, list.data[index]);
         const ktwi::RecordRead listed =
-            group > 0 ? ktwi::ReadModifiedDatumModifiers(modifiedDatums, group, ids.count, ids.data)
+            group > 0 ? ktwi::ReadModifiedDatumModifiers(handles.modifiedDatums, group, ids.count,
+                                                         ids.data)
                       : ktwi::RecordRead{};
         if (listed.Failed())
             return false;
@@ -299,6 +303,6 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
             ids.Release();
     }
     return ktwi::WalkZoneModifiers<PMIDatumModifierType>(ktwi::GroupCache::kDatum, entity,
-                                                         zoneModifiers, ids, count, types,
+                                                         handles.zoneModifiers, ids, count, types,
                                                          magnitudeFlags, magnitudes);
 }

@@ -4,30 +4,8 @@
 
 namespace ktwi {
 
-void SelectDimensionDef(AttDefHandle& handle) {
-    handle.tag = 0;
-    FindAttDef(kDimensionDefinition.name, handle);
-    if (handle)
-        return;
-    FindAttDef(kLegacyDimensionName, handle);
-    if (handle)
-        return;
-    CreateAttDefFromRow(kDimensionDefinition, handle);
-}
-
-bool FindLegacyDimensionDef(AttDefHandle& handle) {
-    handle.tag = 0;
-    FindAttDef(kLegacyDimensionName, handle);
-    return static_cast<bool>(handle);
-}
-
-bool IsLegacyDimensionDef(const AttDefHandle& selected, AttDefHandle& legacy) {
-    return FindLegacyDimensionDef(legacy) && legacy.tag == selected.tag;
-}
-
-bool ReadAttRealAt(const AttDefHandle& handle, int entity, int field, int element, double& value) {
-    const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    return attrib != 0 && PK_ATTRIB_ask_nth_double(attrib, field, element, &value) == 0;
+bool ReadRealAt(PK_ATTRIB_t attrib, int field, int element, double& value) {
+    return PK_ATTRIB_ask_nth_double(attrib, field, element, &value) == 0;
 }
 
 bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_VECTOR_s& first,
@@ -36,13 +14,16 @@ bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_V
     if (attrib == 0)
         return false;
     KernelArray<PK_VECTOR_s> points;
-    const bool read = PK_ATTRIB_ask_vectors(attrib, field, &points.count, &points.data) == 0;
-    // Only the elements the kernel handed out are read.
+    // Only a read that succeeded gives end points, and only the elements the
+    // kernel handed out are read; an array handed back with an error is
+    // released unread.
+    if (PK_ATTRIB_ask_vectors(attrib, field, &points.count, &points.data) != 0)
+        return false;
     if (points.Contains(0))
         first = points.data[0];
     if (points.Contains(1))
         second = points.data[1];
-    return read && points.Contains(1);
+    return points.Contains(1);
 }
 
 }  // namespace ktwi
@@ -54,12 +35,12 @@ bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_V
 KTWI_DIMENSION_FIELD_ACCESSORS(KTWI_DIMENSION_FIELD)
 #undef KTWI_DIMENSION_FIELD
 
-#define KTWI_DIMENSION_PRECISION(function, element)                                            \
-    bool Ps_MiAttributes::function(int group, double& precision) {                             \
-        precision = ::ktwi::kMissingPrecision;                                                 \
-        return ::ktwi::ReadDimensionField<double>(::ktwi::kDimensionPrecisionField,            \
-                                                  &::ktwi::ReadAttRealElement<element>, group, \
-                                                  precision);                                  \
+#define KTWI_DIMENSION_PRECISION(function, element)                                           \
+    bool Ps_MiAttributes::function(int group, double& precision) {                            \
+        precision = ::ktwi::kMissingPrecision;                                                \
+        return ::ktwi::ReadDimensionField<double>(::ktwi::kDimensionPrecisionField,           \
+                                                  &::ktwi::ReadRealElementOf<element>, group, \
+                                                  precision);                                 \
     }
 KTWI_DIMENSION_PRECISION_ACCESSORS(KTWI_DIMENSION_PRECISION)
 #undef KTWI_DIMENSION_PRECISION

@@ -2,13 +2,16 @@
 // references, type codes, value, tolerances, precisions, texts), and the
 // dimension line's end points in an attribute of their own.
 //
-// Older parts store dimensions under the legacy definition
-// KTWATTRIB_PMI_DIMENSION, which this library never creates; it is read at the
-// same field indices as the current one up to field 10.
+// Dimensions are stored under two generations of definitions: the current
+// KTWATTRIB_PMI_DIMENSION_2 and the legacy KTWATTRIB_PMI_DIMENSION of older
+// parts, which this library never creates. A legacy record has the current
+// fields 0 to 10 (its texts concatenated in field 10). Each group is read in
+// the layout of the newest record it carries.
 #ifndef KTWI_PMI_DIMENSION_ATTRIBUTES_H
 #define KTWI_PMI_DIMENSION_ATTRIBUTES_H
 
 #include "attributes/attdef.h"
+#include "attributes/generations.h"
 #include "attributes/readers.h"
 
 namespace ktwi {
@@ -51,6 +54,14 @@ inline constexpr const AttDefRow& kDimensionExtremitiesDefinition =
 // Looked up only; parts written earlier bring it into the session.
 inline constexpr const char kLegacyDimensionName[] = "KTWATTRIB_PMI_DIMENSION";
 
+// The generations: 0 current, 1 legacy. Look-up statuses are not consulted,
+// only whether a definition was found.
+inline constexpr DefinitionGenerations kDimensionGenerations = {
+    kDimensionDefinition, {kLegacyDimensionName}, LookupErrors::kIgnored, LookupErrors::kIgnored};
+static_assert(kDimensionGenerations.Count() <= kMaxGenerations, "a lookup holds every generation");
+constexpr int kCurrentDimension = 0;
+constexpr int kLegacyDimension = 1;
+
 // Fields of the dimension attribute that the library reads by name.
 constexpr int kDimensionPrecisionField = 7;        // element 0 tolerance, 1 value precision
 constexpr int kDimensionNoteOldConcatenated = 10;  // all texts, separated by U+25C6
@@ -58,28 +69,14 @@ constexpr int kDimensionNoteOldConcatenated = 10;  // all texts, separated by U+
 // What the precision accessors hand out when no precision is stored.
 constexpr double kMissingPrecision = -1.0;
 
-// The dimension definition of the session: the current definition when it
-// exists, else the legacy one, else the current one created. Only the handles
-// are tested, not the look-ups' statuses.
-void SelectDimensionDef(AttDefHandle& handle);
+// Element `element` of a real field of a record (PK_ATTRIB_ask_nth_double);
+// untouched when the read fails.
+bool ReadRealAt(PK_ATTRIB_t attrib, int field, int element, double& value);
 
-// Whether the session holds the legacy definition; its tag is left in
-// `handle`.
-bool FindLegacyDimensionDef(AttDefHandle& handle);
-
-// Whether the selected definition is the session's legacy one, so that its
-// records are in the legacy layout (the texts concatenated in one field).
-// The session's legacy definition, if any, is left in `legacy`.
-bool IsLegacyDimensionDef(const AttDefHandle& selected, AttDefHandle& legacy);
-
-// Element `element` of a real field (PK_ATTRIB_ask_nth_double); untouched
-// when there is no attribute or the read fails.
-bool ReadAttRealAt(const AttDefHandle& handle, int entity, int field, int element, double& value);
-
-// The same with the element fixed, in the uniform reader shape.
+// The same with the element fixed, in the record reader shape.
 template <int Element>
-bool ReadAttRealElement(const AttDefHandle& handle, int entity, int field, double& value) {
-    return ReadAttRealAt(handle, entity, field, Element, value);
+bool ReadRealElementOf(PK_ATTRIB_t attrib, int field, double& value) {
+    return ReadRealAt(attrib, field, Element, value);
 }
 
 // The two end points, elements 0 and 1 of a vector field. True exactly when
@@ -96,32 +93,30 @@ inline void PresetOutput(PsWideChar*& text) {
     text = nullptr;
 }
 
-// The frame of a single-field dimension accessor: the output preset, the
-// dimension definition selection, the reader; the handle is released on
-// every way out.
+// The frame of a single-field dimension accessor: the output preset, then
+// the field of the newest record the group carries; the handles are released
+// on every way out. Both generations have every field these accessors read.
 template <typename Out>
-bool ReadDimensionField(int field, FieldReader<Out> reader, int group, Out& out) {
+bool ReadDimensionField(int field, RecordFieldReader<Out> reader, int group, Out& out) {
     PresetOutput(out);
-    AttDefHandle handle;
-    SelectDimensionDef(handle);
-    return reader(handle, group, field, out);
+    return ReadNewestRecordField<Out>(kDimensionGenerations, group, field, reader, out);
 }
 
 }  // namespace ktwi
 
-// Accessors reading one field of the selected dimension definition:
+// Accessors reading one field of the group's dimension record:
 //   X(function, output type, field, reader)
-#define KTWI_DIMENSION_FIELD_ACCESSORS(X)                                    \
-    X(GetAttPMIDimensionFirstEntityTag, int, 0, ReadAttInt)                  \
-    X(GetAttPMIDimensionSecondEntityTag, int, 1, ReadAttInt)                 \
-    X(GetAttPMIDimensionDimensionType, int, 2, ReadAttInt)                   \
-    X(GetAttPMIDimensionSubDimensionType, int, 3, ReadAttInt)                \
-    X(GetAttPMIDimensionDimensionValue, double, 4, ReadAttReal)              \
-    X(GetAttPMIDimensionDimTolUpperLimit, double, 5, ReadAttReal)            \
-    X(GetAttPMIDimensionDimTolLowerLimit, double, 6, ReadAttReal)            \
-    X(GetAttPMIDimensionAlphaNumTolUpperVal, PsWideChar*, 8, ReadAttUString) \
-    X(GetAttPMIDimensionAlphaNumTolLowerVal, PsWideChar*, 9, ReadAttUString) \
-    X(GetAttPMIDimensionNote, PsWideChar*, 10, ReadAttUString)
+#define KTWI_DIMENSION_FIELD_ACCESSORS(X)                                   \
+    X(GetAttPMIDimensionFirstEntityTag, int, 0, ReadIntOf)                  \
+    X(GetAttPMIDimensionSecondEntityTag, int, 1, ReadIntOf)                 \
+    X(GetAttPMIDimensionDimensionType, int, 2, ReadIntOf)                   \
+    X(GetAttPMIDimensionSubDimensionType, int, 3, ReadIntOf)                \
+    X(GetAttPMIDimensionDimensionValue, double, 4, ReadRealOf)              \
+    X(GetAttPMIDimensionDimTolUpperLimit, double, 5, ReadRealOf)            \
+    X(GetAttPMIDimensionDimTolLowerLimit, double, 6, ReadRealOf)            \
+    X(GetAttPMIDimensionAlphaNumTolUpperVal, PsWideChar*, 8, ReadUStringOf) \
+    X(GetAttPMIDimensionAlphaNumTolLowerVal, PsWideChar*, 9, ReadUStringOf) \
+    X(GetAttPMIDimensionNote, PsWideChar*, 10, ReadUStringOf)
 
 // The precision pair: one element of the "Precision" field, -1.0 written first.
 //   X(function, element)

@@ -88,54 +88,25 @@ std::vector<WideString> SplitConcatenatedNote(const WideString& text) {
     return pieces;
 }
 
-bool ReadDimensionNote(int group, DimensionText which, PsWideChar*& text) {
+bool ReadDimensionText(int group, DimensionText which, PsWideChar*& text) {
     text = nullptr;
     const DimensionTextRow& row = DimensionTextRowOf(which);
-    AttDefHandle dimension;
-    SelectDimensionDef(dimension);
-    if (!dimension)
+    GenerationLookup lookup(kDimensionGenerations);
+    if (!lookup.Select())
         return false;
-    AttDefHandle legacy;
-    const bool legacyRecord = IsLegacyDimensionDef(dimension, legacy);
-    const PK_ATTRIB_t attrib = FirstAttribute(dimension, group);
-    if (attrib == 0)
+    GenerationRecord record;
+    if (lookup.FindRecordOn(group, record) != RecordState::kRead)
         return false;
-    // A legacy record gives the piece or nothing; a current record is read
-    // from its separate fields, also in a session that holds the legacy
-    // definition too.
-    text = legacyRecord ? NotePieceOf(attrib, row) : CopyOfField(attrib, row.currentField);
-    return text != nullptr;
-}
-
-bool ReadDimensionAlphaNumeric(int group, DimensionText which, PsWideChar*& text) {
-    text = nullptr;
-    const DimensionTextRow& row = DimensionTextRowOf(which);
-    AttDefHandle dimension;
-    SelectDimensionDef(dimension);
-    if (!dimension)
-        return false;
-    AttDefHandle legacy;
-    if (!IsLegacyDimensionDef(dimension, legacy)) {
-        // A current record holds the value in a field of its own.
-        const PK_ATTRIB_t attrib = FirstAttribute(dimension, group);
-        if (attrib != 0) {
-            text = CopyOfField(attrib, row.currentField);
-            return text != nullptr;
-        }
-        if (!legacy)
-            return false;
-    }
-    // A legacy record is split, also when the session's current definition
-    // is the one selected and the group carries no current record.
-    text = NotePieceOf(FirstAttribute(legacy, group), row);
+    text = record.generation == kLegacyDimension ? NotePieceOf(record.attrib, row)
+                                                 : CopyOfField(record.attrib, row.currentField);
     return text != nullptr;
 }
 
 }  // namespace ktwi
 
-#define KTWI_DIMENSION_TEXT(function, which, reader)                      \
-    bool Ps_MiAttributes::function(int group, PsWideChar*& text) {        \
-        return ::ktwi::reader(group, ::ktwi::DimensionText::which, text); \
+#define KTWI_DIMENSION_TEXT(function, which)                                         \
+    bool Ps_MiAttributes::function(int group, PsWideChar*& text) {                   \
+        return ::ktwi::ReadDimensionText(group, ::ktwi::DimensionText::which, text); \
     }
 KTWI_DIMENSION_TEXT_ACCESSORS(KTWI_DIMENSION_TEXT)
 #undef KTWI_DIMENSION_TEXT

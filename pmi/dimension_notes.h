@@ -1,8 +1,8 @@
 // Dimension notes: seven note texts and two alpha-numeric values of a
-// dimension. Parts written while the legacy definition existed keep all nine
-// in "NoteOldConcatenated", separated by U+25C6; current parts keep each in a
-// field of its own. A record is read in the layout of its own definition,
-// whatever else the session holds.
+// dimension. Legacy records (KTWATTRIB_PMI_DIMENSION) keep all nine in
+// "NoteOldConcatenated", separated by U+25C6; current records keep each in a
+// field of its own. Each group is read in the layout of the newest record it
+// carries, whatever else the session holds.
 #ifndef KTWI_PMI_DIMENSION_NOTES_H
 #define KTWI_PMI_DIMENSION_NOTES_H
 
@@ -76,24 +76,25 @@ void ForEachNotePiece(const Char* text, AtEnd&& atEnd, Visit&& visit) {
     }
 }
 
-// The note reader (the seven note kinds) and the alpha-numeric reader. Both
-// set `text` to null first; a non-null text is a library copy.
-bool ReadDimensionNote(int group, DimensionText which, PsWideChar*& text);
-bool ReadDimensionAlphaNumeric(int group, DimensionText which, PsWideChar*& text);
+// The text of the newest dimension record the group carries, in that
+// record's layout: a legacy record gives its piece of the concatenated note
+// (too few pieces, or an empty piece: none, whatever else the group
+// carries), a current record the text's own field. `text` is set to null
+// first; a non-null text is a library copy.
+bool ReadDimensionText(int group, DimensionText which, PsWideChar*& text);
 
 }  // namespace ktwi
 
-//   X(function, text, reader)
-#define KTWI_DIMENSION_TEXT_ACCESSORS(X)                                                      \
-    X(GetAttDimensionUpperNote, kUpper, ReadDimensionNote)                                    \
-    X(GetAttDimensionLowerNote, kLower, ReadDimensionNote)                                    \
-    X(GetAttDimensionBeforeNote, kBefore, ReadDimensionNote)                                  \
-    X(GetAttDimensionAfterNote, kAfter, ReadDimensionNote)                                    \
-    X(GetAttDimensionPrefixNote, kPrefix, ReadDimensionNote)                                  \
-    X(GetAttDimensionSuffixNote, kSuffix, ReadDimensionNote)                                  \
-    X(GetAttDimensionBelowNote, kBelow, ReadDimensionNote)                                    \
-    X(GetAttDimensionFakeDimAlphaNumericVal, kFakeDimAlphaNumeric, ReadDimensionAlphaNumeric) \
-    X(GetAttDimensionHoleCalloutAlphaNumericVal, kHoleCalloutAlphaNumeric,                    \
-      ReadDimensionAlphaNumeric)
+//   X(function, text)
+#define KTWI_DIMENSION_TEXT_ACCESSORS(X)                           \
+    X(GetAttDimensionUpperNote, kUpper)                            \
+    X(GetAttDimensionLowerNote, kLower)                            \
+    X(GetAttDimensionBeforeNote, kBefore)                          \
+    X(GetAttDimensionAfterNote, kAfter)                            \
+    X(GetAttDimensionPrefixNote, kPrefix)                          \
+    X(GetAttDimensionSuffixNote, kSuffix)                          \
+    X(GetAttDimensionBelowNote, kBelow)                            \
+    X(GetAttDimensionFakeDimAlphaNumericVal, kFakeDimAlphaNumeric) \
+    X(GetAttDimensionHoleCalloutAlphaNumericVal, kHoleCalloutAlphaNumeric)
 
 #endif  // KTWI_PMI_DIMENSION_NOTES_H

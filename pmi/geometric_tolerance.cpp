@@ -11,41 +11,15 @@ namespace ktwi {
 
 // ---- Handles and layout -----------------------------------------------------
 
-void FillGeomTolHandle(GeomTolHandle& handle) {
-    AttDefHandle& found = handle.handle;
-    handle.definition = GeomTolDefinition::kRows;
-    found.tag = 0;
-    if (FindAttDef(kGeomTolRowsDefinition.name, found) != 0) {
-        found.tag = 0;
-        return;
-    }
-    if (found)
-        return;
-    // The older definitions: their look-up status is not consulted, only a
-    // definition found counts.
-    FindAttDef(kGeomTol2Name, found);
-    if (found) {
-        handle.definition = GeomTolDefinition::kFlat2;
-        return;
-    }
-    FindAttDef(kGeomTolName, found);
-    if (found) {
-        handle.definition = GeomTolDefinition::kFlat;
-        return;
-    }
-    CreateAttDefFromRow(kGeomTolRowsDefinition, found);
-}
-
-bool LayoutLookupSucceeds(LayoutRule rule) {
-    AttDefHandle probe;
+bool LayoutLookupSucceeds(GenerationLookup& lookup, LayoutRule rule) {
     switch (rule) {
         case LayoutRule::kNone:
             return true;
         case LayoutRule::kA:
-            return FindAttDef(kGeomTol2Name, probe) == 0;
+            return !lookup.LookupFailed(static_cast<int>(GeomTolDefinition::kFlat2));
         case LayoutRule::kB:
         case LayoutRule::kNote:
-            return FindAttDef(kGeomTolName, probe) == 0;
+            return !lookup.LookupFailed(static_cast<int>(GeomTolDefinition::kFlat));
     }
     return true;
 }

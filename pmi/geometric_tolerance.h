@@ -11,6 +11,7 @@
 #define KTWI_PMI_GEOMETRIC_TOLERANCE_H
 
 #include "attributes/attdef.h"
+#include "attributes/generations.h"
 #include "attributes/readers.h"
 
 namespace ktwi {
@@ -91,34 +92,31 @@ constexpr int kFlatCompositeZoneModifierType = 18;
 constexpr int kFlatCompositeDatumReferenceFrame = 19;
 constexpr int kFlatFirstNote = 20;
 
-// Which geometric-tolerance definition a handle names. The attribute read
-// through it is a record of that definition, so it also fixes the layout.
+// The generations of the geometric-tolerance definitions, newest first; each
+// also fixes the layout its records are read in. Every look-up error ends the
+// read with nothing written (and, on the newest name, nothing else looked up
+// or created).
 enum class GeomTolDefinition {
-    kRows,   // KTWATTRIB_PMI_GEOM_TOL_3
-    kFlat2,  // KTWATTRIB_PMI_GEOM_TOL_2
-    kFlat,   // KTWATTRIB_PMI_GEOM_TOL
+    kRows = 0,   // KTWATTRIB_PMI_GEOM_TOL_3
+    kFlat2 = 1,  // KTWATTRIB_PMI_GEOM_TOL_2
+    kFlat = 2,   // KTWATTRIB_PMI_GEOM_TOL
 };
+inline constexpr DefinitionGenerations kGeomTolGenerations = {kGeomTolRowsDefinition,
+                                                              {kGeomTol2Name, kGeomTolName},
+                                                              LookupErrors::kEndTheRead,
+                                                              LookupErrors::kEndTheRead};
+static_assert(kGeomTolGenerations.Count() <= kMaxGenerations, "a lookup holds every generation");
 
-// The geometric-tolerance handle of one accessor call: the session's
-// KTWATTRIB_PMI_GEOM_TOL_3, else KTWATTRIB_PMI_GEOM_TOL_2, else
-// KTWATTRIB_PMI_GEOM_TOL, else a newly created KTWATTRIB_PMI_GEOM_TOL_3. When
-// the look-up of KTWATTRIB_PMI_GEOM_TOL_3 reports an error the handle is 0
-// and nothing else is looked up or created.
-struct GeomTolHandle {
-    AttDefHandle handle;
-    GeomTolDefinition definition = GeomTolDefinition::kRows;
-};
-void FillGeomTolHandle(GeomTolHandle& handle);
-
-// The look-up that each group of accessors runs before it reads: a lookup
-// error of the definition named ends the read, with false.
+// The look-up that each group of accessors runs before it reads, whatever
+// records the group carries: a lookup error of the definition named ends the
+// read, with false.
 enum class LayoutRule {
     kNone,  // no look-up (the tolerance type: the same field in every layout)
     kA,     // KTWATTRIB_PMI_GEOM_TOL_2 (most accessors)
     kB,     // KTWATTRIB_PMI_GEOM_TOL (the two flags and the main note)
     kNote,  // KTWATTRIB_PMI_GEOM_TOL (the note parts)
 };
-bool LayoutLookupSucceeds(LayoutRule rule);
+bool LayoutLookupSucceeds(GenerationLookup& lookup, LayoutRule rule);
 
 // The annotation's geometric-tolerance record, as the frame hands it to a
 // reader.
@@ -130,29 +128,29 @@ struct GeomTolRecord {
     bool Rows() const { return definition == GeomTolDefinition::kRows; }
 };
 
-// The frame of every accessor of the family: fills the geometric-tolerance
-// handle, runs the rule's look-up, runs `beforeEntity` (given the definition)
-// and takes the annotation's first attribute of the handle's definition;
-// false when any of that fails, otherwise the result of `read(record)`. The
-// handle is released on every way out.
+// The frame of every accessor of the family: selects the newest generation
+// the session holds, runs the rule's look-up, runs `beforeEntity` (given the
+// selected definition) and takes the annotation's record of the newest
+// generation it carries; false when any of that fails, otherwise the result
+// of `read(record)`. The handles are released on every way out.
 //
-// The record is read in the layout of the handle's definition, also in a
-// session that holds definitions of both layouts: a KTWATTRIB_PMI_GEOM_TOL_3
-// record is never read with flat field numbers, nor a
-// KTWATTRIB_PMI_GEOM_TOL_2 note field split into parts.
+// The record is read in the layout of its own definition, also in a session
+// that holds several generations: a KTWATTRIB_PMI_GEOM_TOL_3 record is never
+// read with flat field numbers, nor a KTWATTRIB_PMI_GEOM_TOL_2 note field
+// split into parts.
 template <typename BeforeEntity, typename Read>
 bool RunGeomTolReader(int annotation, LayoutRule rule, BeforeEntity&& beforeEntity, Read&& read) {
-    GeomTolHandle handle;
-    FillGeomTolHandle(handle);
-    if (!handle.handle || !LayoutLookupSucceeds(rule))
+    GenerationLookup lookup(kGeomTolGenerations);
+    if (!lookup.Select() || !LayoutLookupSucceeds(lookup, rule))
         return false;
-    beforeEntity(handle.definition);
+    beforeEntity(static_cast<GeomTolDefinition>(lookup.Selected()));
+    GenerationRecord found;
+    if (lookup.FindRecordOn(annotation, found) != RecordState::kRead)
+        return false;
     GeomTolRecord record;
     record.annotation = annotation;
-    record.attrib = FirstAttribute(handle.handle, annotation);
-    record.definition = handle.definition;
-    if (record.attrib == 0)
-        return false;
+    record.attrib = found.attrib;
+    record.definition = static_cast<GeomTolDefinition>(found.generation);
     return read(static_cast<const GeomTolRecord&>(record));
 }
 

@@ -213,6 +213,14 @@ bool SessionHolds(const char* definition) {
     return PK_ATTDEF_find(definition, &tag) == 0 && tag != 0;
 }
 
+// Whether the entity carries an attribute of the definition.
+bool Carries(int entity, const char* definition) {
+    PK_ATTDEF_t tag = 0;
+    PK_ATTRIB_t attrib = 0;
+    return PK_ATTDEF_find(definition, &tag) == 0 && tag != 0 &&
+           PK_ENTITY_ask_first_attrib(entity, tag, &attrib) == 0 && attrib != 0;
+}
+
 }  // namespace
 
 Node ZoneModifierCode(int type) {
@@ -517,8 +525,9 @@ void GeometricTolerance(Probe& p) {
     int counted = kUnwrittenInt;
     if (A::GetAttGeomTolZoneModifierCount(e, counted) && counted != kUnwrittenInt)
         p.Found().Set("GeomTolZoneModifierCount", Node::Integer(counted));
-    const bool flat =
-        SessionHolds("KTWATTRIB_PMI_GEOM_TOL_2") || SessionHolds("KTWATTRIB_PMI_GEOM_TOL");
+    // The annotation is read in the layout of the newest record it carries:
+    // flat unless it carries a row-layout record.
+    const bool flat = !Carries(e, "KTWATTRIB_PMI_GEOM_TOL_3");
     const int listed = flat ? (counted == kUnwrittenInt ? 0 : counted) : primaryZoneModifiers;
     Node types = Node::List();
     for (int i = 0; i < listed || i == 0; ++i) {

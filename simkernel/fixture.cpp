@@ -354,6 +354,10 @@ void InjectStringReadStatus(int status) {
     St().stringStatus = status;
 }
 
+void InjectListReadStatus(int status) {
+    St().listStatus = status;
+}
+
 void FailMemoryAllocAfter(int successes) {
     St().allocsBeforeFailure = successes < 0 ? -1 : successes;
 }
@@ -368,6 +372,7 @@ void ClearFaults() {
     s.findFaults.clear();
     s.noString = false;
     s.stringStatus = 0;
+    s.listStatus = 0;
     s.allocsBeforeFailure = -1;
 }
 

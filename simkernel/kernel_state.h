@@ -67,6 +67,7 @@ struct State {
     std::unordered_map<std::string, int> findFaults;
     bool noString = false;
     int stringStatus = 0;  // reported by string reads that hand out their string
+    int listStatus = 0;    // reported by field list reads that hand out their list
     long long allocsBeforeFailure = -1;
     std::size_t allocAttempts = 0;
 

@@ -136,6 +136,14 @@ PK_ERROR_code_t ListOut(const std::vector<T>& values, int* n, Out** array) {
     return 0;
 }
 
+// A field's list as ListOut hands it out; a list handed out reports the
+// injected list-read status, if any.
+template <class T, class Out>
+PK_ERROR_code_t FieldListOut(const std::vector<T>& values, int* n, Out** array) {
+    const PK_ERROR_code_t status = ListOut(values, n, array);
+    return status == 0 && *array != nullptr ? St().listStatus : status;
+}
+
 // Hands out a zero-terminated copy of a string field; a field never set gives
 // a null string.
 template <class String, class Char>
@@ -307,14 +315,14 @@ PK_ERROR_code_t PK_ATTRIB_ask_nth_vector(PK_ATTRIB_t attrib, int field, int n, P
 PK_ERROR_code_t PK_ATTRIB_ask_ints(PK_ATTRIB_t attrib, int field, int* n_ints, int** ints) {
     return FieldRead(Fn::ATTRIB_ask_ints, attrib, field, IsInt,
                      n_ints != nullptr && ints != nullptr,
-                     [&](const Field& f) { return ListOut(f.ints, n_ints, ints); });
+                     [&](const Field& f) { return FieldListOut(f.ints, n_ints, ints); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_vectors(PK_ATTRIB_t attrib, int field, int* n_vectors,
                                       PK_VECTOR_s** vectors) {
     return FieldRead(Fn::ATTRIB_ask_vectors, attrib, field, IsVectorType,
                      n_vectors != nullptr && vectors != nullptr,
-                     [&](const Field& f) { return ListOut(f.vectors, n_vectors, vectors); });
+                     [&](const Field& f) { return FieldListOut(f.vectors, n_vectors, vectors); });
 }
 
 PK_ERROR_code_t PK_ATTRIB_ask_string(PK_ATTRIB_t attrib, int field, char** string) {

@@ -271,6 +271,10 @@ SIMKERNEL_API void InjectNoString(bool on);
 // `status` all the same, as a kernel may that fails part way; the string is
 // still the caller's to release. 0 removes it.
 SIMKERNEL_API void InjectStringReadStatus(int status);
+// Makes list reads of attribute fields (ask_ints, ask_vectors) that hand out
+// a list report `status` all the same, the count and the array written as
+// on success; the array is still the caller's to release. 0 removes it.
+SIMKERNEL_API void InjectListReadStatus(int status);
 // Makes PK_MEMORY_alloc fail (kNoMemory) after `successes` more successful
 // allocations, the kernel's own for returned memory included, and every
 // allocation after that until cleared (negative: never).

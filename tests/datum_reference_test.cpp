@@ -437,7 +437,7 @@ TEST_F(DatumReferenceTest, LookupErrorOnTheCurrentNameCreatesNothingAndReadsNoth
     EXPECT_EQ(sk::AttDefNames(), before);
 }
 
-TEST_F(DatumReferenceTest, SessionHoldingBothDefinitionsReadsTheCurrentOne) {
+TEST_F(DatumReferenceTest, SessionHoldingBothDefinitionsReadsEachGroupsOwnRecord) {
     const int reference = WorkedExample();
     const int legacy = LegacyReference({101, 102}, {3, 0});
     EXPECT_EQ(List(kAnnotTags, reference).values, (V{7, 9}));
@@ -445,9 +445,18 @@ TEST_F(DatumReferenceTest, SessionHoldingBothDefinitionsReadsTheCurrentOne) {
     EXPECT_EQ(TagAt(reference, 1), 9);
     EXPECT_EQ(Label(reference), u"DR");
     EXPECT_EQ(ZoneModifiers(reference, 0).types, (V{4, 5}));
-    // Attributes are looked for under the current definition only.
-    EXPECT_EQ(Count(legacy, false), -1);
-    EXPECT_FALSE(List(kAnnotTags, legacy).ok);
+    // A group carrying only a legacy record is read in the legacy layout; its
+    // lists are the library's, as every list is in a session holding the
+    // current definition.
+    EXPECT_EQ(Count(legacy), 2);
+    EXPECT_EQ(Label(legacy), u"A-B");
+    for (const auto& [accessor, values] :
+         {std::pair{kAnnotTags, V{101, 102}}, std::pair{kModifiers, V{3, 0}}}) {
+        const ListResult r = List(accessor, legacy);
+        EXPECT_EQ(r.values, values);
+        EXPECT_FALSE(r.kernels);
+    }
+    EXPECT_FALSE(List(kAnnotTags, reference).kernels);
 }
 
 TEST_F(DatumReferenceTest, GroupWithoutADatumReference) {

@@ -267,21 +267,13 @@ TEST_F(DimensionNotesTest, CurrentLayoutEmptyFieldGivesNothing) {
 }
 
 // In a session holding both definitions, a group that carries only a legacy
-// record: the alpha-numeric values are split out of it; the notes, like the
-// other dimension values, look for a current record only.
-TEST_F(DimensionNotesTest, BothDefinitionsAlphaNumericsSplitALegacyRecord) {
+// record: every text is split out of it, as in a session holding only the
+// legacy definition.
+TEST_F(DimensionNotesTest, BothDefinitionsALegacyOnlyGroupIsSplit) {
     DefineLegacy();
     DefineCurrent();
     LegacyAttribute(group_, PiecesText(8));
-    for (const TextRow& row : kTexts) {
-        SCOPED_TRACE(row.name);
-        const Answer answer = Ask(row, group_);
-        EXPECT_EQ(answer.ok, row.alphaNumeric);
-        if (row.alphaNumeric) {
-            EXPECT_EQ(answer.text, Piece(row.piece));
-        }
-    }
-    ExpectKernelBalanced();
+    ExpectPiecesOf(group_, 8);
 }
 
 // A group carrying records of both definitions: the current record is read,

@@ -142,7 +142,9 @@ TEST_F(DimensionTest, EmptySessionGainsTheCurrentDefinitionOnTheFirstCall) {
     int tag = 0;
     EXPECT_FALSE(Ps_MiAttributes::GetAttPMIDimensionFirstEntityTag(group_, tag));
     EXPECT_EQ(sk::CallCount(sk::Fn::ATTDEF_create_2), 0) << "found the second time";
-    EXPECT_EQ(sk::FindLog(), std::vector<std::string>{kCurrent});
+    // The group carries no current record, so the legacy definition is asked
+    // for: it might carry a legacy one.
+    EXPECT_EQ(sk::FindLog(), (std::vector<std::string>{kCurrent, kLegacy}));
 }
 
 TEST_F(DimensionTest, ExtremitiesDefinitionIsCreatedFromItsRow) {
@@ -188,15 +190,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DimensionLayoutTest,
                                                                       : "CurrentOnly";
                          });
 
-TEST_F(DimensionTest, WithBothDefinitionsOnlyCurrentAttributesAreSeen) {
+TEST_F(DimensionTest, WithBothDefinitionsEachGroupIsReadFromItsOwnRecord) {
     const int legacy = DefineLegacyDimension();
     const int current = DefineCurrentDimension();
     samples::FillFields(sk::AttachAttribute(group_, legacy));
     const int other = sk::CreateGroup(part_);
     samples::FillFields(sk::AttachAttribute(other, current));
 
-    ExpectNothingReadFrom(group_);
+    ExpectEveryFieldRead(group_);
     ExpectEveryFieldRead(other);
+    ExpectNothingReadFrom(sk::CreateGroup(part_));
 }
 
 TEST_F(DimensionTest, PrecisionPairTakesTheTwoElementsOfOneField) {
@@ -278,6 +281,11 @@ TEST_F(DimensionTest, ExtremitiesFailedReadOrNoAttributeKeepsBothEndPoints) {
 
     sk::InjectError(sk::Fn::ATTRIB_ask_vectors, sk::kNoMemory);
     EXPECT_FALSE(Ps_MiAttributes::GetAttDimensionLineExtremities(group_, first, second));
+    sk::ClearFaults();
+    // The end points handed back with an error are not taken.
+    sk::InjectListReadStatus(sk::kBadIndex);
+    EXPECT_FALSE(Ps_MiAttributes::GetAttDimensionLineExtremities(group_, first, second));
+    ExpectKernelBalanced();
     sk::ClearFaults();
     EXPECT_FALSE(
         Ps_MiAttributes::GetAttDimensionLineExtremities(sk::CreateGroup(part_), first, second));

@@ -390,6 +390,35 @@ TEST_F(GeomTolTest, LookupErrorOfTheRowLayoutDefinitionGivesFalseAndCreatesNothi
         << "nothing else is looked up";
 }
 
+// The flat definitions' look-ups: an error gives false with nothing written
+// and nothing created, whichever accessor asks, as an error on the row
+// layout's name does.
+TEST_F(GeomTolTest, LookupErrorOfAFlatDefinitionGivesFalseAndCreatesNothing) {
+    for (const char* failing : {kGeomTol2Name, kGeomTolName}) {
+        SCOPED_TRACE(failing);
+        const int annotation = FlatFrame(DefineFlat(kGeomTolName));
+        sk::SetInts(flat_, 11, {1});
+        sk::InjectFindError(failing, kLookupError);
+        PMIToleranceType type = PMIToleranceTypeNone;
+        bool flag = false;
+        double magnitude = kUnwritten;
+        PsWideChar* note = nullptr;
+        EXPECT_FALSE(Ps_MiAttributes::GetAttGeomTolTolType(annotation, type));
+        EXPECT_FALSE(Ps_MiAttributes::IsAttGeomTolAllAround(annotation, flag));
+        EXPECT_FALSE(Ps_MiAttributes::GetAttGeomTolTolMagnitude(annotation, magnitude));
+        EXPECT_FALSE(Ps_MiAttributes::GetAttGeomTolNote(annotation, note));
+        EXPECT_EQ(type, PMIToleranceTypeNone);
+        EXPECT_FALSE(flag);
+        EXPECT_EQ(magnitude, kUnwritten);
+        EXPECT_EQ(note, nullptr);
+        EXPECT_EQ(sk::AttDefNamed("KTWATTRIB_PMI_GEOM_TOL_3"), nullptr);
+        sk::ClearFaults();
+        EXPECT_TRUE(Ps_MiAttributes::IsAttGeomTolAllAround(annotation, flag));
+        EXPECT_TRUE(flag);
+        ExpectKernelBalanced();
+    }
+}
+
 TEST_F(GeomTolTest, SessionHoldingBothLayoutsReadsRowRecordsAsRows) {
     DefineRowLayout();
     DefineFlat(kGeomTol2Name);

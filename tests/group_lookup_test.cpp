@@ -304,4 +304,18 @@ TEST_F(GroupLookupTest, IdsTheKernelCouldNotReadAreReadAgain) {
     ExpectKernelBalanced();
 }
 
+// An id list handed back with an error status is no id: the group is not
+// found by it, and the list is released.
+TEST_F(GroupLookupTest, IdHandedBackWithAnErrorIsNotTaken) {
+    const int part = sk::CreatePart();
+    const int annotation = TaggedGroup(part, {1});
+    const int carrier = TaggedGroup(part, {5});
+    sk::InjectListReadStatus(7);
+    EXPECT_EQ(FindGroupByTag(GroupCache::kDatum, annotation, 5), 0);
+    ExpectKernelBalanced();
+    sk::InjectListReadStatus(0);
+    EXPECT_EQ(FindGroupByTag(GroupCache::kDatum, annotation, 5), carrier) << "read again";
+    ExpectKernelBalanced();
+}
+
 }  // namespace

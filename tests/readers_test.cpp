@@ -3,6 +3,7 @@
 #include "attributes/readers.h"
 #include "case_names.h"
 #include "kernel_test.h"
+#include "mibody/mi_body.h"
 
 namespace {
 
@@ -183,6 +184,39 @@ TEST_F(ReadersTest, FirstIntTakesTheFirstElementAndReleasesTheList) {
     sk::InjectError(sk::Fn::ATTRIB_ask_ints, 4);
     EXPECT_FALSE(ktwi::ReadAttFirstInt(handle_, group_, kInts, value));
     EXPECT_EQ(value, -1);
+}
+
+// A list read that reports an error gives no value, though the kernel wrote
+// the count and the array: the outputs stay as they were and the array it
+// handed back is released.
+TEST_F(ReadersTest, ListReadReportingAnErrorGivesNothingAndReleasesTheList) {
+    sk::SetInts(attrib_, kInts, {31, 32});
+    sk::SetVectors(attrib_, kVectors, {{1, 2, 3}});
+    sk::InjectListReadStatus(sk::kBadIndex);
+    int value = -1;
+    EXPECT_FALSE(ktwi::ReadAttFirstInt(handle_, group_, kInts, value));
+    EXPECT_EQ(value, -1);
+    int n = -1;
+    int* ints = &value;
+    EXPECT_FALSE(ktwi::ReadAttInts(handle_, group_, kInts, n, ints));
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(ints, &value);
+    PK_VECTOR_s* vectors = nullptr;
+    EXPECT_FALSE(ktwi::ReadAttVectors(handle_, group_, kVectors, n, vectors));
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(vectors, nullptr);
+    // GetAttTag reads its id so.
+    const int tagged = sk::CreateGroup(part_);
+    AttDefHandle tagDef;
+    ktwi::EnsureAttDef(ktwi::RowNamed(ktwi::kMiBodyDefinitions, "KTWATTRIB_TAG"), tagDef);
+    sk::SetInts(sk::AttachAttribute(tagged, tagDef.tag), 0, {77});
+    EXPECT_FALSE(Ps_MiAttributes::GetAttTag(tagged, value));
+    EXPECT_EQ(value, -1);
+    ExpectKernelBalanced();
+    sk::InjectListReadStatus(0);
+    EXPECT_TRUE(Ps_MiAttributes::GetAttTag(tagged, value));
+    EXPECT_EQ(value, 77);
+    ExpectKernelBalanced();
 }
 
 // Integer conversions on a present attribute: stored value (or an unreadable

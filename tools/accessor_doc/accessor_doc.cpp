@@ -169,6 +169,12 @@ constexpr ReaderText kReaders[] = {
     {"ReadAttVectors", "whole list", "`PK_ATTRIB_ask_vectors`"},
     {"ReadAttString", "string", "`PK_ATTRIB_ask_string`"},
     {"ReadAttUString", "string", "`PK_ATTRIB_ask_ustring`"},
+    // The same reads of a record already found (the newest generation the
+    // group carries).
+    {"ReadIntOf", "0", "`PK_ATTRIB_ask_nth_int`"},
+    {"ReadRealOf", "0", "`PK_ATTRIB_ask_nth_double`"},
+    {"ReadIntsOf", "whole list", "`PK_ATTRIB_ask_ints`"},
+    {"ReadUStringOf", "string", "`PK_ATTRIB_ask_ustring`"},
 };
 
 const ReaderText& Reader(std::string_view reader) {
@@ -316,7 +322,7 @@ void Features() {
          #element,                                                             \
          "`PK_ATTRIB_ask_nth_double`",                                         \
          "real (-1.0 written first, kept when none)"});
-#define DOC_DIMENSION_TEXT(function, text, reader)                                               \
+#define DOC_DIMENSION_TEXT(function, text)                                                       \
     {                                                                                            \
         const ktwi::DimensionTextRow& row = ktwi::DimensionTextRowOf(ktwi::DimensionText::text); \
         Add({#function,                                                                          \
