@@ -10,8 +10,12 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
+# Every target by default: one fuzz/<target>_fuzz.cpp each.
 if ((${#targets[@]} == 0)); then
-    targets=(header_read delta_store file_services accessors report_read)
+    for source in fuzz/*_fuzz.cpp; do
+        name=${source#fuzz/}
+        targets+=("${name%_fuzz.cpp}")
+    done
 fi
 clang=${CLANGXX:-clang++-14}
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
