@@ -38,3 +38,25 @@ function(ktwi_install_windows_debug_file target component)
             COMPONENT ${component})
     endif()
 endfunction()
+
+# ktwi_c_names_msvc_import_library(<target> <variable>)
+# The MSVC-format import library <name>.lib, in the top build directory, of a
+# DLL whose exports are all plain C names (the same for both compilers): made
+# by llvm-dlltool from the module definition the linker writes. Sets
+# <variable> to its path. Windows builds only.
+function(ktwi_c_names_msvc_import_library target variable)
+    find_program(KTWI_LLVM_DLLTOOL NAMES llvm-dlltool HINTS /usr/lib/llvm-14/bin REQUIRED)
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    set(definition ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+    set(library ${PROJECT_BINARY_DIR}/${name}.lib)
+    target_link_options(${target} PRIVATE "LINKER:--output-def,${definition}")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${KTWI_LLVM_DLLTOOL} -m i386:x86-64 -D ${name}.dll -d ${definition} -l ${library}
+        COMMENT "MSVC import library ${name}.lib"
+        VERBATIM)
+    set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${library})
+    set(${variable} ${library} PARENT_SCOPE)
+endfunction()
