@@ -137,64 +137,84 @@ void MarkEmpty(DeltaStore& store, std::uint32_t slot) {
     }
 }
 
-// A block from the heap, placed at the first 64-byte boundary of its
-// allocation; null when the heap has no room.
-DeltaBlock* AllocateBlock() {
-    void* allocation = gOsCalls.heapAlloc(sizeof(DeltaBlock) + kDeltaBlockAlignment - 1);
-    if (allocation == nullptr)
+// ---- Runs --------------------------------------------------------------------
+
+// Index of the size of a run of `blocks` blocks (a power of two).
+std::uint32_t SizeIndexOf(std::uint32_t blocks) {
+    std::uint32_t size = 0;
+    while ((std::uint32_t{1} << size) < blocks) {
+        ++size;
+    }
+    return size;
+}
+
+// A run of 1 << size blocks from the heap, placed at the first 64-byte
+// boundary of its allocation; null when the heap has no room.
+DeltaRun* AllocateRun(std::uint32_t size) {
+    const std::uint32_t blocks = std::uint32_t{1} << size;
+    void* allocation = gOsCalls.heapAlloc(sizeof(DeltaRun) + std::size_t{blocks} * kDeltaBlockSize +
+                                          kDeltaRunAlignment - 1);
+    if (allocation == nullptr) {
         return nullptr;
+    }
     const auto at = reinterpret_cast<std::uintptr_t>(allocation);
     const std::uintptr_t aligned =
-        (at + kDeltaBlockAlignment - 1) & ~std::uintptr_t{kDeltaBlockAlignment - 1};
-    auto* block = reinterpret_cast<DeltaBlock*>(aligned);
-    block->allocation = allocation;
-    return block;
+        (at + kDeltaRunAlignment - 1) & ~std::uintptr_t{kDeltaRunAlignment - 1};
+    auto* run = reinterpret_cast<DeltaRun*>(aligned);
+    run->allocation = allocation;
+    run->blocks = blocks;
+    run->size = size;
+    return run;
 }
 
-void FreeBlock(DeltaBlock* block) {
-    gOsCalls.heapFree(block->allocation);
+// An empty run of 1 << size blocks: a spare one, or a new one from the heap.
+DeltaRun* NewRun(std::uint32_t size) {
+    DeltaStore& store = Store();
+    DeltaRun* run = store.spareRuns[size];
+    if (run != nullptr) {
+        store.spareRuns[size] = run->next;
+        store.spareBlocks -= run->blocks;
+    } else {
+        run = AllocateRun(size);
+        if (run == nullptr) {
+            return nullptr;
+        }
+    }
+    run->fill = 0;
+    run->next = nullptr;
+    return run;
 }
 
-// Releases a delta; its first blocks are kept as spares while there is
-// room, in their order, so that the next delta is written into them in the
-// order of their addresses when they were allocated in it.
+// Releases a delta. With `keepSpares`, each of its runs is kept whole as a
+// spare while the spares have room for it, so that later deltas reuse them
+// run for run.
 void ReleaseDelta(DeltaRecord* delta, bool keepSpares) {
     DeltaStore& store = Store();
-    if (keepSpares && delta->first != nullptr &&
-        delta->blockCount <= kMaxSpareDeltaBlocks - store.spareCount) {
-        delta->last->next = store.spareBlocks;  // all of them, in one piece
-        store.spareBlocks = delta->first;
-        store.spareCount += delta->blockCount;
-        gOsCalls.heapFree(delta);
-        return;
-    }
-    DeltaBlock* kept = nullptr;  // the blocks kept, in chain order
-    DeltaBlock** keptEnd = &kept;
-    DeltaBlock* block = delta->first;
-    while (block != nullptr) {
-        DeltaBlock* next = block->next;
-        if (keepSpares && store.spareCount < kMaxSpareDeltaBlocks) {
-            *keptEnd = block;
-            keptEnd = &block->next;
-            ++store.spareCount;
+    DeltaRun* run = delta->first;
+    while (run != nullptr) {
+        DeltaRun* next = run->next;
+        if (keepSpares && run->blocks <= kMaxSpareDeltaBlocks - store.spareBlocks) {
+            run->next = store.spareRuns[run->size];
+            store.spareRuns[run->size] = run;
+            store.spareBlocks += run->blocks;
         } else {
-            FreeBlock(block);
+            gOsCalls.heapFree(run->allocation);
         }
-        block = next;
+        run = next;
     }
-    *keptEnd = store.spareBlocks;
-    store.spareBlocks = kept;
     gOsCalls.heapFree(delta);
 }
 
-void ReleaseSpareBlocks() {
+void ReleaseSpareRuns() {
     DeltaStore& store = Store();
-    while (store.spareBlocks != nullptr) {
-        DeltaBlock* next = store.spareBlocks->next;
-        FreeBlock(store.spareBlocks);
-        store.spareBlocks = next;
+    for (DeltaRun*& list : store.spareRuns) {
+        while (list != nullptr) {
+            DeltaRun* next = list->next;
+            gOsCalls.heapFree(list->allocation);
+            list = next;
+        }
     }
-    store.spareCount = 0;
+    store.spareBlocks = 0;
 }
 
 // The delta of a usable key, or null.
@@ -222,23 +242,6 @@ void ForgetLastKey() {
     DeltaStore& store = Store();
     store.lastKey = 0;
     store.lastDelta = nullptr;
-}
-
-// An empty block: a spare one, or a new one from the heap.
-DeltaBlock* NewBlock() {
-    DeltaStore& store = Store();
-    DeltaBlock* block = store.spareBlocks;
-    if (block != nullptr) {
-        store.spareBlocks = block->next;
-        --store.spareCount;
-    } else {
-        block = AllocateBlock();
-    }
-    if (block != nullptr) {
-        block->fill = 0;
-        block->next = nullptr;
-    }
-    return block;
 }
 
 // A slot table of `slotCount` slots whose first `takenCount` links are taken
@@ -300,7 +303,7 @@ void TearDown() {
             ReleaseDelta(store.slots[i], false);
         }
     }
-    ReleaseSpareBlocks();
+    ReleaseSpareRuns();
     gOsCalls.heapFree(store.slots);
     store.slots = nullptr;
     store.taken = nullptr;
@@ -309,7 +312,7 @@ void TearDown() {
     store.lastDelta = nullptr;
 }
 
-// The transfers that leave the current block run out of line, so that the
+// The transfers that leave the current run go out of line, so that the
 // calls served by it stay short.
 #if defined(__GNUC__)
 #define KTWI_OUT_OF_LINE __attribute__((noinline))
@@ -317,70 +320,81 @@ void TearDown() {
 #define KTWI_OUT_OF_LINE
 #endif
 
-// The general write: the first block, then as many blocks as the bytes
-// need. Bytes copied before a block cannot be allocated stay.
-KTWI_OUT_OF_LINE int WriteBlocks(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
-    if (delta->first == nullptr) {
-        delta->first = delta->current = delta->last = NewBlock();
-        if (delta->first == nullptr) {
-            return kDeltaNoMemory;
-        }
-        delta->blockCount = 1;
-        delta->currentFill = 0;
+// Makes the run current, at its first byte, with `end` bytes of it usable.
+void Enter(DeltaRecord* delta, DeltaRun* run, std::size_t end) {
+    delta->current = run;
+    delta->cursor = run->data();
+    delta->limit = run->data() + end;
+}
+
+// Appends a run to a delta being written and makes it current: one block
+// for the first, then as many blocks as the runs before it hold, up to the
+// largest run. False when it cannot be allocated.
+bool AppendRun(DeltaRecord* delta) {
+    const std::uint32_t blocks =
+        delta->blocks == 0
+            ? 1
+            : (delta->blocks < kMaxDeltaRunBlocks ? delta->blocks : kMaxDeltaRunBlocks);
+    DeltaRun* run = NewRun(SizeIndexOf(blocks));
+    if (run == nullptr) {
+        return false;
+    }
+    if (delta->current == nullptr) {
+        delta->first = run;
+    } else {
+        delta->current->fill = delta->current->capacity();  // left full
+        delta->current->next = run;
+    }
+    delta->blocks += run->blocks;
+    Enter(delta, run, run->capacity());
+    return true;
+}
+
+// The general write: the first run, then as many runs as the bytes need.
+// Bytes copied before a run cannot be allocated stay.
+KTWI_OUT_OF_LINE int WriteRuns(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
+    if (delta->first == nullptr && !AppendRun(delta)) {
+        return kDeltaNoMemory;
     }
     std::uint32_t done = 0;
     while (done < count) {
-        DeltaBlock* block = delta->current;
-        if (block->fill == kDeltaBlockSize) {
-            block->next = NewBlock();
-            if (block->next == nullptr) {
-                return kDeltaNoMemory;
-            }
-            block = delta->current = delta->last = block->next;
-            ++delta->blockCount;
+        if (delta->cursor == delta->limit && !AppendRun(delta)) {
+            return kDeltaNoMemory;
         }
-        std::uint32_t n = kDeltaBlockSize - static_cast<std::uint32_t>(block->fill);
+        std::size_t n = static_cast<std::size_t>(delta->limit - delta->cursor);
         if (n > count - done) {
             n = count - done;
         }
-        std::memcpy(block->data + block->fill, bytes + done, n);
-        block->fill += n;
-        delta->currentFill = static_cast<std::uint32_t>(block->fill);
-        done += n;
+        std::memcpy(delta->cursor, bytes + done, n);
+        delta->cursor += n;
+        done += static_cast<std::uint32_t>(n);
     }
     return kDeltaOk;
 }
 
-// Makes the block current for reading, at its first byte.
-void EnterForReading(DeltaRecord* delta, DeltaBlock* block) {
-    delta->current = block;
-    delta->position = 0;
-    delta->currentFill = block != nullptr ? static_cast<std::uint32_t>(block->fill) : 0;
-}
-
-// The general read, across blocks. Bytes copied before the end of the delta
+// The general read, across runs. Bytes copied before the end of the delta
 // is met stay in the buffer.
-KTWI_OUT_OF_LINE int ReadBlocks(DeltaRecord* delta, std::uint32_t count, char* buffer) {
+KTWI_OUT_OF_LINE int ReadRuns(DeltaRecord* delta, std::uint32_t count, char* buffer) {
     std::uint32_t done = 0;
     while (done < count) {
-        DeltaBlock* block = delta->current;
-        // Only the bytes written count; every block but the last is full.
-        if (block == nullptr || delta->position >= delta->currentFill) {
-            if (block == nullptr || block->next == nullptr) {
+        if (delta->cursor == delta->limit) {
+            // Only the bytes written count; every run but the last is full.
+            DeltaRun* next = delta->current != nullptr ? delta->current->next : nullptr;
+            if (next == nullptr) {
                 return kDeltaPastEnd;
             }
-            EnterForReading(delta, block->next);
+            Enter(delta, next, next->fill);
             continue;
         }
-        std::uint32_t n = delta->currentFill - delta->position;
+        std::size_t n = static_cast<std::size_t>(delta->limit - delta->cursor);
         if (n > count - done) {
             n = count - done;
         }
         if (buffer != nullptr) {
-            std::memcpy(buffer + done, block->data + delta->position, n);
+            std::memcpy(buffer + done, delta->cursor, n);
         }
-        delta->position += n;
-        done += n;
+        delta->cursor += n;
+        done += static_cast<std::uint32_t>(n);
     }
     return kDeltaOk;
 }
@@ -420,10 +434,9 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
     delta->reading = 0;
     delta->first = nullptr;
     delta->current = nullptr;
-    delta->position = 0;
-    delta->currentFill = 0;
-    delta->last = nullptr;
-    delta->blockCount = 0;
+    delta->cursor = nullptr;
+    delta->limit = nullptr;
+    delta->blocks = 0;
     Store().slots[index] = delta;
     MarkTaken(Store(), index);
     *key = index + 1;
@@ -436,25 +449,27 @@ int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
         (bytes == nullptr && count > 0)) {
         return kDeltaBadKey;
     }
-    // Most writes fit in the current block, or (when that is full) in a new
-    // one: one copy.
-    DeltaBlock* const current = delta->current;
-    const std::uint32_t fill = delta->currentFill;
-    if (current != nullptr && count <= kDeltaBlockSize - fill) {
+    // Most writes fit in the room of the current run: one copy.
+    char* const cursor = delta->cursor;
+    if (count <= static_cast<std::size_t>(delta->limit - cursor) && delta->current != nullptr) {
         if (count > 0) {
-            std::memcpy(current->data + fill, bytes, count);
+            std::memcpy(cursor, bytes, count);
         }
-        delta->currentFill = fill + count;
-        current->fill = fill + count;
+        delta->cursor = cursor + count;
         return kDeltaOk;
     }
-    return WriteBlocks(delta, count, bytes);
+    return WriteRuns(delta, count, bytes);
 }
 
 int FRU_delta_close(unsigned int key) {
     DeltaRecord* delta = Find(key);
     if (delta == nullptr || delta->open == 0) {
         return kDeltaBadKey;
+    }
+    if (delta->reading == 0 && delta->current != nullptr) {
+        // The run being filled keeps what was written into it; the delta is
+        // never written again.
+        delta->current->fill = static_cast<std::uint64_t>(delta->cursor - delta->current->data());
     }
     delta->open = 0;
     return kDeltaOk;
@@ -465,7 +480,12 @@ int FRU_delta_open_for_read(unsigned int key) {
     if (delta == nullptr || delta->open != 0) {
         return kDeltaBadKey;
     }
-    EnterForReading(delta, delta->first);
+    if (delta->first != nullptr) {
+        Enter(delta, delta->first, delta->first->fill);
+    } else {
+        delta->current = nullptr;
+        delta->cursor = delta->limit = nullptr;
+    }
     delta->open = 1;
     delta->reading = 1;
     return kDeltaOk;
@@ -476,21 +496,16 @@ int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
     if (delta == nullptr || delta->open == 0 || delta->reading == 0) {
         return kDeltaBadKey;
     }
-    // Most reads are served by one block, the current one or (when that is
-    // used up) the next: one copy.
-    if (delta->position == delta->currentFill && count > 0 && delta->current != nullptr &&
-        delta->current->next != nullptr) {
-        EnterForReading(delta, delta->current->next);
-    }
-    const std::uint32_t position = delta->position;
-    if (count <= delta->currentFill - position && delta->current != nullptr) {
+    // Most reads are served by the current run: one copy.
+    char* const cursor = delta->cursor;
+    if (count <= static_cast<std::size_t>(delta->limit - cursor)) {
         if (buffer != nullptr && count > 0) {
-            std::memcpy(buffer, delta->current->data + position, count);
+            std::memcpy(buffer, cursor, count);
         }
-        delta->position = position + count;
+        delta->cursor = cursor + count;
         return kDeltaOk;
     }
-    return ReadBlocks(delta, count, buffer);
+    return ReadRuns(delta, count, buffer);
 }
 
 int FRU_delta_delete(unsigned int key) {

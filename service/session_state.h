@@ -10,7 +10,10 @@ constexpr int kMaxOpenFiles = 32;
 
 struct OpenFileRecord;
 struct DeltaRecord;
-struct DeltaBlock;
+struct DeltaRun;
+
+// Sizes of delta runs: 1, 2, 4, ... 256 blocks.
+constexpr int kDeltaRunSizes = 9;
 
 // Rollback delta store (service/rollback_deltas).
 struct DeltaStore {
@@ -20,10 +23,11 @@ struct DeltaStore {
     // Which slots are taken, as a tree of 64-bit words kept in the slot
     // table's block, so that the lowest empty slot is found without a scan.
     std::uint64_t* taken;
-    // Blocks of deleted deltas kept for the next writes (at most
-    // kMaxSpareDeltaBlocks), linked through their next links.
-    DeltaBlock* spareBlocks;
-    std::uint32_t spareCount;
+    // Runs of deleted deltas kept whole for the next writes, one list for
+    // each run size linked through the runs' next links, with the blocks
+    // they hold in all (at most kMaxSpareDeltaBlocks).
+    DeltaRun* spareRuns[kDeltaRunSizes];
+    std::uint32_t spareBlocks;
     // The key last found and its delta (key 0: none), so that the calls of
     // one transfer reach their delta without the slot table.
     std::uint32_t lastKey;

@@ -31,13 +31,32 @@ class DeltaTest : public ServiceTest {
         return key;
     }
 
+    // The fills of a closed delta's blocks in chain order: those of its runs,
+    // up to the last block written into (the first, when nothing was).
     static std::vector<std::uint64_t> Fills(unsigned int key) {
         std::vector<std::uint64_t> fills;
-        for (const ktwi::DeltaBlock* b = ktwi::gSession.deltas.slots[key - 1]->first; b != nullptr;
-             b = b->next) {
-            fills.push_back(b->fill);
+        for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
+            std::uint64_t left = run->fill;
+            do {
+                const std::uint64_t fill = std::min<std::uint64_t>(left, ktwi::kDeltaBlockSize);
+                fills.push_back(fill);
+                left -= fill;
+            } while (left > 0);
         }
         return fills;
+    }
+
+    static const ktwi::DeltaRun* Runs(unsigned int key) {
+        return ktwi::gSession.deltas.slots[key - 1]->first;
+    }
+
+    // The blocks of each run of a delta, in chain order.
+    static std::vector<std::uint32_t> RunBlocks(unsigned int key) {
+        std::vector<std::uint32_t> blocks;
+        for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
+            blocks.push_back(run->blocks);
+        }
+        return blocks;
     }
 };
 
@@ -117,15 +136,21 @@ TEST_F(DeltaTest, KeysStayLowestFreeInALargeStore) {
     }
 }
 
-TEST_F(DeltaTest, BlocksOfDeletedDeltasAreReusedUpToALimit) {
+TEST_F(DeltaTest, RunsOfDeletedDeltasAreReusedWholeUpToALimit) {
     const std::string old = Pattern(3000);
     const unsigned int first = Written(old, {3000});
+    ASSERT_EQ(RunBlocks(first), (std::vector<std::uint32_t>{1, 1, 2}));
+    std::vector<const ktwi::DeltaRun*> oldRuns;
+    for (const ktwi::DeltaRun* run = Runs(first); run != nullptr; run = run->next) {
+        oldRuns.push_back(run);
+    }
     ASSERT_EQ(FRU_delta_delete(first), 0);
     const long live = Heap().live;
     const long calls = Heap().calls;
 
-    // The new delta's three blocks are the old ones: only its record is new,
-    // and none of the old bytes shows beyond the ten written.
+    // The new deltas' runs are the old ones, each taken for a run of its own
+    // size: only the records are new, and none of the old bytes shows beyond
+    // those written.
     const unsigned int second = Written("ten bytes!", {10});
     EXPECT_EQ(Heap().calls, calls + 1);
     const std::string more = Pattern(2100);
@@ -133,6 +158,8 @@ TEST_F(DeltaTest, BlocksOfDeletedDeltasAreReusedUpToALimit) {
     const unsigned int third = Written(more, {2100});
     EXPECT_EQ(Heap().calls, calls + 2);
     EXPECT_EQ(Heap().live, live + 1);
+    ASSERT_EQ(RunBlocks(third), (std::vector<std::uint32_t>{1, 1, 2}));
+    EXPECT_EQ(Runs(third)->next->next, oldRuns[2]);
     ASSERT_EQ(FRU_delta_open_for_read(third), 0);
     std::string back(2101, '?');
     EXPECT_EQ(FRU_delta_read(third, 2101, back.data()), 1082);
@@ -140,13 +167,93 @@ TEST_F(DeltaTest, BlocksOfDeletedDeltasAreReusedUpToALimit) {
     ASSERT_EQ(FRU_delta_close(third), 0);
     ASSERT_EQ(FRU_delta_delete(third), 0);
 
-    // A delta larger than the limit leaves only the limit behind.
+    // A delta larger than the limit leaves whole runs behind, within the
+    // limit: those up to 128 blocks; its run of 256 goes back to the heap.
     const unsigned blocks = ktwi::kMaxSpareDeltaBlocks + 10;
     const unsigned int big = Written(Pattern(blocks * ktwi::kDeltaBlockSize), {blocks * 1024});
+    ASSERT_EQ(RunBlocks(big), (std::vector<std::uint32_t>{1, 1, 2, 4, 8, 16, 32, 64, 128, 256}));
     ASSERT_EQ(FRU_delta_delete(big), 0);
-    EXPECT_EQ(ktwi::gSession.deltas.spareCount, ktwi::kMaxSpareDeltaBlocks);
-    EXPECT_EQ(Heap().live, live - 3 + static_cast<long>(ktwi::kMaxSpareDeltaBlocks));
+    EXPECT_EQ(ktwi::gSession.deltas.spareBlocks, ktwi::kMaxSpareDeltaBlocks);
+    EXPECT_EQ(Heap().live, live - 3 + 9);
 }
+
+// Deltas of a given size, written in pieces of 1000 bytes: how their bytes
+// lie in runs, and the memory they take.
+struct DeltaLayoutCase {
+    const char* name;
+    std::size_t bytes;
+};
+
+class DeltaLayoutTest : public DeltaTest, public ::testing::WithParamInterface<DeltaLayoutCase> {};
+
+TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
+    const std::size_t size = GetParam().bytes;
+    const std::string content = Pattern(size);
+    unsigned int key = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
+    std::vector<const char*> runData;  // of every run so far, never moved
+    std::size_t at = 0;
+    do {
+        const auto piece = static_cast<unsigned>(std::min<std::size_t>(1000, size - at));
+        ASSERT_EQ(FRU_delta_write(key, piece, content.data() + at), 0);
+        at += piece;
+        std::size_t n = 0;
+        for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next, ++n) {
+            if (n < runData.size()) {
+                ASSERT_EQ(run->data(), runData[n]) << "run " << n << " after " << at << " bytes";
+            } else {
+                runData.push_back(run->data());
+            }
+        }
+        ASSERT_EQ(n, runData.size());
+    } while (at < size);
+    ASSERT_EQ(FRU_delta_close(key), 0);
+
+    // Each run holds as many blocks as those before it, from one up to the
+    // largest run, lies in one piece, and is full but for the last; the
+    // room beyond the bytes is at most the last run.
+    std::size_t before = 0;  // bytes of the runs before
+    std::size_t capacity = 0;
+    for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
+        const std::size_t expected = std::max<std::size_t>(
+            1, std::min<std::size_t>(before / ktwi::kDeltaBlockSize, ktwi::kMaxDeltaRunBlocks));
+        EXPECT_EQ(run->blocks, expected) << "run after " << before << " bytes";
+        if (run->next != nullptr) {
+            EXPECT_EQ(run->fill, run->capacity());
+        } else {
+            EXPECT_EQ(before + run->fill, size);
+            EXPECT_LE(capacity + run->capacity(),
+                      size + std::max<std::size_t>(
+                                 ktwi::kDeltaBlockSize,
+                                 std::min<std::size_t>(
+                                     before, ktwi::kMaxDeltaRunBlocks * ktwi::kDeltaBlockSize)));
+        }
+        before += run->fill;
+        capacity += run->capacity();
+    }
+
+    // Read back in one piece, twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(FRU_delta_open_for_read(key), 0);
+        std::string back(size, '?');
+        ASSERT_EQ(FRU_delta_read(key, static_cast<unsigned>(size), back.data()), 0);
+        EXPECT_TRUE(back == content) << "pass " << pass;
+        char byte = 0;
+        EXPECT_EQ(FRU_delta_read(key, 1, &byte), 1082);
+        ASSERT_EQ(FRU_delta_close(key), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DeltaLayoutTest,
+    ::testing::Values(DeltaLayoutCase{"Nothing", 0}, DeltaLayoutCase{"OneByte", 1},
+                      DeltaLayoutCase{"OneBlock", 1024}, DeltaLayoutCase{"ThreeBlocks", 2500},
+                      DeltaLayoutCase{"FourBlocksExactly", 4096},
+                      DeltaLayoutCase{"RunsUpToTheLargest", 256 * 1024},
+                      DeltaLayoutCase{"RunsOfTheLargestSize", 1100 * 1024 + 7}),
+    [](const ::testing::TestParamInfo<DeltaLayoutCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(DeltaTest, WrittenInPiecesAndReadBackInOtherSizes) {
     const std::string content = Pattern(2500);
