@@ -429,13 +429,12 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
     if (delta == nullptr) {
         return kDeltaNoMemory;
     }
+    delta->state = DeltaState::kWriting;
     delta->mark = mark;
-    delta->open = 1;
-    delta->reading = 0;
-    delta->first = nullptr;
-    delta->current = nullptr;
     delta->cursor = nullptr;
     delta->limit = nullptr;
+    delta->current = nullptr;
+    delta->first = nullptr;
     delta->blocks = 0;
     Store().slots[index] = delta;
     MarkTaken(Store(), index);
@@ -445,17 +444,19 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
 
 int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open == 0 || delta->reading != 0 ||
+    if (delta == nullptr || delta->state != DeltaState::kWriting ||
         (bytes == nullptr && count > 0)) {
         return kDeltaBadKey;
     }
-    // Most writes fit in the room of the current run: one copy.
+    // Most writes fit in the room of the current run: one copy. (A delta
+    // with no run yet has no room, and even a write of nothing gives it its
+    // first run.)
     char* const cursor = delta->cursor;
-    if (count <= static_cast<std::size_t>(delta->limit - cursor) && delta->current != nullptr) {
+    if (count <= static_cast<std::size_t>(delta->limit - cursor) && cursor != nullptr) {
+        delta->cursor = cursor + count;
         if (count > 0) {
             std::memcpy(cursor, bytes, count);
         }
-        delta->cursor = cursor + count;
         return kDeltaOk;
     }
     return WriteRuns(delta, count, bytes);
@@ -463,46 +464,45 @@ int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
 
 int FRU_delta_close(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open == 0) {
+    if (delta == nullptr || delta->state == DeltaState::kClosed) {
         return kDeltaBadKey;
     }
-    if (delta->reading == 0 && delta->current != nullptr) {
+    if (delta->state == DeltaState::kWriting && delta->current != nullptr) {
         // The run being filled keeps what was written into it; the delta is
         // never written again.
         delta->current->fill = static_cast<std::uint64_t>(delta->cursor - delta->current->data());
     }
-    delta->open = 0;
+    delta->state = DeltaState::kClosed;
     return kDeltaOk;
 }
 
 int FRU_delta_open_for_read(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open != 0) {
+    if (delta == nullptr || delta->state != DeltaState::kClosed) {
         return kDeltaBadKey;
     }
     if (delta->first != nullptr) {
         Enter(delta, delta->first, delta->first->fill);
     } else {
         delta->current = nullptr;
-        delta->cursor = delta->limit = nullptr;
+        delta->cursor = delta->limit = nullptr;  // no bytes
     }
-    delta->open = 1;
-    delta->reading = 1;
+    delta->state = DeltaState::kReading;
     return kDeltaOk;
 }
 
 int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open == 0 || delta->reading == 0) {
+    if (delta == nullptr || delta->state != DeltaState::kReading) {
         return kDeltaBadKey;
     }
     // Most reads are served by the current run: one copy.
     char* const cursor = delta->cursor;
     if (count <= static_cast<std::size_t>(delta->limit - cursor)) {
+        delta->cursor = cursor + count;
         if (buffer != nullptr && count > 0) {
             std::memcpy(buffer, cursor, count);
         }
-        delta->cursor = cursor + count;
         return kDeltaOk;
     }
     return ReadRuns(delta, count, buffer);
@@ -510,7 +510,7 @@ int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
 
 int FRU_delta_delete(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open != 0) {
+    if (delta == nullptr || delta->state != DeltaState::kClosed) {
         return kDeltaBadKey;
     }
     ReleaseDelta(delta, true);

@@ -55,17 +55,20 @@ struct alignas(kDeltaRunAlignment) DeltaRun {
 };
 static_assert(sizeof(DeltaRun) == kDeltaRunAlignment, "a run's data follows its header");
 
+// What a delta is open for, if anything. A delta is written only while it
+// is open for writing, before its first close.
+enum class DeltaState : std::uint32_t { kWriting, kClosed, kReading };
+
+// The fields that a transfer within the current run reads come first.
 struct DeltaRecord {
-    std::int32_t mark;      // as given to FRU_delta_open_for_write; kept, not used
-    std::uint32_t open;     // 1 while open
-    std::uint32_t reading;  // 1 when last opened for reading
-    DeltaRun* first;        // null until the first write
-    DeltaRun* current;      // run being filled or read
+    DeltaState state;
+    std::int32_t mark;  // as given to FRU_delta_open_for_write; kept, not used
     // Next byte to write or read in the current run, and the end of the room
-    // (writing) or of the bytes written (reading) there: a transfer within
-    // the run reads the record alone.
+    // (writing) or of the bytes written (reading) there.
     char* cursor;
     char* limit;
+    DeltaRun* current;  // run being filled or read
+    DeltaRun* first;    // null until the first write
     // Blocks of all runs so far, which is the size of the next run (up to
     // the largest).
     std::uint32_t blocks;
