@@ -8,6 +8,19 @@
 #include "platform/os_calls.h"
 #include "service/status_codes.h"
 
+// The calls served by the current run are laid out straight, their other
+// outcomes and the transfers that leave the run out of line, so that those
+// calls stay short.
+#if defined(__GNUC__)
+#define KTWI_OUT_OF_LINE __attribute__((noinline))
+#define KTWI_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
+#define KTWI_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define KTWI_OUT_OF_LINE
+#define KTWI_UNLIKELY(condition) (condition)
+#define KTWI_LIKELY(condition) (condition)
+#endif
+
 namespace ktwi {
 
 namespace {
@@ -220,7 +233,7 @@ void ReleaseSpareRuns() {
 // The delta of a usable key, or null.
 DeltaRecord* Find(unsigned int key) {
     DeltaStore& store = Store();
-    if (key == store.lastKey) {
+    if (KTWI_LIKELY(key == store.lastKey)) {
         // Set only while the store is set up and the slot holds that delta;
         // key 0 meets a null delta.
         return store.lastDelta;
@@ -311,14 +324,6 @@ void TearDown() {
     store.lastKey = 0;
     store.lastDelta = nullptr;
 }
-
-// The transfers that leave the current run go out of line, so that the
-// calls served by it stay short.
-#if defined(__GNUC__)
-#define KTWI_OUT_OF_LINE __attribute__((noinline))
-#else
-#define KTWI_OUT_OF_LINE
-#endif
 
 // Makes the run current, at its first byte, with `end` bytes of it usable.
 void Enter(DeltaRecord* delta, DeltaRun* run, std::size_t end) {
@@ -444,17 +449,18 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
 
 int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->state != DeltaState::kWriting ||
-        (bytes == nullptr && count > 0)) {
+    if (KTWI_UNLIKELY(delta == nullptr || delta->state != DeltaState::kWriting ||
+                      (count > 0 && bytes == nullptr))) {
         return kDeltaBadKey;
     }
     // Most writes fit in the room of the current run: one copy. (A delta
     // with no run yet has no room, and even a write of nothing gives it its
     // first run.)
     char* const cursor = delta->cursor;
-    if (count <= static_cast<std::size_t>(delta->limit - cursor) && cursor != nullptr) {
+    if (KTWI_LIKELY(count <= static_cast<std::size_t>(delta->limit - cursor) &&
+                    cursor != nullptr)) {
         delta->cursor = cursor + count;
-        if (count > 0) {
+        if (KTWI_LIKELY(count > 0)) {
             std::memcpy(cursor, bytes, count);
         }
         return kDeltaOk;
@@ -493,14 +499,14 @@ int FRU_delta_open_for_read(unsigned int key) {
 
 int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->state != DeltaState::kReading) {
+    if (KTWI_UNLIKELY(delta == nullptr || delta->state != DeltaState::kReading)) {
         return kDeltaBadKey;
     }
     // Most reads are served by the current run: one copy.
     char* const cursor = delta->cursor;
-    if (count <= static_cast<std::size_t>(delta->limit - cursor)) {
+    if (KTWI_LIKELY(count <= static_cast<std::size_t>(delta->limit - cursor))) {
         delta->cursor = cursor + count;
-        if (buffer != nullptr && count > 0) {
+        if (KTWI_LIKELY(buffer != nullptr && count > 0)) {
             std::memcpy(buffer, cursor, count);
         }
         return kDeltaOk;
