@@ -161,27 +161,22 @@ std::uint32_t SizeIndexOf(std::uint32_t blocks) {
     return size;
 }
 
-// A run of 1 << size blocks from the heap, placed at the first 64-byte
-// boundary of its allocation; null when the heap has no room.
+// A run of 1 << size blocks from the heap; null when the heap has no room.
 DeltaRun* AllocateRun(std::uint32_t size) {
     const std::uint32_t blocks = std::uint32_t{1} << size;
-    void* allocation = gOsCalls.heapAlloc(sizeof(DeltaRun) + std::size_t{blocks} * kDeltaBlockSize +
-                                          kDeltaRunAlignment - 1);
-    if (allocation == nullptr) {
+    auto* run = static_cast<DeltaRun*>(gOsCalls.heapAlloc(DeltaRunAllocation(blocks)));
+    if (run == nullptr) {
         return nullptr;
     }
-    const auto at = reinterpret_cast<std::uintptr_t>(allocation);
-    const std::uintptr_t aligned =
-        (at + kDeltaRunAlignment - 1) & ~std::uintptr_t{kDeltaRunAlignment - 1};
-    auto* run = reinterpret_cast<DeltaRun*>(aligned);
-    run->allocation = allocation;
     run->blocks = blocks;
     run->size = size;
     return run;
 }
 
-// An empty run of 1 << size blocks: a spare one, or a new one from the heap.
-DeltaRun* NewRun(std::uint32_t size) {
+// An empty run of 1 << size blocks, a spare one or a new one from the heap,
+// its data placed at the offset from a cache line of `firstByte` (the next
+// byte the writer gives, or null); null when the heap has no room.
+DeltaRun* NewRun(std::uint32_t size, const char* firstByte) {
     DeltaStore& store = Store();
     DeltaRun* run = store.spareRuns[size];
     if (run != nullptr) {
@@ -193,6 +188,12 @@ DeltaRun* NewRun(std::uint32_t size) {
             return nullptr;
         }
     }
+    char* const room = reinterpret_cast<char*>(run + 1);
+    const auto line = static_cast<std::uintptr_t>(kDeltaLineSize);
+    const std::uintptr_t shift = (reinterpret_cast<std::uintptr_t>(firstByte) % line + line -
+                                  reinterpret_cast<std::uintptr_t>(room) % line) %
+                                 line;
+    run->start = room + shift;
     run->fill = 0;
     run->next = nullptr;
     return run;
@@ -211,7 +212,7 @@ void ReleaseDelta(DeltaRecord* delta, bool keepSpares) {
             store.spareRuns[run->size] = run;
             store.spareBlocks += run->blocks;
         } else {
-            gOsCalls.heapFree(run->allocation);
+            gOsCalls.heapFree(run);
         }
         run = next;
     }
@@ -223,7 +224,7 @@ void ReleaseSpareRuns() {
     for (DeltaRun*& list : store.spareRuns) {
         while (list != nullptr) {
             DeltaRun* next = list->next;
-            gOsCalls.heapFree(list->allocation);
+            gOsCalls.heapFree(list);
             list = next;
         }
     }
@@ -332,15 +333,16 @@ void Enter(DeltaRecord* delta, DeltaRun* run, std::size_t end) {
     delta->limit = run->data() + end;
 }
 
-// Appends a run to a delta being written and makes it current: one block
-// for the first, then as many blocks as the runs before it hold, up to the
-// largest run. False when it cannot be allocated.
-bool AppendRun(DeltaRecord* delta) {
+// Appends a run to a delta being written, for the bytes from `firstByte`,
+// and makes it current: one block for the first, then as many blocks as the
+// runs before it hold, up to the largest run. False when it cannot be
+// allocated.
+bool AppendRun(DeltaRecord* delta, const char* firstByte) {
     const std::uint32_t blocks =
         delta->blocks == 0
             ? 1
             : (delta->blocks < kMaxDeltaRunBlocks ? delta->blocks : kMaxDeltaRunBlocks);
-    DeltaRun* run = NewRun(SizeIndexOf(blocks));
+    DeltaRun* run = NewRun(SizeIndexOf(blocks), firstByte);
     if (run == nullptr) {
         return false;
     }
@@ -358,12 +360,12 @@ bool AppendRun(DeltaRecord* delta) {
 // The general write: the first run, then as many runs as the bytes need.
 // Bytes copied before a run cannot be allocated stay.
 KTWI_OUT_OF_LINE int WriteRuns(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
-    if (delta->first == nullptr && !AppendRun(delta)) {
+    if (delta->first == nullptr && !AppendRun(delta, bytes)) {
         return kDeltaNoMemory;
     }
     std::uint32_t done = 0;
     while (done < count) {
-        if (delta->cursor == delta->limit && !AppendRun(delta)) {
+        if (delta->cursor == delta->limit && !AppendRun(delta, bytes + done)) {
             return kDeltaNoMemory;
         }
         std::size_t n = static_cast<std::size_t>(delta->limit - delta->cursor);

@@ -10,8 +10,8 @@
 //
 // Memory bound: the runs of a delta with b bytes hold at most b bytes plus
 // its last run, which holds at most max(1 KiB, min(b, 256 KiB)) of data;
-// each run costs at most 127 bytes more (its header and the alignment of its
-// data), at most 1/8 of the run's data. So a delta takes at most
+// each run costs at most 95 bytes more (its header and the placement of its
+// data), less than 1/8 of the run's data. So a delta takes at most
 // 9/8 * (b + one run) from the heap, besides its record. Deleting a delta
 // releases its runs, or keeps them whole as spares for later deltas (at most
 // kMaxSpareDeltaBlocks blocks in all); the tear-down releases everything.
@@ -36,24 +36,32 @@ static_assert(kMaxDeltaRunBlocks == std::uint32_t{1} << (kDeltaRunSizes - 1),
 // in whole runs, so that a store in steady use seldom goes to the heap.
 constexpr std::uint32_t kMaxSpareDeltaBlocks = 256;
 
-// A run's data starts on a 64-byte boundary (a cache line), right after its
-// header, so that the copies in and out of it run at the speed of aligned
-// copies. The heap gives less alignment: a run is placed at the first such
-// boundary of the allocation it keeps.
-constexpr std::size_t kDeltaRunAlignment = 64;
+// A run's data starts at the same offset from a cache line (64 bytes) as
+// the caller's bytes first written into it, so that the copies into the run,
+// and out of it into buffers aligned like the writer's, move between
+// co-aligned addresses (a copy between addresses that differ in that offset
+// runs some 10% slower at 1 KiB). The run's allocation keeps the room for it.
+constexpr std::size_t kDeltaLineSize = 64;
 
-struct alignas(kDeltaRunAlignment) DeltaRun {
+// A run: its header, then the room for its data, in one allocation.
+struct DeltaRun {
     DeltaRun* next;        // null for the last run
-    void* allocation;      // what the heap handed out, which holds the run
+    char* start;           // where its data starts, within its allocation
     std::uint64_t fill;    // bytes written into the run; set when the writer leaves it
     std::uint32_t blocks;  // blocks the run holds, a power of two
     std::uint32_t size;    // index of its size: blocks == 1 << size
 
-    char* data() { return reinterpret_cast<char*>(this + 1); }
-    const char* data() const { return reinterpret_cast<const char*>(this + 1); }
+    char* data() { return start; }
+    const char* data() const { return start; }
     std::size_t capacity() const { return std::size_t{blocks} * kDeltaBlockSize; }
 };
-static_assert(sizeof(DeltaRun) == kDeltaRunAlignment, "a run's data follows its header");
+
+// What a run of `blocks` blocks takes from the heap.
+constexpr std::size_t DeltaRunAllocation(std::uint32_t blocks) {
+    return sizeof(DeltaRun) + kDeltaLineSize - 1 + std::size_t{blocks} * kDeltaBlockSize;
+}
+static_assert(DeltaRunAllocation(1) - kDeltaBlockSize <= kDeltaBlockSize / 8,
+              "a run costs at most 1/8 of its data besides it");
 
 // What a delta is open for, if anything. A delta is written only while it
 // is open for writing, before its first close.

@@ -210,14 +210,21 @@ TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
     ASSERT_EQ(FRU_delta_close(key), 0);
 
     // Each run holds as many blocks as those before it, from one up to the
-    // largest run, lies in one piece, and is full but for the last; the
-    // room beyond the bytes is at most the last run.
+    // largest run, lies in one piece at the cache-line offset of its first
+    // byte's source, and is full but for the last; the room beyond the bytes
+    // is at most the last run.
     std::size_t before = 0;  // bytes of the runs before
     std::size_t capacity = 0;
     for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
         const std::size_t expected = std::max<std::size_t>(
             1, std::min<std::size_t>(before / ktwi::kDeltaBlockSize, ktwi::kMaxDeltaRunBlocks));
         EXPECT_EQ(run->blocks, expected) << "run after " << before << " bytes";
+        if (size > 0) {  // placed as the bytes written first into it
+            EXPECT_EQ((reinterpret_cast<std::uintptr_t>(run->data()) -
+                       reinterpret_cast<std::uintptr_t>(content.data() + before)) %
+                          ktwi::kDeltaLineSize,
+                      0u);
+        }
         if (run->next != nullptr) {
             EXPECT_EQ(run->fill, run->capacity());
         } else {
