@@ -327,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(ServiceFunctions, ServiceSweepTest, ::testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
-// What a failed delta write keeps: the blocks it could fill, in order.
+// What a failed delta write keeps: the runs it could fill, in order (its
+// first two runs hold one block each, the third two).
 TEST_F(ServiceTest, DeltaWriteThatRunsOutOfMemoryKeepsWhatItCopied) {
     const std::string bytes = kLongLine.substr(0, 2500);
     for (long n = 0; n < 3; ++n) {
