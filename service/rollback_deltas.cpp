@@ -231,7 +231,9 @@ void ReleaseSpareRuns() {
     store.spareBlocks = 0;
 }
 
-// The delta of a usable key, or null.
+// The delta of a usable key, or null. The delta found becomes the one last
+// found: its transfer is then the store's (Active), and the transfer of the
+// one before goes back into its record.
 DeltaRecord* Find(unsigned int key) {
     DeltaStore& store = Store();
     if (KTWI_LIKELY(key == store.lastKey)) {
@@ -244,14 +246,23 @@ DeltaRecord* Find(unsigned int key) {
     }
     DeltaRecord* delta = store.slots[key - 1];
     if (delta != nullptr) {
+        if (store.lastDelta != nullptr) {
+            store.lastDelta->transfer = store.active;
+        }
+        store.active = delta->transfer;
         store.lastKey = key;
         store.lastDelta = delta;
     }
     return delta;
 }
 
-// Forgets the key last found, whose delta goes: Find has just made the
-// deleted key the last one found.
+// The transfer of the delta last found.
+DeltaTransfer& Active() {
+    return Store().active;
+}
+
+// Forgets the delta last found, which goes: Find has just made the deleted
+// delta the last one found, and the tear-down releases every delta.
 void ForgetLastKey() {
     DeltaStore& store = Store();
     store.lastKey = 0;
@@ -322,18 +333,18 @@ void TearDown() {
     store.slots = nullptr;
     store.taken = nullptr;
     store.setUp = false;
-    store.lastKey = 0;
-    store.lastDelta = nullptr;
+    ForgetLastKey();
 }
 
-// Makes the run current, at its first byte, with `end` bytes of it usable.
+// Makes the run current for the delta last found, at its first byte, with
+// `end` bytes of it usable.
 void Enter(DeltaRecord* delta, DeltaRun* run, std::size_t end) {
     delta->current = run;
-    delta->cursor = run->data();
-    delta->limit = run->data() + end;
+    Active().cursor = run->data();
+    Active().limit = run->data() + end;
 }
 
-// Appends a run to a delta being written, for the bytes from `firstByte`,
+// Appends a run to the delta last found, being written, for the bytes from `firstByte`,
 // and makes it current: one block for the first, then as many blocks as the
 // runs before it hold, up to the largest run. False when it cannot be
 // allocated.
@@ -357,34 +368,36 @@ bool AppendRun(DeltaRecord* delta, const char* firstByte) {
     return true;
 }
 
-// The general write: the first run, then as many runs as the bytes need.
-// Bytes copied before a run cannot be allocated stay.
+// The general write into the delta last found: the first run, then as many
+// runs as the bytes need. Bytes copied before a run cannot be allocated stay.
 KTWI_OUT_OF_LINE int WriteRuns(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
+    DeltaTransfer& t = Active();
     if (delta->first == nullptr && !AppendRun(delta, bytes)) {
         return kDeltaNoMemory;
     }
     std::uint32_t done = 0;
     while (done < count) {
-        if (delta->cursor == delta->limit && !AppendRun(delta, bytes + done)) {
+        if (t.cursor == t.limit && !AppendRun(delta, bytes + done)) {
             return kDeltaNoMemory;
         }
-        std::size_t n = static_cast<std::size_t>(delta->limit - delta->cursor);
+        std::size_t n = static_cast<std::size_t>(t.limit - t.cursor);
         if (n > count - done) {
             n = count - done;
         }
-        std::memcpy(delta->cursor, bytes + done, n);
-        delta->cursor += n;
+        std::memcpy(t.cursor, bytes + done, n);
+        t.cursor += n;
         done += static_cast<std::uint32_t>(n);
     }
     return kDeltaOk;
 }
 
-// The general read, across runs. Bytes copied before the end of the delta
-// is met stay in the buffer.
+// The general read from the delta last found, across runs. Bytes copied
+// before the end of the delta is met stay in the buffer.
 KTWI_OUT_OF_LINE int ReadRuns(DeltaRecord* delta, std::uint32_t count, char* buffer) {
+    DeltaTransfer& t = Active();
     std::uint32_t done = 0;
     while (done < count) {
-        if (delta->cursor == delta->limit) {
+        if (t.cursor == t.limit) {
             // Only the bytes written count; every run but the last is full.
             DeltaRun* next = delta->current != nullptr ? delta->current->next : nullptr;
             if (next == nullptr) {
@@ -393,14 +406,14 @@ KTWI_OUT_OF_LINE int ReadRuns(DeltaRecord* delta, std::uint32_t count, char* buf
             Enter(delta, next, next->fill);
             continue;
         }
-        std::size_t n = static_cast<std::size_t>(delta->limit - delta->cursor);
+        std::size_t n = static_cast<std::size_t>(t.limit - t.cursor);
         if (n > count - done) {
             n = count - done;
         }
         if (buffer != nullptr) {
-            std::memcpy(buffer + done, delta->cursor, n);
+            std::memcpy(buffer + done, t.cursor, n);
         }
-        delta->cursor += n;
+        t.cursor += n;
         done += static_cast<std::uint32_t>(n);
     }
     return kDeltaOk;
@@ -436,10 +449,8 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
     if (delta == nullptr) {
         return kDeltaNoMemory;
     }
-    delta->state = DeltaState::kWriting;
+    delta->transfer = DeltaTransfer{DeltaState::kWriting, nullptr, nullptr};
     delta->mark = mark;
-    delta->cursor = nullptr;
-    delta->limit = nullptr;
     delta->current = nullptr;
     delta->first = nullptr;
     delta->blocks = 0;
@@ -451,17 +462,17 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
 
 int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
     DeltaRecord* delta = Find(key);
-    if (KTWI_UNLIKELY(delta == nullptr || delta->state != DeltaState::kWriting ||
+    DeltaTransfer& t = Active();
+    if (KTWI_UNLIKELY(delta == nullptr || t.state != DeltaState::kWriting ||
                       (count > 0 && bytes == nullptr))) {
         return kDeltaBadKey;
     }
     // Most writes fit in the room of the current run: one copy. (A delta
     // with no run yet has no room, and even a write of nothing gives it its
     // first run.)
-    char* const cursor = delta->cursor;
-    if (KTWI_LIKELY(count <= static_cast<std::size_t>(delta->limit - cursor) &&
-                    cursor != nullptr)) {
-        delta->cursor = cursor + count;
+    char* const cursor = t.cursor;
+    if (KTWI_LIKELY(count <= static_cast<std::size_t>(t.limit - cursor) && cursor != nullptr)) {
+        t.cursor = cursor + count;
         if (KTWI_LIKELY(count > 0)) {
             std::memcpy(cursor, bytes, count);
         }
@@ -472,42 +483,45 @@ int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
 
 int FRU_delta_close(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->state == DeltaState::kClosed) {
+    DeltaTransfer& t = Active();
+    if (delta == nullptr || t.state == DeltaState::kClosed) {
         return kDeltaBadKey;
     }
-    if (delta->state == DeltaState::kWriting && delta->current != nullptr) {
+    if (t.state == DeltaState::kWriting && delta->current != nullptr) {
         // The run being filled keeps what was written into it; the delta is
         // never written again.
-        delta->current->fill = static_cast<std::uint64_t>(delta->cursor - delta->current->data());
+        delta->current->fill = static_cast<std::uint64_t>(t.cursor - delta->current->data());
     }
-    delta->state = DeltaState::kClosed;
+    t.state = DeltaState::kClosed;
     return kDeltaOk;
 }
 
 int FRU_delta_open_for_read(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->state != DeltaState::kClosed) {
+    DeltaTransfer& t = Active();
+    if (delta == nullptr || t.state != DeltaState::kClosed) {
         return kDeltaBadKey;
     }
     if (delta->first != nullptr) {
         Enter(delta, delta->first, delta->first->fill);
     } else {
         delta->current = nullptr;
-        delta->cursor = delta->limit = nullptr;  // no bytes
+        t.cursor = t.limit = nullptr;  // no bytes
     }
-    delta->state = DeltaState::kReading;
+    t.state = DeltaState::kReading;
     return kDeltaOk;
 }
 
 int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
     DeltaRecord* delta = Find(key);
-    if (KTWI_UNLIKELY(delta == nullptr || delta->state != DeltaState::kReading)) {
+    DeltaTransfer& t = Active();
+    if (KTWI_UNLIKELY(delta == nullptr || t.state != DeltaState::kReading)) {
         return kDeltaBadKey;
     }
     // Most reads are served by the current run: one copy.
-    char* const cursor = delta->cursor;
-    if (KTWI_LIKELY(count <= static_cast<std::size_t>(delta->limit - cursor))) {
-        delta->cursor = cursor + count;
+    char* const cursor = t.cursor;
+    if (KTWI_LIKELY(count <= static_cast<std::size_t>(t.limit - cursor))) {
+        t.cursor = cursor + count;
         if (KTWI_LIKELY(buffer != nullptr && count > 0)) {
             std::memcpy(buffer, cursor, count);
         }
@@ -518,7 +532,7 @@ int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
 
 int FRU_delta_delete(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->state != DeltaState::kClosed) {
+    if (delta == nullptr || Active().state != DeltaState::kClosed) {
         return kDeltaBadKey;
     }
     ReleaseDelta(delta, true);

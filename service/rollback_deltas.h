@@ -63,18 +63,11 @@ constexpr std::size_t DeltaRunAllocation(std::uint32_t blocks) {
 static_assert(DeltaRunAllocation(1) - kDeltaBlockSize <= kDeltaBlockSize / 8,
               "a run costs at most 1/8 of its data besides it");
 
-// What a delta is open for, if anything. A delta is written only while it
-// is open for writing, before its first close.
-enum class DeltaState : std::uint32_t { kWriting, kClosed, kReading };
-
-// The fields that a transfer within the current run reads come first.
 struct DeltaRecord {
-    DeltaState state;
+    // The delta's transfer while it is not the one last found (the store
+    // holds it while it is).
+    DeltaTransfer transfer;
     std::int32_t mark;  // as given to FRU_delta_open_for_write; kept, not used
-    // Next byte to write or read in the current run, and the end of the room
-    // (writing) or of the bytes written (reading) there.
-    char* cursor;
-    char* limit;
     DeltaRun* current;  // run being filled or read
     DeltaRun* first;    // null until the first write
     // Blocks of all runs so far, which is the size of the next run (up to

@@ -288,6 +288,50 @@ TEST_F(DeltaTest, WrittenInPiecesAndReadBackInOtherSizes) {
     }
 }
 
+TEST_F(DeltaTest, TransfersOfSeveralDeltasInterleave) {
+    // Two deltas written a piece at a time in turn, across their runs, then
+    // read back in turn, with a third delta created and closed in between.
+    const std::string a = Pattern(5000);
+    const std::string b = Pattern(7000).substr(1000);
+    unsigned int keyA = 0;
+    unsigned int keyB = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(1, &keyA), 0);
+    ASSERT_EQ(FRU_delta_open_for_write(2, &keyB), 0);
+    for (std::size_t at = 0; at < 6000; at += 600) {
+        ASSERT_EQ(FRU_delta_write(keyA, 500, a.data() + at * 5 / 6), 0);
+        ASSERT_EQ(FRU_delta_write(keyB, 600, b.data() + at), 0);
+    }
+    unsigned int other = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(3, &other), 0);
+    ASSERT_EQ(FRU_delta_close(other), 0);
+    ASSERT_EQ(FRU_delta_close(keyA), 0);
+    ASSERT_EQ(FRU_delta_close(keyB), 0);
+    EXPECT_EQ(FRU_delta_write(keyA, 1, "x"), 565);
+
+    ASSERT_EQ(FRU_delta_open_for_read(keyB), 0);
+    ASSERT_EQ(FRU_delta_open_for_read(keyA), 0);
+    std::string backA;
+    std::string backB;
+    char piece[700];
+    for (int turn = 0; turn < 10; ++turn) {
+        ASSERT_EQ(FRU_delta_read(keyA, 500, piece), 0);
+        backA.append(piece, 500);
+        ASSERT_EQ(FRU_delta_open_for_read(other), 0);
+        ASSERT_EQ(FRU_delta_close(other), 0);
+        ASSERT_EQ(FRU_delta_read(keyB, 600, piece), 0);
+        backB.append(piece, 600);
+    }
+    EXPECT_TRUE(backA == a);
+    EXPECT_TRUE(backB == b);
+    EXPECT_EQ(FRU_delta_read(keyA, 1, piece), 1082);
+    EXPECT_EQ(FRU_delta_read(keyB, 1, piece), 1082);
+    EXPECT_EQ(FRU_delta_delete(keyA), 565);  // still open for reading
+    ASSERT_EQ(FRU_delta_close(keyA), 0);
+    ASSERT_EQ(FRU_delta_delete(keyA), 0);
+    EXPECT_EQ(FRU_delta_read(keyA, 1, piece), 565);
+    EXPECT_EQ(FRU_delta_read(keyB, 1, piece), 1082);  // B is as it was
+}
+
 TEST_F(DeltaTest, ReadsStopAtTheBytesWritten) {
     // A whole block: one read of 1024, then nothing more.
     const unsigned int full = Written(Pattern(1024), {1024});
