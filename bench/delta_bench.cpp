@@ -123,33 +123,33 @@ void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigne
                   "fixed_ns");
 }
 
-// One piece of a chunk that lies in one run: where it is in the run, where in
-// the chunk, and its length.
+// One piece of a chunk that lies in one run: where it is in the run, in the
+// delta and in the chunk, and its length.
 struct Piece {
     char* data;
-    unsigned at;
+    unsigned offset;
+    unsigned inChunk;
     unsigned length;
 };
 
-// The pieces of each chunk of `chunk` bytes of a closed delta, chunk by
-// chunk: the copies that moving the chunk through the store's runs needs.
-std::vector<std::vector<Piece>> PiecesOf(unsigned key, unsigned chunk) {
-    std::vector<std::vector<Piece>> chunks(static_cast<std::size_t>(kDeltaBytes / chunk));
-    std::int64_t offset = 0;  // of the run in the delta
+// The pieces of the chunks of `chunk` bytes of a closed delta, in order, in
+// one flat list: the copies that moving the chunks through the store's runs
+// needs.
+std::vector<Piece> PiecesOf(unsigned key, unsigned chunk) {
+    std::vector<Piece> pieces;
+    unsigned offset = 0;  // of the run in the delta
     for (ktwi::DeltaRun* run = ktwi::gSession.deltas.slots[key - 1]->first; run != nullptr;
          run = run->next) {
-        const auto end = offset + static_cast<std::int64_t>(run->fill);
-        for (std::int64_t at = offset; at < end;) {
-            const std::int64_t chunkEnd = (at / chunk + 1) * chunk;
-            const std::int64_t stop = chunkEnd < end ? chunkEnd : end;
-            chunks[static_cast<std::size_t>(at / chunk)].push_back(
-                {run->data() + (at - offset), static_cast<unsigned>(at % chunk),
-                 static_cast<unsigned>(stop - at)});
+        const auto end = offset + static_cast<unsigned>(run->fill);
+        for (unsigned at = offset; at < end;) {
+            const unsigned chunkEnd = (at / chunk + 1) * chunk;
+            const unsigned stop = chunkEnd < end ? chunkEnd : end;
+            pieces.push_back({run->data() + (at - offset), at, at % chunk, stop - at});
             at = stop;
         }
         offset = end;
     }
-    return chunks;
+    return pieces;
 }
 
 void DeltaWrite(benchmark::State& state) {
@@ -164,7 +164,7 @@ void DeltaWrite(benchmark::State& state) {
     FRU_delta_open_for_write(0, &kept);
     FRU_delta_write(kept, static_cast<unsigned>(kDeltaBytes), source.data());
     FRU_delta_close(kept);
-    const std::vector<std::vector<Piece>> pieces = PiecesOf(kept, chunk);
+    const std::vector<Piece> pieces = PiecesOf(kept, chunk);
     CompareDeltaCalls(
         state, "write", chunk,
         [&] {
@@ -174,11 +174,8 @@ void DeltaWrite(benchmark::State& state) {
             }
         },
         [&] {
-            const char* from = source.data();
-            for (const std::vector<Piece>& chunkPieces : pieces) {
-                for (const Piece& p : chunkPieces)
-                    std::memcpy(p.data, from + p.at, p.length);
-                from += chunk;
+            for (const Piece& p : pieces) {
+                std::memcpy(p.data, source.data() + p.offset, p.length);
                 benchmark::ClobberMemory();
             }
         },
@@ -203,7 +200,7 @@ void DeltaRead(benchmark::State& state) {
     FRU_delta_open_for_write(0, &key);
     FRU_delta_write(key, static_cast<unsigned>(kDeltaBytes), source.data());
     FRU_delta_close(key);
-    const std::vector<std::vector<Piece>> pieces = PiecesOf(key, chunk);
+    const std::vector<Piece> pieces = PiecesOf(key, chunk);
     CompareDeltaCalls(
         state, "read", chunk,
         [&] {
@@ -213,9 +210,8 @@ void DeltaRead(benchmark::State& state) {
             }
         },
         [&] {
-            for (const std::vector<Piece>& chunkPieces : pieces) {
-                for (const Piece& p : chunkPieces)
-                    std::memcpy(buffer.data() + p.at, p.data, p.length);
+            for (const Piece& p : pieces) {
+                std::memcpy(buffer.data() + p.inChunk, p.data, p.length);
                 benchmark::ClobberMemory();
             }
         },
