@@ -344,16 +344,27 @@ void Enter(DeltaRecord* delta, DeltaRun* run, std::size_t end) {
     Active().limit = run->data() + end;
 }
 
-// Appends a run to the delta last found, being written, for the bytes from `firstByte`,
-// and makes it current: one block for the first, then as many blocks as the
-// runs before it hold, up to the largest run. False when it cannot be
-// allocated.
-bool AppendRun(DeltaRecord* delta, const char* firstByte) {
-    const std::uint32_t blocks =
-        delta->blocks == 0
-            ? 1
-            : (delta->blocks < kMaxDeltaRunBlocks ? delta->blocks : kMaxDeltaRunBlocks);
-    DeltaRun* run = NewRun(SizeIndexOf(blocks), firstByte);
+// Appends a run to the delta last found, being written, for the next
+// `remaining` bytes of a write from `firstByte`, and makes it current. The
+// run holds as many blocks as the runs before it (rounded down to a power of
+// two; one for the first), or as the write's bytes need (rounded up) when
+// that is more, up to the largest run. So the room left over in it is less
+// than the bytes before it or than those of the write (or one block), and a
+// large write into a new delta is one copy.
+bool AppendRun(DeltaRecord* delta, const char* firstByte, std::uint32_t remaining) {
+    const std::uint32_t needed = remaining / kDeltaBlockSize + (remaining % kDeltaBlockSize != 0);
+    std::uint32_t size = SizeIndexOf(needed);  // rounded up
+    std::uint32_t before = 0;                  // rounded down
+    while (before + 1 < kDeltaRunSizes && (std::uint32_t{2} << before) <= delta->blocks) {
+        ++before;
+    }
+    if (before > size) {
+        size = before;
+    }
+    if (size >= kDeltaRunSizes) {
+        size = kDeltaRunSizes - 1;
+    }
+    DeltaRun* run = NewRun(size, firstByte);
     if (run == nullptr) {
         return false;
     }
@@ -372,12 +383,12 @@ bool AppendRun(DeltaRecord* delta, const char* firstByte) {
 // runs as the bytes need. Bytes copied before a run cannot be allocated stay.
 KTWI_OUT_OF_LINE int WriteRuns(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
     DeltaTransfer& t = Active();
-    if (delta->first == nullptr && !AppendRun(delta, bytes)) {
+    if (delta->first == nullptr && !AppendRun(delta, bytes, count)) {
         return kDeltaNoMemory;
     }
     std::uint32_t done = 0;
     while (done < count) {
-        if (t.cursor == t.limit && !AppendRun(delta, bytes + done)) {
+        if (t.cursor == t.limit && !AppendRun(delta, bytes + done, count - done)) {
             return kDeltaNoMemory;
         }
         std::size_t n = static_cast<std::size_t>(t.limit - t.cursor);

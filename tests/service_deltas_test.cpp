@@ -60,6 +60,13 @@ class DeltaTest : public ServiceTest {
     }
 };
 
+// Pieces of at most 1000 bytes that make up n bytes.
+std::vector<unsigned> PiecesOf1000(std::size_t n) {
+    std::vector<unsigned> pieces(n / 1000, 1000);
+    pieces.push_back(static_cast<unsigned>(n % 1000));
+    return pieces;
+}
+
 std::string Pattern(std::size_t n) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) {
@@ -137,8 +144,9 @@ TEST_F(DeltaTest, KeysStayLowestFreeInALargeStore) {
 }
 
 TEST_F(DeltaTest, RunsOfDeletedDeltasAreReusedWholeUpToALimit) {
+    // Written a piece at a time, deltas take runs of 1, 1, 2, ... blocks.
     const std::string old = Pattern(3000);
-    const unsigned int first = Written(old, {3000});
+    const unsigned int first = Written(old, PiecesOf1000(3000));
     ASSERT_EQ(RunBlocks(first), (std::vector<std::uint32_t>{1, 1, 2}));
     std::vector<const ktwi::DeltaRun*> oldRuns;
     for (const ktwi::DeltaRun* run = Runs(first); run != nullptr; run = run->next) {
@@ -155,7 +163,7 @@ TEST_F(DeltaTest, RunsOfDeletedDeltasAreReusedWholeUpToALimit) {
     EXPECT_EQ(Heap().calls, calls + 1);
     const std::string more = Pattern(2100);
     ASSERT_EQ(FRU_delta_delete(second), 0);
-    const unsigned int third = Written(more, {2100});
+    const unsigned int third = Written(more, PiecesOf1000(2100));
     EXPECT_EQ(Heap().calls, calls + 2);
     EXPECT_EQ(Heap().live, live + 1);
     ASSERT_EQ(RunBlocks(third), (std::vector<std::uint32_t>{1, 1, 2}));
@@ -170,31 +178,44 @@ TEST_F(DeltaTest, RunsOfDeletedDeltasAreReusedWholeUpToALimit) {
     // A delta larger than the limit leaves whole runs behind, within the
     // limit: those up to 128 blocks; its run of 256 goes back to the heap.
     const unsigned blocks = ktwi::kMaxSpareDeltaBlocks + 10;
-    const unsigned int big = Written(Pattern(blocks * ktwi::kDeltaBlockSize), {blocks * 1024});
+    const unsigned int big =
+        Written(Pattern(blocks * ktwi::kDeltaBlockSize), PiecesOf1000(blocks * 1024));
     ASSERT_EQ(RunBlocks(big), (std::vector<std::uint32_t>{1, 1, 2, 4, 8, 16, 32, 64, 128, 256}));
     ASSERT_EQ(FRU_delta_delete(big), 0);
     EXPECT_EQ(ktwi::gSession.deltas.spareBlocks, ktwi::kMaxSpareDeltaBlocks);
     EXPECT_EQ(Heap().live, live - 3 + 9);
 }
 
-// Deltas of a given size, written in pieces of 1000 bytes: how their bytes
-// lie in runs, and the memory they take.
+// Deltas of a given size, written in pieces of a given size: how their
+// bytes lie in runs, and the memory they take.
 struct DeltaLayoutCase {
     const char* name;
     std::size_t bytes;
+    std::size_t piece;
 };
+
+// Blocks of the power of two at most (down) or at least (up) n, within the
+// sizes of runs.
+std::size_t PowerOfTwoBlocks(std::size_t n, bool up) {
+    std::size_t p = 1;
+    while (p < ktwi::kMaxDeltaRunBlocks && (up ? p < n : p * 2 <= n)) {
+        p *= 2;
+    }
+    return p;
+}
 
 class DeltaLayoutTest : public DeltaTest, public ::testing::WithParamInterface<DeltaLayoutCase> {};
 
 TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
     const std::size_t size = GetParam().bytes;
+    const std::size_t pieceSize = GetParam().piece;
     const std::string content = Pattern(size);
     unsigned int key = 0;
     ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
     std::vector<const char*> runData;  // of every run so far, never moved
     std::size_t at = 0;
     do {
-        const auto piece = static_cast<unsigned>(std::min<std::size_t>(1000, size - at));
+        const auto piece = static_cast<unsigned>(std::min<std::size_t>(pieceSize, size - at));
         ASSERT_EQ(FRU_delta_write(key, piece, content.data() + at), 0);
         at += piece;
         std::size_t n = 0;
@@ -209,15 +230,21 @@ TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
     } while (at < size);
     ASSERT_EQ(FRU_delta_close(key), 0);
 
-    // Each run holds as many blocks as those before it, from one up to the
-    // largest run, lies in one piece at the cache-line offset of its first
-    // byte's source, and is full but for the last; the room beyond the bytes
-    // is at most the last run.
+    // Each run holds as many blocks as those before it (rounded down to a
+    // power of two), or as the rest of the write that opened it needs
+    // (rounded up), from one up to the largest run; it lies in one piece at
+    // the cache-line offset of its first byte's source and is full but for
+    // the last. The room left over is less than one block, the bytes or the
+    // largest run.
     std::size_t before = 0;  // bytes of the runs before
     std::size_t capacity = 0;
     for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
-        const std::size_t expected = std::max<std::size_t>(
-            1, std::min<std::size_t>(before / ktwi::kDeltaBlockSize, ktwi::kMaxDeltaRunBlocks));
+        const std::size_t writeEnd = std::min(size, (before / pieceSize + 1) * pieceSize);
+        const std::size_t needed =
+            (writeEnd - before + ktwi::kDeltaBlockSize - 1) / ktwi::kDeltaBlockSize;
+        const std::size_t expected =
+            std::max(PowerOfTwoBlocks(before / ktwi::kDeltaBlockSize, false),
+                     PowerOfTwoBlocks(needed, true));
         EXPECT_EQ(run->blocks, expected) << "run after " << before << " bytes";
         if (size > 0) {  // placed as the bytes written first into it
             EXPECT_EQ((reinterpret_cast<std::uintptr_t>(run->data()) -
@@ -229,15 +256,14 @@ TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
             EXPECT_EQ(run->fill, run->capacity());
         } else {
             EXPECT_EQ(before + run->fill, size);
-            EXPECT_LE(capacity + run->capacity(),
-                      size + std::max<std::size_t>(
-                                 ktwi::kDeltaBlockSize,
-                                 std::min<std::size_t>(
-                                     before, ktwi::kMaxDeltaRunBlocks * ktwi::kDeltaBlockSize)));
         }
         before += run->fill;
         capacity += run->capacity();
     }
+    EXPECT_LE(capacity - size,
+              std::max<std::size_t>(
+                  ktwi::kDeltaBlockSize,
+                  std::min<std::size_t>(size, ktwi::kMaxDeltaRunBlocks * ktwi::kDeltaBlockSize)));
 
     // Read back in one piece, twice.
     for (int pass = 0; pass < 2; ++pass) {
@@ -253,11 +279,16 @@ TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, DeltaLayoutTest,
-    ::testing::Values(DeltaLayoutCase{"Nothing", 0}, DeltaLayoutCase{"OneByte", 1},
-                      DeltaLayoutCase{"OneBlock", 1024}, DeltaLayoutCase{"ThreeBlocks", 2500},
-                      DeltaLayoutCase{"FourBlocksExactly", 4096},
-                      DeltaLayoutCase{"RunsUpToTheLargest", 256 * 1024},
-                      DeltaLayoutCase{"RunsOfTheLargestSize", 1100 * 1024 + 7}),
+    ::testing::Values(DeltaLayoutCase{"Nothing", 0, 1000}, DeltaLayoutCase{"OneByte", 1, 1000},
+                      DeltaLayoutCase{"OneBlock", 1024, 1000},
+                      DeltaLayoutCase{"ThreeBlocks", 2500, 1000},
+                      DeltaLayoutCase{"FourBlocksExactly", 4096, 1000},
+                      DeltaLayoutCase{"RunsUpToTheLargest", 256 * 1024, 1000},
+                      DeltaLayoutCase{"RunsOfTheLargestSize", 1100 * 1024 + 7, 1000},
+                      DeltaLayoutCase{"ThreeBlocksInOneWrite", 2500, 2500},
+                      DeltaLayoutCase{"ChunksOf16KiB", 256 * 1024, 16 * 1024},
+                      DeltaLayoutCase{"ChunksOf5000", 300 * 1024, 5000},
+                      DeltaLayoutCase{"OneWriteOverTheLargestRun", 700 * 1024 + 1, 700 * 1024 + 1}),
     [](const ::testing::TestParamInfo<DeltaLayoutCase>& info) {
         return std::string(info.param.name);
     });
@@ -458,8 +489,9 @@ TEST_F(DeltaTest, NoMemory) {
     FailAllocation(0);  // the first block
     EXPECT_EQ(FRU_delta_write(key, 5, "first"), 901);
     const std::string content = Pattern(1500);
-    FailAllocation(1);  // the second block: the first 1024 bytes stay
-    EXPECT_EQ(FRU_delta_write(key, 1500, content.data()), 901);
+    ASSERT_EQ(FRU_delta_write(key, 1000, content.data()), 0);  // one block
+    FailAllocation(0);  // the second run: the first 1024 bytes stay
+    EXPECT_EQ(FRU_delta_write(key, 500, content.data() + 1000), 901);
     ASSERT_EQ(FRU_delta_close(key), 0);
     ASSERT_EQ(FRU_delta_open_for_read(key), 0);
     std::string back(1500, '?');
