@@ -257,12 +257,11 @@ KTWI_API void FFCLOS(const int* guise, const int* stream, const int* action, int
  * tears it down.
  *
  * A delta's bytes are kept in memory and never moved once written, in runs
- * of 1, 1, 2, 4, ... 256 KiB (each as large as all before it, up to 256 KiB),
- * so a transfer within a run is one copy. A delta of b bytes takes at most
- * 9/8 of (b + its last run) from the heap, and its last run is at most
- * max(1 KiB, min(b, 256 KiB)). Deleting a delta releases its runs or keeps
- * them (up to 256 KiB in all) for later deltas; the tear-down releases
- * everything. */
+ * of 1, 1, 2, 4, ... KiB (each as large as all before it, or as the rest of
+ * a large write, up to 256 KiB), so a transfer within a run is one copy. A
+ * delta of b bytes takes at most 9/8 of (b + max(1 KiB, min(b, 256 KiB)))
+ * from the heap. Deleting a delta releases its runs or keeps them (up to
+ * 256 KiB in all) for later deltas; the tear-down releases everything. */
 
 /* action 1 sets the store up, 2 tears it down (discarding every delta).
  * Returns 1 when it did so; 0 for another action, a store already in that

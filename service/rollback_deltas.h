@@ -2,19 +2,24 @@
 // 1024-byte blocks held in runs, one heap allocation per run.
 //
 // A run holds a power of two of blocks that lie one after the other, so that
-// a transfer within one run is a single copy. A delta's first run holds one
-// block; each further run holds as many blocks as all the runs before it
-// (1, 1, 2, 4, ... blocks), up to kMaxDeltaRunBlocks. The blocks of a delta
-// are the blocks of its runs in order; every run but the last is full, so
-// every block but the last is full. Written bytes are never moved.
+// a transfer within one run is a single copy. A new run holds as many blocks
+// as all the runs before it (rounded down to a power of two; one for the
+// first), so that written a little at a time a delta takes runs of 1, 1, 2,
+// 4, ... blocks; or, when a write needs more, as many as the rest of that
+// write needs (rounded up), so that a large write is one copy; at most
+// kMaxDeltaRunBlocks. The blocks of a delta are the blocks of its runs in
+// order; every run but the last is full, so every block but the last is
+// full. Written bytes are never moved.
 //
-// Memory bound: the runs of a delta with b bytes hold at most b bytes plus
-// its last run, which holds at most max(1 KiB, min(b, 256 KiB)) of data;
-// each run costs at most 95 bytes more (its header and the placement of its
-// data), less than 1/8 of the run's data. So a delta takes at most
-// 9/8 * (b + one run) from the heap, besides its record. Deleting a delta
-// releases its runs, or keeps them whole as spares for later deltas (at most
-// kMaxSpareDeltaBlocks blocks in all); the tear-down releases everything.
+// Memory bound: the room left over in the runs of a delta with b bytes is at
+// most max(1 KiB, min(b, 256 KiB)) (less than the bytes before the last run,
+// or than those of the write that opened it, or one block, and at most one
+// largest run). Each run costs at most 95 bytes more (its header and the
+// placement of its data), less than 1/8 of the run's data. So a delta takes
+// at most 9/8 * (b + max(1 KiB, min(b, 256 KiB))) from the heap, besides its
+// record. Deleting a delta releases its runs, or keeps them whole as spares
+// for later deltas (at most kMaxSpareDeltaBlocks blocks in all); the
+// tear-down releases everything.
 #ifndef KTWI_SERVICE_ROLLBACK_DELTAS_H
 #define KTWI_SERVICE_ROLLBACK_DELTAS_H
 
@@ -28,7 +33,7 @@ namespace ktwi {
 constexpr std::uint32_t kDeltaBlockSize = 1024;
 constexpr std::uint32_t kInitialDeltaSlots = 10;
 // Blocks in the largest run: a delta's storage exceeds its bytes by at most
-// one run of this size.
+// one run of this size (and by at most its bytes, or one block).
 constexpr std::uint32_t kMaxDeltaRunBlocks = 256;
 static_assert(kMaxDeltaRunBlocks == std::uint32_t{1} << (kDeltaRunSizes - 1),
               "one list of spare runs for each run size");
