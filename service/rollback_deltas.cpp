@@ -174,8 +174,8 @@ DeltaRun* AllocateRun(std::uint32_t size) {
 }
 
 // An empty run of 1 << size blocks, a spare one or a new one from the heap,
-// its data placed at the offset from a cache line of `firstByte` (the next
-// byte the writer gives, or null); null when the heap has no room.
+// its data placed for `firstByte` (the next byte the writer gives, or null)
+// as DeltaRunPlacement says; null when the heap has no room.
 DeltaRun* NewRun(std::uint32_t size, const char* firstByte) {
     DeltaStore& store = Store();
     DeltaRun* run = store.spareRuns[size];
@@ -189,11 +189,10 @@ DeltaRun* NewRun(std::uint32_t size, const char* firstByte) {
         }
     }
     char* const room = reinterpret_cast<char*>(run + 1);
-    const auto line = static_cast<std::uintptr_t>(kDeltaLineSize);
-    const std::uintptr_t shift = (reinterpret_cast<std::uintptr_t>(firstByte) % line + line -
-                                  reinterpret_cast<std::uintptr_t>(room) % line) %
-                                 line;
-    run->start = room + shift;
+    const std::uintptr_t span = DeltaRunPlacement(run->blocks);
+    const std::uintptr_t apart = span == kDeltaPageSize ? kDeltaPageSize / 2 : 0;
+    const std::uintptr_t wanted = (reinterpret_cast<std::uintptr_t>(firstByte) + apart) % span;
+    run->start = room + (wanted + span - reinterpret_cast<std::uintptr_t>(room) % span) % span;
     run->fill = 0;
     run->next = nullptr;
     return run;

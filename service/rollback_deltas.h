@@ -15,7 +15,8 @@
 // most max(1 KiB, min(b, 256 KiB)) (less than the bytes before the last run,
 // or than those of the write that opened it, or one block, and at most one
 // largest run). Each run costs at most 95 bytes more (its header and the
-// placement of its data), less than 1/8 of the run's data. So a delta takes
+// placement of its data; 4127 from 64 blocks up), less than 1/8 of the
+// run's data. So a delta takes
 // at most 9/8 * (b + max(1 KiB, min(b, 256 KiB))) from the heap, besides its
 // record. Deleting a delta releases its runs, or keeps them whole as spares
 // for later deltas (at most kMaxSpareDeltaBlocks blocks in all); the
@@ -41,12 +42,20 @@ static_assert(kMaxDeltaRunBlocks == std::uint32_t{1} << (kDeltaRunSizes - 1),
 // in whole runs, so that a store in steady use seldom goes to the heap.
 constexpr std::uint32_t kMaxSpareDeltaBlocks = 256;
 
-// A run's data starts at the same offset from a cache line (64 bytes) as
-// the caller's bytes first written into it, so that the copies into the run,
-// and out of it into buffers aligned like the writer's, move between
-// co-aligned addresses (a copy between addresses that differ in that offset
-// runs some 10% slower at 1 KiB). The run's allocation keeps the room for it.
+// Where a run's data starts, relative to the caller's bytes first written
+// into it. In a run of kDeltaPageApartBlocks blocks or more, half a page
+// (2048 bytes, modulo 4096) above them, as the writer's bytes then lie from
+// the run's: a copy whose destination lies up to a few hundred bytes above
+// its source modulo the page size runs at about 0.77 of its speed (the
+// processor takes the loads for ones of the stores just made), and for the
+// bytes of one run that offset holds for every write. In a smaller run, at
+// their offset from a cache line (64 bytes), so that the copies in and out
+// move between co-aligned addresses (a 1 KiB copy between addresses at
+// different offsets runs some 10% slower). The run's allocation keeps the
+// room for it.
 constexpr std::size_t kDeltaLineSize = 64;
+constexpr std::size_t kDeltaPageSize = 4096;
+constexpr std::uint32_t kDeltaPageApartBlocks = 64;
 
 // A run: its header, then the room for its data, in one allocation.
 struct DeltaRun {
@@ -61,11 +70,19 @@ struct DeltaRun {
     std::size_t capacity() const { return std::size_t{blocks} * kDeltaBlockSize; }
 };
 
+// The room a run of `blocks` blocks keeps for the placement of its data.
+constexpr std::size_t DeltaRunPlacement(std::uint32_t blocks) {
+    return blocks >= kDeltaPageApartBlocks ? kDeltaPageSize : kDeltaLineSize;
+}
+
 // What a run of `blocks` blocks takes from the heap.
 constexpr std::size_t DeltaRunAllocation(std::uint32_t blocks) {
-    return sizeof(DeltaRun) + kDeltaLineSize - 1 + std::size_t{blocks} * kDeltaBlockSize;
+    return sizeof(DeltaRun) + DeltaRunPlacement(blocks) - 1 + std::size_t{blocks} * kDeltaBlockSize;
 }
-static_assert(DeltaRunAllocation(1) - kDeltaBlockSize <= kDeltaBlockSize / 8,
+static_assert(DeltaRunAllocation(1) - kDeltaBlockSize <= kDeltaBlockSize / 8 &&
+                  DeltaRunAllocation(kDeltaPageApartBlocks) -
+                          kDeltaPageApartBlocks * kDeltaBlockSize <=
+                      kDeltaPageApartBlocks * kDeltaBlockSize / 8,
               "a run costs at most 1/8 of its data besides it");
 
 struct DeltaRecord {

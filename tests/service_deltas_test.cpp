@@ -232,10 +232,9 @@ TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
 
     // Each run holds as many blocks as those before it (rounded down to a
     // power of two), or as the rest of the write that opened it needs
-    // (rounded up), from one up to the largest run; it lies in one piece at
-    // the cache-line offset of its first byte's source and is full but for
-    // the last. The room left over is less than one block, the bytes or the
-    // largest run.
+    // (rounded up), from one up to the largest run; it lies in one piece,
+    // placed for its first byte's source, and is full but for the last. The room left over is less
+    // than one block, the bytes or the largest run.
     std::size_t before = 0;  // bytes of the runs before
     std::size_t capacity = 0;
     for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
@@ -246,11 +245,14 @@ TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
             std::max(PowerOfTwoBlocks(before / ktwi::kDeltaBlockSize, false),
                      PowerOfTwoBlocks(needed, true));
         EXPECT_EQ(run->blocks, expected) << "run after " << before << " bytes";
-        if (size > 0) {  // placed as the bytes written first into it
-            EXPECT_EQ((reinterpret_cast<std::uintptr_t>(run->data()) -
-                       reinterpret_cast<std::uintptr_t>(content.data() + before)) %
-                          ktwi::kDeltaLineSize,
-                      0u);
+        if (size > 0) {  // placed for the bytes written first into it
+            const std::uintptr_t apart = reinterpret_cast<std::uintptr_t>(run->data()) -
+                                         reinterpret_cast<std::uintptr_t>(content.data() + before);
+            if (run->blocks >= ktwi::kDeltaPageApartBlocks) {
+                EXPECT_EQ(apart % ktwi::kDeltaPageSize, ktwi::kDeltaPageSize / 2);
+            } else {
+                EXPECT_EQ(apart % ktwi::kDeltaLineSize, 0u);
+            }
         }
         if (run->next != nullptr) {
             EXPECT_EQ(run->fill, run->capacity());
