@@ -62,19 +62,23 @@ std::vector<char> Bytes(std::size_t n) {
 
 // Throughput of the library against its floor, for 256 KiB deltas moved in
 // chunks of `chunk` bytes: from 1 KiB up, the ratio against the floor's
-// throughput (target 0.8); at smaller chunks, where a copy takes a few
-// nanoseconds, the fixed cost of one delta call over the floor's copy, in
-// nanoseconds (target 5), with the ratio shown beside it. Shown as well from
-// 1 KiB up: the ratio against the same bytes copied, with no call, out of or
-// into the 1024-byte blocks the store keeps a delta in (the copies its
-// blocks need).
+// throughput (targets 0.85 at 1 KiB, 0.9 from 16 KiB); at smaller chunks,
+// where a copy takes a few nanoseconds, the fixed cost of one delta call over
+// the floor's copy, in nanoseconds (target 5), with the ratio shown beside
+// it. Shown as well from 1 KiB up: the ratio against the same bytes copied,
+// with no call, out of or into the runs the store keeps a delta in (one copy
+// for each run a chunk meets: the copies its layout needs).
 constexpr unsigned kSmallestRatedChunk = 1024;
 
-template <typename Floor, typename BlockCopies, typename Library>
+double ThroughputTarget(unsigned chunk) {
+    return chunk < 16384 ? 0.85 : 0.9;
+}
+
+template <typename Floor, typename RunCopies, typename Library>
 void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigned chunk,
-                       Floor&& floor, BlockCopies&& blockCopies, Library&& library) {
+                       Floor&& floor, RunCopies&& runCopies, Library&& library) {
     bench::Clock::duration floorTime{};
-    bench::Clock::duration blockTime{};
+    bench::Clock::duration runTime{};
     bench::Clock::duration libraryTime{};
     auto timed = [](auto& call, bench::Clock::duration& total) {
         const bench::Clock::time_point start = bench::Clock::now();
@@ -89,7 +93,7 @@ void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigne
             if (which == 0)
                 timed(floor, floorTime);
             else if (which == 1)
-                timed(blockCopies, blockTime);
+                timed(runCopies, runTime);
             else
                 timed(library, libraryTime);
         }
@@ -101,15 +105,15 @@ void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigne
     const double bytes = static_cast<double>(kDeltaBytes) * static_cast<double>(deltas);
     const double calls = bytes / chunk;
     state.counters["floor_MBps"] = bytes / bench::Nanoseconds(floorTime) * 1e3;
-    state.counters["blocks_MBps"] = bytes / bench::Nanoseconds(blockTime) * 1e3;
+    state.counters["runs_MBps"] = bytes / bench::Nanoseconds(runTime) * 1e3;
     state.counters["lib_MBps"] = bytes / bench::Nanoseconds(libraryTime) * 1e3;
     const double ratio = bench::Nanoseconds(floorTime) / bench::Nanoseconds(libraryTime);
     const std::string title = "deltas: " + name + ", chunk " + std::to_string(chunk);
     if (chunk >= kSmallestRatedChunk) {
-        bench::Record(state, title, ratio, 0.8, bench::Goal::kAtLeast);
-        bench::Record(state, title + ", vs block copies",
-                      bench::Nanoseconds(blockTime) / bench::Nanoseconds(libraryTime), 0.0,
-                      bench::Goal::kReport, "block_ratio");
+        bench::Record(state, title, ratio, ThroughputTarget(chunk), bench::Goal::kAtLeast);
+        bench::Record(state, title + ", vs run copies",
+                      bench::Nanoseconds(runTime) / bench::Nanoseconds(libraryTime), 0.0,
+                      bench::Goal::kReport, "run_ratio");
         return;
     }
     const double fixedNs =
@@ -119,33 +123,33 @@ void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigne
                   "fixed_ns");
 }
 
-// The data of the blocks of a closed delta, in order.
-std::vector<char*> BlockData(unsigned key) {
-    std::vector<char*> data;
-    for (ktwi::DeltaBlock* b = ktwi::gSession.deltas.slots[key - 1]->first; b != nullptr;
-         b = b->next) {
-        data.push_back(b->data);
-    }
-    return data;
-}
+// One piece of a chunk that lies in one run: where it is in the run, in the
+// delta and in the chunk, and its length.
+struct Piece {
+    char* data;
+    unsigned offset;
+    unsigned inChunk;
+    unsigned length;
+};
 
-// Copies `chunk` bytes at offset `at` of a delta between its blocks and
-// the caller's bytes, block by block, as the store's 1024-byte blocks
-// require: copy(block data, offset in the chunk, bytes). The chunks are
-// 1024-byte multiples or divide 1024.
-template <typename Copy>
-void ThroughBlocks(const std::vector<char*>& blocks, std::int64_t at, unsigned chunk, Copy copy) {
-    const auto first = static_cast<std::size_t>(at) / ktwi::kDeltaBlockSize;
-    if (chunk < ktwi::kDeltaBlockSize) {
-        copy(blocks[first] + static_cast<std::size_t>(at) % ktwi::kDeltaBlockSize, 0, chunk);
-        return;
+// The pieces of the chunks of `chunk` bytes of a closed delta, in order, in
+// one flat list: the copies that moving the chunks through the store's runs
+// needs.
+std::vector<Piece> PiecesOf(unsigned key, unsigned chunk) {
+    std::vector<Piece> pieces;
+    unsigned offset = 0;  // of the run in the delta
+    for (ktwi::DeltaRun* run = ktwi::gSession.deltas.slots[key - 1]->first; run != nullptr;
+         run = run->next) {
+        const auto end = offset + static_cast<unsigned>(run->fill);
+        for (unsigned at = offset; at < end;) {
+            const unsigned chunkEnd = (at / chunk + 1) * chunk;
+            const unsigned stop = chunkEnd < end ? chunkEnd : end;
+            pieces.push_back({run->data() + (at - offset), at, at % chunk, stop - at});
+            at = stop;
+        }
+        offset = end;
     }
-    // A size the compiler does not know, so that the C library copies, as it
-    // does for the store (a copy of known size is expanded in place, slower).
-    unsigned blockSize = ktwi::kDeltaBlockSize;
-    benchmark::DoNotOptimize(blockSize);
-    for (unsigned done = 0, i = 0; done < chunk; done += blockSize, ++i)
-        copy(blocks[first + i], done, blockSize);
+    return pieces;
 }
 
 void DeltaWrite(benchmark::State& state) {
@@ -155,12 +159,12 @@ void DeltaWrite(benchmark::State& state) {
     // The floor copies into vector storage allocated once, so it is the copy
     // alone.
     ApartFrom copy(kDeltaBytes, source.data());
-    // Blocks of a delta of its own, written again by the block copies.
+    // Runs of a delta of its own, written again by the run copies.
     unsigned kept = 0;
     FRU_delta_open_for_write(0, &kept);
     FRU_delta_write(kept, static_cast<unsigned>(kDeltaBytes), source.data());
     FRU_delta_close(kept);
-    const std::vector<char*> blocks = BlockData(kept);
+    const std::vector<Piece> pieces = PiecesOf(kept, chunk);
     CompareDeltaCalls(
         state, "write", chunk,
         [&] {
@@ -170,10 +174,8 @@ void DeltaWrite(benchmark::State& state) {
             }
         },
         [&] {
-            for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
-                ThroughBlocks(blocks, at, chunk, [&](char* block, unsigned done, unsigned n) {
-                    std::memcpy(block, source.data() + at + done, n);
-                });
+            for (const Piece& p : pieces) {
+                std::memcpy(p.data, source.data() + p.offset, p.length);
                 benchmark::ClobberMemory();
             }
         },
@@ -187,7 +189,7 @@ void DeltaWrite(benchmark::State& state) {
             FRU_delta_delete(key);
         });
 }
-BENCHMARK(DeltaWrite)->Arg(64)->Arg(1024)->Arg(16384);
+BENCHMARK(DeltaWrite)->Arg(64)->Arg(1024)->Arg(16384)->Arg(65536);
 
 void DeltaRead(benchmark::State& state) {
     const auto chunk = static_cast<unsigned>(state.range(0));
@@ -198,7 +200,7 @@ void DeltaRead(benchmark::State& state) {
     FRU_delta_open_for_write(0, &key);
     FRU_delta_write(key, static_cast<unsigned>(kDeltaBytes), source.data());
     FRU_delta_close(key);
-    const std::vector<char*> blocks = BlockData(key);
+    const std::vector<Piece> pieces = PiecesOf(key, chunk);
     CompareDeltaCalls(
         state, "read", chunk,
         [&] {
@@ -208,10 +210,8 @@ void DeltaRead(benchmark::State& state) {
             }
         },
         [&] {
-            for (std::int64_t at = 0; at < kDeltaBytes; at += chunk) {
-                ThroughBlocks(blocks, at, chunk, [&](const char* block, unsigned done, unsigned n) {
-                    std::memcpy(buffer.data() + done, block, n);
-                });
+            for (const Piece& p : pieces) {
+                std::memcpy(buffer.data() + p.inChunk, p.data, p.length);
                 benchmark::ClobberMemory();
             }
         },
@@ -224,7 +224,7 @@ void DeltaRead(benchmark::State& state) {
             FRU_delta_close(key);
         });
 }
-BENCHMARK(DeltaRead)->Arg(64)->Arg(1024)->Arg(16384);
+BENCHMARK(DeltaRead)->Arg(64)->Arg(1024)->Arg(16384)->Arg(65536);
 
 // Creating deltas until the store holds N of them: the time of one creation
 // (open for write and close), table growth included, against keeping a

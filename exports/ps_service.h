@@ -308,7 +308,14 @@ KTWI_API void FFCLOS(const int* guise, const int* stream, const int* action, int
  * written, closed; then opened for reading, read and closed any number of
  * times; and finally deleted. Keys run from 1; a deleted delta's key is
  * given again. FSTART sets the store up; the FSTOP that ends the session
- * tears it down. */
+ * tears it down.
+ *
+ * A delta's bytes are kept in memory and never moved once written, in runs
+ * of 1, 1, 2, 4, ... KiB (each as large as all before it, or as the rest of
+ * a large write, up to 256 KiB), so a transfer within a run is one copy. A
+ * delta of b bytes takes at most 9/8 of (b + max(1 KiB, min(b, 256 KiB)))
+ * from the heap. Deleting a delta releases its runs or keeps them (up to
+ * 256 KiB in all) for later deltas; the tear-down releases everything. */
 
 /* action 1 sets the store up, 2 tears it down (discarding every delta).
  * Returns 1 when it did so; 0 for another action, a store already in that

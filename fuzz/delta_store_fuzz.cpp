@@ -27,6 +27,7 @@ struct Model {
     bool setUp = false;
     unsigned slotCount = 0;
     std::map<unsigned, Delta> deltas;  // by key
+    std::size_t bytes = 0;             // in all deltas
 
     Delta* Usable(unsigned key) {
         if (!setUp || key == 0 || key > slotCount) {
@@ -89,8 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 model.deltas[given] = Delta{};
                 break;
             }
-            case 1: {
-                const auto count = static_cast<unsigned>(in.Between(0, 3000));
+            case 1:
+            case 7: {
+                // Most writes are small; a few large ones reach the largest
+                // runs (256 KiB) of the store, while the deltas hold less
+                // than 4 MiB in all.
+                const bool large = op % 8 == 7 && model.bytes < (4 << 20);
+                const auto count =
+                    static_cast<unsigned>(large ? in.Between(0, 65535) * 5 : in.Between(0, 3000));
                 std::vector<char> bytes(count);
                 for (unsigned i = 0; i < count; ++i) {
                     bytes[i] = static_cast<char>(step * 31 + i);
@@ -100,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Expect(FRU_delta_write(key, count, bytes.data()), ok ? 0 : 565, "write");
                 if (ok) {
                     d->bytes.insert(d->bytes.end(), bytes.begin(), bytes.end());
+                    model.bytes += count;
                 }
                 break;
             }
@@ -149,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const bool ok = d != nullptr && d->state == State::kClosed;
                 Expect(FRU_delta_delete(key), ok ? 0 : 565, "delete");
                 if (ok) {
+                    model.bytes -= d->bytes.size();
                     model.deltas.erase(key);
                 }
                 break;
@@ -164,13 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Expect(result, 1, "tear down");
                     model.setUp = false;
                     model.deltas.clear();
+                    model.bytes = 0;
                 } else {
                     Expect(result, 0, "set up or tear down again");
                 }
                 break;
             }
-            default:
-                break;  // a step that does nothing, for the fuzzer's mutations
         }
     }
     FSTOP(&status);

@@ -8,6 +8,19 @@
 #include "platform/os_calls.h"
 #include "service/status_codes.h"
 
+// The calls served by the current run are laid out straight, their other
+// outcomes and the transfers that leave the run out of line, so that those
+// calls stay short.
+#if defined(__GNUC__)
+#define KTWI_OUT_OF_LINE __attribute__((noinline))
+#define KTWI_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
+#define KTWI_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define KTWI_OUT_OF_LINE
+#define KTWI_UNLIKELY(condition) (condition)
+#define KTWI_LIKELY(condition) (condition)
+#endif
+
 namespace ktwi {
 
 namespace {
@@ -137,70 +150,92 @@ void MarkEmpty(DeltaStore& store, std::uint32_t slot) {
     }
 }
 
-// A block from the heap, placed at the first 64-byte boundary of its
-// allocation; null when the heap has no room.
-DeltaBlock* AllocateBlock() {
-    void* allocation = gOsCalls.heapAlloc(sizeof(DeltaBlock) + kDeltaBlockAlignment - 1);
-    if (allocation == nullptr)
+// ---- Runs --------------------------------------------------------------------
+
+// Index of the size of a run of `blocks` blocks (a power of two).
+std::uint32_t SizeIndexOf(std::uint32_t blocks) {
+    std::uint32_t size = 0;
+    while ((std::uint32_t{1} << size) < blocks) {
+        ++size;
+    }
+    return size;
+}
+
+// A run of 1 << size blocks from the heap; null when the heap has no room.
+DeltaRun* AllocateRun(std::uint32_t size) {
+    const std::uint32_t blocks = std::uint32_t{1} << size;
+    auto* run = static_cast<DeltaRun*>(gOsCalls.heapAlloc(DeltaRunAllocation(blocks)));
+    if (run == nullptr) {
         return nullptr;
-    const auto at = reinterpret_cast<std::uintptr_t>(allocation);
-    const std::uintptr_t aligned =
-        (at + kDeltaBlockAlignment - 1) & ~std::uintptr_t{kDeltaBlockAlignment - 1};
-    auto* block = reinterpret_cast<DeltaBlock*>(aligned);
-    block->allocation = allocation;
-    return block;
+    }
+    run->blocks = blocks;
+    run->size = size;
+    return run;
 }
 
-void FreeBlock(DeltaBlock* block) {
-    gOsCalls.heapFree(block->allocation);
+// An empty run of 1 << size blocks, a spare one or a new one from the heap,
+// its data placed for `firstByte` (the next byte the writer gives, or null)
+// as DeltaRunPlacement says; null when the heap has no room.
+DeltaRun* NewRun(std::uint32_t size, const char* firstByte) {
+    DeltaStore& store = Store();
+    DeltaRun* run = store.spareRuns[size];
+    if (run != nullptr) {
+        store.spareRuns[size] = run->next;
+        store.spareBlocks -= run->blocks;
+    } else {
+        run = AllocateRun(size);
+        if (run == nullptr) {
+            return nullptr;
+        }
+    }
+    char* const room = reinterpret_cast<char*>(run + 1);
+    const std::uintptr_t span = DeltaRunPlacement(run->blocks);
+    const std::uintptr_t apart = span == kDeltaPageSize ? kDeltaPageSize / 2 : 0;
+    const std::uintptr_t wanted = (reinterpret_cast<std::uintptr_t>(firstByte) + apart) % span;
+    run->start = room + (wanted + span - reinterpret_cast<std::uintptr_t>(room) % span) % span;
+    run->fill = 0;
+    run->next = nullptr;
+    return run;
 }
 
-// Releases a delta; its first blocks are kept as spares while there is
-// room, in their order, so that the next delta is written into them in the
-// order of their addresses when they were allocated in it.
+// Releases a delta. With `keepSpares`, each of its runs is kept whole as a
+// spare while the spares have room for it, so that later deltas reuse them
+// run for run.
 void ReleaseDelta(DeltaRecord* delta, bool keepSpares) {
     DeltaStore& store = Store();
-    if (keepSpares && delta->first != nullptr &&
-        delta->blockCount <= kMaxSpareDeltaBlocks - store.spareCount) {
-        delta->last->next = store.spareBlocks;  // all of them, in one piece
-        store.spareBlocks = delta->first;
-        store.spareCount += delta->blockCount;
-        gOsCalls.heapFree(delta);
-        return;
-    }
-    DeltaBlock* kept = nullptr;  // the blocks kept, in chain order
-    DeltaBlock** keptEnd = &kept;
-    DeltaBlock* block = delta->first;
-    while (block != nullptr) {
-        DeltaBlock* next = block->next;
-        if (keepSpares && store.spareCount < kMaxSpareDeltaBlocks) {
-            *keptEnd = block;
-            keptEnd = &block->next;
-            ++store.spareCount;
+    DeltaRun* run = delta->first;
+    while (run != nullptr) {
+        DeltaRun* next = run->next;
+        if (keepSpares && run->blocks <= kMaxSpareDeltaBlocks - store.spareBlocks) {
+            run->next = store.spareRuns[run->size];
+            store.spareRuns[run->size] = run;
+            store.spareBlocks += run->blocks;
         } else {
-            FreeBlock(block);
+            gOsCalls.heapFree(run);
         }
-        block = next;
+        run = next;
     }
-    *keptEnd = store.spareBlocks;
-    store.spareBlocks = kept;
     gOsCalls.heapFree(delta);
 }
 
-void ReleaseSpareBlocks() {
+void ReleaseSpareRuns() {
     DeltaStore& store = Store();
-    while (store.spareBlocks != nullptr) {
-        DeltaBlock* next = store.spareBlocks->next;
-        FreeBlock(store.spareBlocks);
-        store.spareBlocks = next;
+    for (DeltaRun*& list : store.spareRuns) {
+        while (list != nullptr) {
+            DeltaRun* next = list->next;
+            gOsCalls.heapFree(list);
+            list = next;
+        }
     }
-    store.spareCount = 0;
+    store.spareBlocks = 0;
 }
 
-// The delta of a usable key, or null.
+// The delta of a usable key, or null. The delta found becomes the one last
+// found: its transfer is then the store's (Active), and the transfer of the
+// one before goes back into its record.
 DeltaRecord* Find(unsigned int key) {
     DeltaStore& store = Store();
-    if (key == store.lastKey) {
+    if (KTWI_LIKELY(key == store.lastKey)) {
         // Set only while the store is set up and the slot holds that delta;
         // key 0 meets a null delta.
         return store.lastDelta;
@@ -210,35 +245,27 @@ DeltaRecord* Find(unsigned int key) {
     }
     DeltaRecord* delta = store.slots[key - 1];
     if (delta != nullptr) {
+        if (store.lastDelta != nullptr) {
+            store.lastDelta->transfer = store.active;
+        }
+        store.active = delta->transfer;
         store.lastKey = key;
         store.lastDelta = delta;
     }
     return delta;
 }
 
-// Forgets the key last found, whose delta goes: Find has just made the
-// deleted key the last one found.
+// The transfer of the delta last found.
+DeltaTransfer& Active() {
+    return Store().active;
+}
+
+// Forgets the delta last found, which goes: Find has just made the deleted
+// delta the last one found, and the tear-down releases every delta.
 void ForgetLastKey() {
     DeltaStore& store = Store();
     store.lastKey = 0;
     store.lastDelta = nullptr;
-}
-
-// An empty block: a spare one, or a new one from the heap.
-DeltaBlock* NewBlock() {
-    DeltaStore& store = Store();
-    DeltaBlock* block = store.spareBlocks;
-    if (block != nullptr) {
-        store.spareBlocks = block->next;
-        --store.spareCount;
-    } else {
-        block = AllocateBlock();
-    }
-    if (block != nullptr) {
-        block->fill = 0;
-        block->next = nullptr;
-    }
-    return block;
 }
 
 // A slot table of `slotCount` slots whose first `takenCount` links are taken
@@ -300,87 +327,104 @@ void TearDown() {
             ReleaseDelta(store.slots[i], false);
         }
     }
-    ReleaseSpareBlocks();
+    ReleaseSpareRuns();
     gOsCalls.heapFree(store.slots);
     store.slots = nullptr;
     store.taken = nullptr;
     store.setUp = false;
-    store.lastKey = 0;
-    store.lastDelta = nullptr;
+    ForgetLastKey();
 }
 
-// The transfers that leave the current block run out of line, so that the
-// calls served by it stay short.
-#if defined(__GNUC__)
-#define KTWI_OUT_OF_LINE __attribute__((noinline))
-#else
-#define KTWI_OUT_OF_LINE
-#endif
+// Makes the run current for the delta last found, at its first byte, with
+// `end` bytes of it usable.
+void Enter(DeltaRecord* delta, DeltaRun* run, std::size_t end) {
+    delta->current = run;
+    Active().cursor = run->data();
+    Active().limit = run->data() + end;
+}
 
-// The general write: the first block, then as many blocks as the bytes
-// need. Bytes copied before a block cannot be allocated stay.
-KTWI_OUT_OF_LINE int WriteBlocks(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
-    if (delta->first == nullptr) {
-        delta->first = delta->current = delta->last = NewBlock();
-        if (delta->first == nullptr) {
-            return kDeltaNoMemory;
-        }
-        delta->blockCount = 1;
-        delta->currentFill = 0;
+// Appends a run to the delta last found, being written, for the next
+// `remaining` bytes of a write from `firstByte`, and makes it current. The
+// run holds as many blocks as the runs before it (rounded down to a power of
+// two; one for the first), or as the write's bytes need (rounded up) when
+// that is more, up to the largest run. So the room left over in it is less
+// than the bytes before it or than those of the write (or one block), and a
+// large write into a new delta is one copy.
+bool AppendRun(DeltaRecord* delta, const char* firstByte, std::uint32_t remaining) {
+    const std::uint32_t needed = remaining / kDeltaBlockSize + (remaining % kDeltaBlockSize != 0);
+    std::uint32_t size = SizeIndexOf(needed);  // rounded up
+    std::uint32_t before = 0;                  // rounded down
+    while (before + 1 < kDeltaRunSizes && (std::uint32_t{2} << before) <= delta->blocks) {
+        ++before;
+    }
+    if (before > size) {
+        size = before;
+    }
+    if (size >= kDeltaRunSizes) {
+        size = kDeltaRunSizes - 1;
+    }
+    DeltaRun* run = NewRun(size, firstByte);
+    if (run == nullptr) {
+        return false;
+    }
+    if (delta->current == nullptr) {
+        delta->first = run;
+    } else {
+        delta->current->fill = delta->current->capacity();  // left full
+        delta->current->next = run;
+    }
+    delta->blocks += run->blocks;
+    Enter(delta, run, run->capacity());
+    return true;
+}
+
+// The general write into the delta last found: the first run, then as many
+// runs as the bytes need. Bytes copied before a run cannot be allocated stay.
+KTWI_OUT_OF_LINE int WriteRuns(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
+    DeltaTransfer& t = Active();
+    if (delta->first == nullptr && !AppendRun(delta, bytes, count)) {
+        return kDeltaNoMemory;
     }
     std::uint32_t done = 0;
     while (done < count) {
-        DeltaBlock* block = delta->current;
-        if (block->fill == kDeltaBlockSize) {
-            block->next = NewBlock();
-            if (block->next == nullptr) {
-                return kDeltaNoMemory;
-            }
-            block = delta->current = delta->last = block->next;
-            ++delta->blockCount;
+        if (t.cursor == t.limit && !AppendRun(delta, bytes + done, count - done)) {
+            return kDeltaNoMemory;
         }
-        std::uint32_t n = kDeltaBlockSize - static_cast<std::uint32_t>(block->fill);
+        std::size_t n = static_cast<std::size_t>(t.limit - t.cursor);
         if (n > count - done) {
             n = count - done;
         }
-        std::memcpy(block->data + block->fill, bytes + done, n);
-        block->fill += n;
-        delta->currentFill = static_cast<std::uint32_t>(block->fill);
-        done += n;
+        std::memcpy(t.cursor, bytes + done, n);
+        t.cursor += n;
+        done += static_cast<std::uint32_t>(n);
     }
     return kDeltaOk;
 }
 
-// Makes the block current for reading, at its first byte.
-void EnterForReading(DeltaRecord* delta, DeltaBlock* block) {
-    delta->current = block;
-    delta->position = 0;
-    delta->currentFill = block != nullptr ? static_cast<std::uint32_t>(block->fill) : 0;
-}
-
-// The general read, across blocks. Bytes copied before the end of the delta
-// is met stay in the buffer.
-KTWI_OUT_OF_LINE int ReadBlocks(DeltaRecord* delta, std::uint32_t count, char* buffer) {
+// The general read from the delta last found, across runs. Bytes copied
+// before the end of the delta is met stay in the buffer.
+KTWI_OUT_OF_LINE int ReadRuns(DeltaRecord* delta, std::uint32_t count, char* buffer) {
+    DeltaTransfer& t = Active();
     std::uint32_t done = 0;
     while (done < count) {
-        DeltaBlock* block = delta->current;
-        // Only the bytes written count; every block but the last is full.
-        if (block == nullptr || delta->position >= delta->currentFill) {
-            if (block == nullptr || block->next == nullptr) {
+        if (t.cursor == t.limit) {
+            // Only the bytes written count; every run but the last is full.
+            DeltaRun* next = delta->current != nullptr ? delta->current->next : nullptr;
+            if (next == nullptr) {
                 return kDeltaPastEnd;
             }
-            EnterForReading(delta, block->next);
+            Enter(delta, next, next->fill);
             continue;
         }
-        std::uint32_t n = delta->currentFill - delta->position;
+        std::size_t n = static_cast<std::size_t>(t.limit - t.cursor);
         if (n > count - done) {
             n = count - done;
         }
         if (buffer != nullptr) {
-            std::memcpy(buffer + done, block->data + delta->position, n);
+            std::memcpy(buffer + done, t.cursor, n);
         }
-        delta->position += n;
-        done += n;
+        t.cursor += n;
+        done += static_cast<std::uint32_t>(n);
     }
     return kDeltaOk;
 }
@@ -415,15 +459,11 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
     if (delta == nullptr) {
         return kDeltaNoMemory;
     }
+    delta->transfer = DeltaTransfer{DeltaState::kWriting, nullptr, nullptr};
     delta->mark = mark;
-    delta->open = 1;
-    delta->reading = 0;
-    delta->first = nullptr;
     delta->current = nullptr;
-    delta->position = 0;
-    delta->currentFill = 0;
-    delta->last = nullptr;
-    delta->blockCount = 0;
+    delta->first = nullptr;
+    delta->blocks = 0;
     Store().slots[index] = delta;
     MarkTaken(Store(), index);
     *key = index + 1;
@@ -432,70 +472,77 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
 
 int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open == 0 || delta->reading != 0 ||
-        (bytes == nullptr && count > 0)) {
+    DeltaTransfer& t = Active();
+    if (KTWI_UNLIKELY(delta == nullptr || t.state != DeltaState::kWriting ||
+                      (count > 0 && bytes == nullptr))) {
         return kDeltaBadKey;
     }
-    // Most writes fit in the current block, or (when that is full) in a new
-    // one: one copy.
-    DeltaBlock* const current = delta->current;
-    const std::uint32_t fill = delta->currentFill;
-    if (current != nullptr && count <= kDeltaBlockSize - fill) {
-        if (count > 0) {
-            std::memcpy(current->data + fill, bytes, count);
+    // Most writes fit in the room of the current run: one copy. (A delta
+    // with no run yet has no room, and even a write of nothing gives it its
+    // first run.)
+    char* const cursor = t.cursor;
+    if (KTWI_LIKELY(count <= static_cast<std::size_t>(t.limit - cursor) && cursor != nullptr)) {
+        t.cursor = cursor + count;
+        if (KTWI_LIKELY(count > 0)) {
+            std::memcpy(cursor, bytes, count);
         }
-        delta->currentFill = fill + count;
-        current->fill = fill + count;
         return kDeltaOk;
     }
-    return WriteBlocks(delta, count, bytes);
+    return WriteRuns(delta, count, bytes);
 }
 
 int FRU_delta_close(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open == 0) {
+    DeltaTransfer& t = Active();
+    if (delta == nullptr || t.state == DeltaState::kClosed) {
         return kDeltaBadKey;
     }
-    delta->open = 0;
+    if (t.state == DeltaState::kWriting && delta->current != nullptr) {
+        // The run being filled keeps what was written into it; the delta is
+        // never written again.
+        delta->current->fill = static_cast<std::uint64_t>(t.cursor - delta->current->data());
+    }
+    t.state = DeltaState::kClosed;
     return kDeltaOk;
 }
 
 int FRU_delta_open_for_read(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open != 0) {
+    DeltaTransfer& t = Active();
+    if (delta == nullptr || t.state != DeltaState::kClosed) {
         return kDeltaBadKey;
     }
-    EnterForReading(delta, delta->first);
-    delta->open = 1;
-    delta->reading = 1;
+    if (delta->first != nullptr) {
+        Enter(delta, delta->first, delta->first->fill);
+    } else {
+        delta->current = nullptr;
+        t.cursor = t.limit = nullptr;  // no bytes
+    }
+    t.state = DeltaState::kReading;
     return kDeltaOk;
 }
 
 int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open == 0 || delta->reading == 0) {
+    DeltaTransfer& t = Active();
+    if (KTWI_UNLIKELY(delta == nullptr || t.state != DeltaState::kReading)) {
         return kDeltaBadKey;
     }
-    // Most reads are served by one block, the current one or (when that is
-    // used up) the next: one copy.
-    if (delta->position == delta->currentFill && count > 0 && delta->current != nullptr &&
-        delta->current->next != nullptr) {
-        EnterForReading(delta, delta->current->next);
-    }
-    const std::uint32_t position = delta->position;
-    if (count <= delta->currentFill - position && delta->current != nullptr) {
-        if (buffer != nullptr && count > 0) {
-            std::memcpy(buffer, delta->current->data + position, count);
+    // Most reads are served by the current run: one copy.
+    char* const cursor = t.cursor;
+    if (KTWI_LIKELY(count <= static_cast<std::size_t>(t.limit - cursor))) {
+        t.cursor = cursor + count;
+        if (KTWI_LIKELY(buffer != nullptr && count > 0)) {
+            std::memcpy(buffer, cursor, count);
         }
-        delta->position = position + count;
         return kDeltaOk;
     }
-    return ReadBlocks(delta, count, buffer);
+    return ReadRuns(delta, count, buffer);
 }
 
 int FRU_delta_delete(unsigned int key) {
     DeltaRecord* delta = Find(key);
-    if (delta == nullptr || delta->open != 0) {
+    if (delta == nullptr || Active().state != DeltaState::kClosed) {
         return kDeltaBadKey;
     }
     ReleaseDelta(delta, true);

@@ -1,5 +1,26 @@
 // Rollback deltas kept in memory: a slot table of deltas, each a chain of
-// 1024-byte blocks.
+// 1024-byte blocks held in runs, one heap allocation per run.
+//
+// A run holds a power of two of blocks that lie one after the other, so that
+// a transfer within one run is a single copy. A new run holds as many blocks
+// as all the runs before it (rounded down to a power of two; one for the
+// first), so that written a little at a time a delta takes runs of 1, 1, 2,
+// 4, ... blocks; or, when a write needs more, as many as the rest of that
+// write needs (rounded up), so that a large write is one copy; at most
+// kMaxDeltaRunBlocks. The blocks of a delta are the blocks of its runs in
+// order; every run but the last is full, so every block but the last is
+// full. Written bytes are never moved.
+//
+// Memory bound: the room left over in the runs of a delta with b bytes is at
+// most max(1 KiB, min(b, 256 KiB)) (less than the bytes before the last run,
+// or than those of the write that opened it, or one block, and at most one
+// largest run). Each run costs at most 95 bytes more (its header and the
+// placement of its data; 4127 from 64 blocks up), less than 1/8 of the
+// run's data. So a delta takes
+// at most 9/8 * (b + max(1 KiB, min(b, 256 KiB))) from the heap, besides its
+// record. Deleting a delta releases its runs, or keeps them whole as spares
+// for later deltas (at most kMaxSpareDeltaBlocks blocks in all); the
+// tear-down releases everything.
 #ifndef KTWI_SERVICE_ROLLBACK_DELTAS_H
 #define KTWI_SERVICE_ROLLBACK_DELTAS_H
 
@@ -12,38 +33,68 @@ namespace ktwi {
 
 constexpr std::uint32_t kDeltaBlockSize = 1024;
 constexpr std::uint32_t kInitialDeltaSlots = 10;
+// Blocks in the largest run: a delta's storage exceeds its bytes by at most
+// one run of this size (and by at most its bytes, or one block).
+constexpr std::uint32_t kMaxDeltaRunBlocks = 256;
+static_assert(kMaxDeltaRunBlocks == std::uint32_t{1} << (kDeltaRunSizes - 1),
+              "one list of spare runs for each run size");
 // Blocks of deleted deltas that the store keeps for reuse (256 KiB of data),
-// so that a store in steady use seldom goes to the heap.
+// in whole runs, so that a store in steady use seldom goes to the heap.
 constexpr std::uint32_t kMaxSpareDeltaBlocks = 256;
 
-// A block's data starts on a 64-byte boundary (a cache line), so that the
-// copies in and out of it run at the speed of aligned copies. The heap gives
-// less alignment: a block is placed at the first such boundary of the
-// allocation it keeps.
-constexpr std::size_t kDeltaBlockAlignment = 64;
+// Where a run's data starts, relative to the caller's bytes first written
+// into it. In a run of kDeltaPageApartBlocks blocks or more, half a page
+// (2048 bytes, modulo 4096) above them, as the writer's bytes then lie from
+// the run's: a copy whose destination lies up to a few hundred bytes above
+// its source modulo the page size runs at about 0.77 of its speed (the
+// processor takes the loads for ones of the stores just made), and for the
+// bytes of one run that offset holds for every write. In a smaller run, at
+// their offset from a cache line (64 bytes), so that the copies in and out
+// move between co-aligned addresses (a 1 KiB copy between addresses at
+// different offsets runs some 10% slower). The run's allocation keeps the
+// room for it.
+constexpr std::size_t kDeltaLineSize = 64;
+constexpr std::size_t kDeltaPageSize = 4096;
+constexpr std::uint32_t kDeltaPageApartBlocks = 64;
 
-struct alignas(kDeltaBlockAlignment) DeltaBlock {
-    std::uint64_t fill;  // bytes written into data, 0 to 1024
-    DeltaBlock* next;    // null for the last block
-    void* allocation;    // what the heap handed out, which holds the block
-    alignas(kDeltaBlockAlignment) char data[kDeltaBlockSize];
+// A run: its header, then the room for its data, in one allocation.
+struct DeltaRun {
+    DeltaRun* next;        // null for the last run
+    char* start;           // where its data starts, within its allocation
+    std::uint64_t fill;    // bytes written into the run; set when the writer leaves it
+    std::uint32_t blocks;  // blocks the run holds, a power of two
+    std::uint32_t size;    // index of its size: blocks == 1 << size
+
+    char* data() { return start; }
+    const char* data() const { return start; }
+    std::size_t capacity() const { return std::size_t{blocks} * kDeltaBlockSize; }
 };
 
+// The room a run of `blocks` blocks keeps for the placement of its data.
+constexpr std::size_t DeltaRunPlacement(std::uint32_t blocks) {
+    return blocks >= kDeltaPageApartBlocks ? kDeltaPageSize : kDeltaLineSize;
+}
+
+// What a run of `blocks` blocks takes from the heap.
+constexpr std::size_t DeltaRunAllocation(std::uint32_t blocks) {
+    return sizeof(DeltaRun) + DeltaRunPlacement(blocks) - 1 + std::size_t{blocks} * kDeltaBlockSize;
+}
+static_assert(DeltaRunAllocation(1) - kDeltaBlockSize <= kDeltaBlockSize / 8 &&
+                  DeltaRunAllocation(kDeltaPageApartBlocks) -
+                          kDeltaPageApartBlocks * kDeltaBlockSize <=
+                      kDeltaPageApartBlocks * kDeltaBlockSize / 8,
+              "a run costs at most 1/8 of its data besides it");
+
 struct DeltaRecord {
-    std::int32_t mark;       // as given to FRU_delta_open_for_write; kept, not used
-    std::uint32_t open;      // 1 while open
-    std::uint32_t reading;   // 1 when last opened for reading
-    DeltaBlock* first;       // null until the first write
-    DeltaBlock* current;     // block being filled or read
-    std::uint32_t position;  // while reading: next byte in current, 0 to 1024
-    // The fill of the current block, kept beside the position so that a
-    // transfer within the block reads the record alone: while writing it is
-    // updated with the block's, while reading the block's does not change.
-    std::uint32_t currentFill;
-    // The last block and the number of blocks, so that a deleted delta's
-    // blocks are kept as spares without a walk along them.
-    DeltaBlock* last;
-    std::uint32_t blockCount;
+    // The delta's transfer while it is not the one last found (the store
+    // holds it while it is).
+    DeltaTransfer transfer;
+    std::int32_t mark;  // as given to FRU_delta_open_for_write; kept, not used
+    DeltaRun* current;  // run being filled or read
+    DeltaRun* first;    // null until the first write
+    // Blocks of all runs so far, which is the size of the next run (up to
+    // the largest).
+    std::uint32_t blocks;
 };
 
 }  // namespace ktwi

@@ -31,15 +31,41 @@ class DeltaTest : public ServiceTest {
         return key;
     }
 
+    // The fills of a closed delta's blocks in chain order: those of its runs,
+    // up to the last block written into (the first, when nothing was).
     static std::vector<std::uint64_t> Fills(unsigned int key) {
         std::vector<std::uint64_t> fills;
-        for (const ktwi::DeltaBlock* b = ktwi::gSession.deltas.slots[key - 1]->first; b != nullptr;
-             b = b->next) {
-            fills.push_back(b->fill);
+        for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
+            std::uint64_t left = run->fill;
+            do {
+                const std::uint64_t fill = std::min<std::uint64_t>(left, ktwi::kDeltaBlockSize);
+                fills.push_back(fill);
+                left -= fill;
+            } while (left > 0);
         }
         return fills;
     }
+
+    static const ktwi::DeltaRun* Runs(unsigned int key) {
+        return ktwi::gSession.deltas.slots[key - 1]->first;
+    }
+
+    // The blocks of each run of a delta, in chain order.
+    static std::vector<std::uint32_t> RunBlocks(unsigned int key) {
+        std::vector<std::uint32_t> blocks;
+        for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
+            blocks.push_back(run->blocks);
+        }
+        return blocks;
+    }
 };
+
+// Pieces of at most 1000 bytes that make up n bytes.
+std::vector<unsigned> PiecesOf1000(std::size_t n) {
+    std::vector<unsigned> pieces(n / 1000, 1000);
+    pieces.push_back(static_cast<unsigned>(n % 1000));
+    return pieces;
+}
 
 std::string Pattern(std::size_t n) {
     std::string s(n, '\0');
@@ -117,22 +143,31 @@ TEST_F(DeltaTest, KeysStayLowestFreeInALargeStore) {
     }
 }
 
-TEST_F(DeltaTest, BlocksOfDeletedDeltasAreReusedUpToALimit) {
+TEST_F(DeltaTest, RunsOfDeletedDeltasAreReusedWholeUpToALimit) {
+    // Written a piece at a time, deltas take runs of 1, 1, 2, ... blocks.
     const std::string old = Pattern(3000);
-    const unsigned int first = Written(old, {3000});
+    const unsigned int first = Written(old, PiecesOf1000(3000));
+    ASSERT_EQ(RunBlocks(first), (std::vector<std::uint32_t>{1, 1, 2}));
+    std::vector<const ktwi::DeltaRun*> oldRuns;
+    for (const ktwi::DeltaRun* run = Runs(first); run != nullptr; run = run->next) {
+        oldRuns.push_back(run);
+    }
     ASSERT_EQ(FRU_delta_delete(first), 0);
     const long live = Heap().live;
     const long calls = Heap().calls;
 
-    // The new delta's three blocks are the old ones: only its record is new,
-    // and none of the old bytes shows beyond the ten written.
+    // The new deltas' runs are the old ones, each taken for a run of its own
+    // size: only the records are new, and none of the old bytes shows beyond
+    // those written.
     const unsigned int second = Written("ten bytes!", {10});
     EXPECT_EQ(Heap().calls, calls + 1);
     const std::string more = Pattern(2100);
     ASSERT_EQ(FRU_delta_delete(second), 0);
-    const unsigned int third = Written(more, {2100});
+    const unsigned int third = Written(more, PiecesOf1000(2100));
     EXPECT_EQ(Heap().calls, calls + 2);
     EXPECT_EQ(Heap().live, live + 1);
+    ASSERT_EQ(RunBlocks(third), (std::vector<std::uint32_t>{1, 1, 2}));
+    EXPECT_EQ(Runs(third)->next->next, oldRuns[2]);
     ASSERT_EQ(FRU_delta_open_for_read(third), 0);
     std::string back(2101, '?');
     EXPECT_EQ(FRU_delta_read(third, 2101, back.data()), 1082);
@@ -140,13 +175,125 @@ TEST_F(DeltaTest, BlocksOfDeletedDeltasAreReusedUpToALimit) {
     ASSERT_EQ(FRU_delta_close(third), 0);
     ASSERT_EQ(FRU_delta_delete(third), 0);
 
-    // A delta larger than the limit leaves only the limit behind.
+    // A delta larger than the limit leaves whole runs behind, within the
+    // limit: those up to 128 blocks; its run of 256 goes back to the heap.
     const unsigned blocks = ktwi::kMaxSpareDeltaBlocks + 10;
-    const unsigned int big = Written(Pattern(blocks * ktwi::kDeltaBlockSize), {blocks * 1024});
+    const unsigned int big =
+        Written(Pattern(blocks * ktwi::kDeltaBlockSize), PiecesOf1000(blocks * 1024));
+    ASSERT_EQ(RunBlocks(big), (std::vector<std::uint32_t>{1, 1, 2, 4, 8, 16, 32, 64, 128, 256}));
     ASSERT_EQ(FRU_delta_delete(big), 0);
-    EXPECT_EQ(ktwi::gSession.deltas.spareCount, ktwi::kMaxSpareDeltaBlocks);
-    EXPECT_EQ(Heap().live, live - 3 + static_cast<long>(ktwi::kMaxSpareDeltaBlocks));
+    EXPECT_EQ(ktwi::gSession.deltas.spareBlocks, ktwi::kMaxSpareDeltaBlocks);
+    EXPECT_EQ(Heap().live, live - 3 + 9);
 }
+
+// Deltas of a given size, written in pieces of a given size: how their
+// bytes lie in runs, and the memory they take.
+struct DeltaLayoutCase {
+    const char* name;
+    std::size_t bytes;
+    std::size_t piece;
+};
+
+// Blocks of the power of two at most (down) or at least (up) n, within the
+// sizes of runs.
+std::size_t PowerOfTwoBlocks(std::size_t n, bool up) {
+    std::size_t p = 1;
+    while (p < ktwi::kMaxDeltaRunBlocks && (up ? p < n : p * 2 <= n)) {
+        p *= 2;
+    }
+    return p;
+}
+
+class DeltaLayoutTest : public DeltaTest, public ::testing::WithParamInterface<DeltaLayoutCase> {};
+
+TEST_P(DeltaLayoutTest, RunsGrowGeometricallyAndBytesNeverMove) {
+    const std::size_t size = GetParam().bytes;
+    const std::size_t pieceSize = GetParam().piece;
+    const std::string content = Pattern(size);
+    unsigned int key = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
+    std::vector<const char*> runData;  // of every run so far, never moved
+    std::size_t at = 0;
+    do {
+        const auto piece = static_cast<unsigned>(std::min<std::size_t>(pieceSize, size - at));
+        ASSERT_EQ(FRU_delta_write(key, piece, content.data() + at), 0);
+        at += piece;
+        std::size_t n = 0;
+        for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next, ++n) {
+            if (n < runData.size()) {
+                ASSERT_EQ(run->data(), runData[n]) << "run " << n << " after " << at << " bytes";
+            } else {
+                runData.push_back(run->data());
+            }
+        }
+        ASSERT_EQ(n, runData.size());
+    } while (at < size);
+    ASSERT_EQ(FRU_delta_close(key), 0);
+
+    // Each run holds as many blocks as those before it (rounded down to a
+    // power of two), or as the rest of the write that opened it needs
+    // (rounded up), from one up to the largest run; it lies in one piece,
+    // placed for its first byte's source, and is full but for the last. The room left over is less
+    // than one block, the bytes or the largest run.
+    std::size_t before = 0;  // bytes of the runs before
+    std::size_t capacity = 0;
+    for (const ktwi::DeltaRun* run = Runs(key); run != nullptr; run = run->next) {
+        const std::size_t writeEnd = std::min(size, (before / pieceSize + 1) * pieceSize);
+        const std::size_t needed =
+            (writeEnd - before + ktwi::kDeltaBlockSize - 1) / ktwi::kDeltaBlockSize;
+        const std::size_t expected =
+            std::max(PowerOfTwoBlocks(before / ktwi::kDeltaBlockSize, false),
+                     PowerOfTwoBlocks(needed, true));
+        EXPECT_EQ(run->blocks, expected) << "run after " << before << " bytes";
+        if (size > 0) {  // placed for the bytes written first into it
+            const std::uintptr_t apart = reinterpret_cast<std::uintptr_t>(run->data()) -
+                                         reinterpret_cast<std::uintptr_t>(content.data() + before);
+            if (run->blocks >= ktwi::kDeltaPageApartBlocks) {
+                EXPECT_EQ(apart % ktwi::kDeltaPageSize, ktwi::kDeltaPageSize / 2);
+            } else {
+                EXPECT_EQ(apart % ktwi::kDeltaLineSize, 0u);
+            }
+        }
+        if (run->next != nullptr) {
+            EXPECT_EQ(run->fill, run->capacity());
+        } else {
+            EXPECT_EQ(before + run->fill, size);
+        }
+        before += run->fill;
+        capacity += run->capacity();
+    }
+    EXPECT_LE(capacity - size,
+              std::max<std::size_t>(
+                  ktwi::kDeltaBlockSize,
+                  std::min<std::size_t>(size, ktwi::kMaxDeltaRunBlocks * ktwi::kDeltaBlockSize)));
+
+    // Read back in one piece, twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(FRU_delta_open_for_read(key), 0);
+        std::string back(size, '?');
+        ASSERT_EQ(FRU_delta_read(key, static_cast<unsigned>(size), back.data()), 0);
+        EXPECT_TRUE(back == content) << "pass " << pass;
+        char byte = 0;
+        EXPECT_EQ(FRU_delta_read(key, 1, &byte), 1082);
+        ASSERT_EQ(FRU_delta_close(key), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DeltaLayoutTest,
+    ::testing::Values(DeltaLayoutCase{"Nothing", 0, 1000}, DeltaLayoutCase{"OneByte", 1, 1000},
+                      DeltaLayoutCase{"OneBlock", 1024, 1000},
+                      DeltaLayoutCase{"ThreeBlocks", 2500, 1000},
+                      DeltaLayoutCase{"FourBlocksExactly", 4096, 1000},
+                      DeltaLayoutCase{"RunsUpToTheLargest", 256 * 1024, 1000},
+                      DeltaLayoutCase{"RunsOfTheLargestSize", 1100 * 1024 + 7, 1000},
+                      DeltaLayoutCase{"ThreeBlocksInOneWrite", 2500, 2500},
+                      DeltaLayoutCase{"ChunksOf16KiB", 256 * 1024, 16 * 1024},
+                      DeltaLayoutCase{"ChunksOf5000", 300 * 1024, 5000},
+                      DeltaLayoutCase{"OneWriteOverTheLargestRun", 700 * 1024 + 1, 700 * 1024 + 1}),
+    [](const ::testing::TestParamInfo<DeltaLayoutCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(DeltaTest, WrittenInPiecesAndReadBackInOtherSizes) {
     const std::string content = Pattern(2500);
@@ -172,6 +319,50 @@ TEST_F(DeltaTest, WrittenInPiecesAndReadBackInOtherSizes) {
             ASSERT_EQ(FRU_delta_close(key), 0);
         }
     }
+}
+
+TEST_F(DeltaTest, TransfersOfSeveralDeltasInterleave) {
+    // Two deltas written a piece at a time in turn, across their runs, then
+    // read back in turn, with a third delta created and closed in between.
+    const std::string a = Pattern(5000);
+    const std::string b = Pattern(7000).substr(1000);
+    unsigned int keyA = 0;
+    unsigned int keyB = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(1, &keyA), 0);
+    ASSERT_EQ(FRU_delta_open_for_write(2, &keyB), 0);
+    for (std::size_t at = 0; at < 6000; at += 600) {
+        ASSERT_EQ(FRU_delta_write(keyA, 500, a.data() + at * 5 / 6), 0);
+        ASSERT_EQ(FRU_delta_write(keyB, 600, b.data() + at), 0);
+    }
+    unsigned int other = 0;
+    ASSERT_EQ(FRU_delta_open_for_write(3, &other), 0);
+    ASSERT_EQ(FRU_delta_close(other), 0);
+    ASSERT_EQ(FRU_delta_close(keyA), 0);
+    ASSERT_EQ(FRU_delta_close(keyB), 0);
+    EXPECT_EQ(FRU_delta_write(keyA, 1, "x"), 565);
+
+    ASSERT_EQ(FRU_delta_open_for_read(keyB), 0);
+    ASSERT_EQ(FRU_delta_open_for_read(keyA), 0);
+    std::string backA;
+    std::string backB;
+    char piece[700];
+    for (int turn = 0; turn < 10; ++turn) {
+        ASSERT_EQ(FRU_delta_read(keyA, 500, piece), 0);
+        backA.append(piece, 500);
+        ASSERT_EQ(FRU_delta_open_for_read(other), 0);
+        ASSERT_EQ(FRU_delta_close(other), 0);
+        ASSERT_EQ(FRU_delta_read(keyB, 600, piece), 0);
+        backB.append(piece, 600);
+    }
+    EXPECT_TRUE(backA == a);
+    EXPECT_TRUE(backB == b);
+    EXPECT_EQ(FRU_delta_read(keyA, 1, piece), 1082);
+    EXPECT_EQ(FRU_delta_read(keyB, 1, piece), 1082);
+    EXPECT_EQ(FRU_delta_delete(keyA), 565);  // still open for reading
+    ASSERT_EQ(FRU_delta_close(keyA), 0);
+    ASSERT_EQ(FRU_delta_delete(keyA), 0);
+    EXPECT_EQ(FRU_delta_read(keyA, 1, piece), 565);
+    EXPECT_EQ(FRU_delta_read(keyB, 1, piece), 1082);  // B is as it was
 }
 
 TEST_F(DeltaTest, ReadsStopAtTheBytesWritten) {
@@ -300,8 +491,9 @@ TEST_F(DeltaTest, NoMemory) {
     FailAllocation(0);  // the first block
     EXPECT_EQ(FRU_delta_write(key, 5, "first"), 901);
     const std::string content = Pattern(1500);
-    FailAllocation(1);  // the second block: the first 1024 bytes stay
-    EXPECT_EQ(FRU_delta_write(key, 1500, content.data()), 901);
+    ASSERT_EQ(FRU_delta_write(key, 1000, content.data()), 0);  // one block
+    FailAllocation(0);  // the second run: the first 1024 bytes stay
+    EXPECT_EQ(FRU_delta_write(key, 500, content.data() + 1000), 901);
     ASSERT_EQ(FRU_delta_close(key), 0);
     ASSERT_EQ(FRU_delta_open_for_read(key), 0);
     std::string back(1500, '?');

@@ -327,22 +327,27 @@ INSTANTIATE_TEST_SUITE_P(ServiceFunctions, ServiceSweepTest, ::testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
-// What a failed delta write keeps: the blocks it could fill, in order.
+// What a failed delta write keeps: the runs it could fill, in order (a
+// write of 600 KiB into a new delta takes runs of 256 KiB).
 TEST_F(ServiceTest, DeltaWriteThatRunsOutOfMemoryKeepsWhatItCopied) {
-    const std::string bytes = kLongLine.substr(0, 2500);
+    std::string bytes(600 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 + i / 1000);
+    }
+    constexpr std::size_t kRun = ktwi::kMaxDeltaRunBlocks * ktwi::kDeltaBlockSize;
     for (long n = 0; n < 3; ++n) {
         ASSERT_EQ(Start(), 0);
         unsigned int key = 0;
         ASSERT_EQ(FRU_delta_open_for_write(0, &key), 0);
         FailAllocation(n);
-        EXPECT_EQ(FRU_delta_write(key, 2500, bytes.data()), 901);
+        EXPECT_EQ(FRU_delta_write(key, static_cast<unsigned>(bytes.size()), bytes.data()), 901);
         FailNoAllocation();
         ASSERT_EQ(FRU_delta_close(key), 0);
         ASSERT_EQ(FRU_delta_open_for_read(key), 0);
-        const std::size_t kept = static_cast<std::size_t>(n) * ktwi::kDeltaBlockSize;
+        const std::size_t kept = static_cast<std::size_t>(n) * kRun;
         std::string back(kept, '?');
         EXPECT_EQ(FRU_delta_read(key, static_cast<unsigned>(kept), back.data()), 0);
-        EXPECT_EQ(back, bytes.substr(0, kept));
+        EXPECT_TRUE(back == bytes.substr(0, kept)) << n;
         EXPECT_EQ(FRU_delta_read(key, 1, back.data()), 1082);
         ASSERT_EQ(Stop(), 0);
     }
