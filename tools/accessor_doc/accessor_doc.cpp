@@ -90,9 +90,9 @@ std::string FieldText(std::string_view definition, int field) {
         return text;
     if (field < 0 || static_cast<std::size_t>(field) >= row->fields.size())
         Fail(std::string(definition) + " has no field " + text);
-    const ktwi::FieldSpec& spec = row->fields.begin()[field];
-    if (spec.name != nullptr)
-        text += std::string(" \"") + spec.name + "\"";
+    const ktwi::FieldSpec& described = row->fields.begin()[field];
+    if (described.name != nullptr)
+        text += std::string(" \"") + described.name + "\"";
     return text;
 }
 
