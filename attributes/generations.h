@@ -162,16 +162,20 @@ inline RecordState GenerationLookup::FindRecordOn(int group, GenerationRecord& r
 template <typename... Outs>
 using RecordFieldReader = bool (*)(PK_ATTRIB_t, int, Outs&...);
 
+// The group's record of the newest generation it carries, for accessors that
+// need nothing else of the look-up: false when there is none or a look-up
+// error ends the read.
+inline bool FindNewestRecord(const DefinitionGenerations& family, int group,
+                             GenerationRecord& record) {
+    GenerationLookup lookup(family);
+    return lookup.Select() && lookup.FindRecordOn(group, record) == RecordState::kRead;
+}
+
 template <typename... Outs>
 bool ReadNewestRecordField(const DefinitionGenerations& family, int group, int field,
                            RecordFieldReader<Outs...> read, Outs&... outs) {
-    GenerationLookup lookup(family);
-    if (!lookup.Select())
-        return false;
     GenerationRecord record;
-    if (lookup.FindRecordOn(group, record) != RecordState::kRead)
-        return false;
-    return read(record.attrib, field, outs...);
+    return FindNewestRecord(family, group, record) && read(record.attrib, field, outs...);
 }
 
 }  // namespace ktwi

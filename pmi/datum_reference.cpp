@@ -113,11 +113,8 @@ bool Ps_MiAttributes::ReleaseMemoryOf(PMIDatumModifierType*& array) {
 
 bool Ps_MiAttributes::GetAttDatumRefModifiedDatumCount(int entity, int& count) {
     // Field 0 in both layouts: the number of datum tags or of modified datums.
-    ktwi::GenerationLookup lookup(ktwi::kDatumReferenceGenerations);
-    if (!lookup.Select())
-        return false;
     ktwi::GenerationRecord record;
-    if (lookup.FindRecordOn(entity, record) != ktwi::RecordState::kRead)
+    if (!ktwi::FindNewestRecord(ktwi::kDatumReferenceGenerations, entity, record))
         return false;
     KernelArray<int> list;
     if (!ktwi::ReadList(record.attrib, ktwi::kListField, list))

@@ -91,11 +91,8 @@ std::vector<WideString> SplitConcatenatedNote(const WideString& text) {
 bool ReadDimensionText(int group, DimensionText which, PsWideChar*& text) {
     text = nullptr;
     const DimensionTextRow& row = DimensionTextRowOf(which);
-    GenerationLookup lookup(kDimensionGenerations);
-    if (!lookup.Select())
-        return false;
     GenerationRecord record;
-    if (lookup.FindRecordOn(group, record) != RecordState::kRead)
+    if (!FindNewestRecord(kDimensionGenerations, group, record))
         return false;
     text = record.generation == kLegacyDimension ? NotePieceOf(record.attrib, row)
                                                  : CopyOfField(record.attrib, row.currentField);

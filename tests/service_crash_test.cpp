@@ -355,46 +355,41 @@ int RecordedClose(std::FILE* stream) {
     return DefaultOsCalls().close(stream);
 }
 
-template <typename Char>
-int RecordedRename(const Char* from, const Char* to) {
+// The narrow or the native row of a call taking names, by the names'
+// character type; `effect` is recorded on the device when the call succeeded.
+template <typename Char, typename Narrow, typename Native, typename Effect>
+int RecordedByName(Narrow&& narrow, Native&& native, Effect&& effect) {
     int result;
     if constexpr (std::is_same_v<Char, char>) {
-        result = DefaultOsCalls().rename(from, to);
+        result = narrow(DefaultOsCalls());
     } else {
-        result = DefaultOsCalls().renameNative(from, to);
+        result = native(DefaultOsCalls());
     }
     if (result == 0) {
-        Device().Renamed(Leaf(from), Leaf(to));
+        effect();
     }
     return result;
+}
+
+template <typename Char>
+int RecordedRename(const Char* from, const Char* to) {
+    return RecordedByName<Char>([&](const auto& os) { return os.rename(from, to); },
+                                [&](const auto& os) { return os.renameNative(from, to); },
+                                [&] { Device().Renamed(Leaf(from), Leaf(to)); });
 }
 
 template <typename Char>
 int RecordedRemove(const Char* name) {
-    int result;
-    if constexpr (std::is_same_v<Char, char>) {
-        result = DefaultOsCalls().remove(name);
-    } else {
-        result = DefaultOsCalls().removeNative(name);
-    }
-    if (result == 0) {
-        Device().Removed(Leaf(name));
-    }
-    return result;
+    return RecordedByName<Char>([&](const auto& os) { return os.remove(name); },
+                                [&](const auto& os) { return os.removeNative(name); },
+                                [&] { Device().Removed(Leaf(name)); });
 }
 
 template <typename Char>
 int RecordedSyncEntry(const Char* name) {
-    int result;
-    if constexpr (std::is_same_v<Char, char>) {
-        result = DefaultOsCalls().syncEntry(name);
-    } else {
-        result = DefaultOsCalls().syncEntryNative(name);
-    }
-    if (result == 0) {
-        Device().DirectorySynced();
-    }
-    return result;
+    return RecordedByName<Char>([&](const auto& os) { return os.syncEntry(name); },
+                                [&](const auto& os) { return os.syncEntryNative(name); },
+                                [] { Device().DirectorySynced(); });
 }
 
 void RecordSaves() {
