@@ -45,7 +45,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         file(CREATE_LINK ${parent} ${tree}/usr/share/doc/${name} SYMBOLIC)
     endif()
     file(REMOVE ${package})
-    execute_process(COMMAND ${DPKG_DEB} --root-owner-group -Zxz --build ${tree} ${package}
+    execute_process(COMMAND ${DPKG_DEB} --root-owner-group -Zgzip --build ${tree} ${package}
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE_RECURSE ${tree})
 endforeach()
