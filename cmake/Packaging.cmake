@@ -139,9 +139,10 @@ install(FILES ${PROJECT_BINARY_DIR}/KTWIParasolidKernelConfig.cmake
 # the paths are plain (/opt/ktwi/lib, /usr/lib for the .deb packages, whose
 # files unpacked elsewhere need pkg-config --define-prefix); in a relocatable
 # archive (the .tar.gz and .zip packages) it is found from the file's own
-# place (--define-prefix gives plain paths there too). The .deb packages put
-# them where pkg-config looks for the architecture's (and a cross pkg-config
-# looks): lib/<multiarch>/pkgconfig.
+# place (--define-prefix gives plain paths there too). They lie in
+# lib/pkgconfig beside the libraries in every package, the .deb packages
+# too (not in the multiarch lib/<triplet>/pkgconfig), so that --define-prefix
+# finds the prefix two folders up.
 file(RELATIVE_PATH KTWI_PC_PREFIX_FROM_PCFILEDIR /_/${CMAKE_INSTALL_LIBDIR}/pkgconfig /_)
 string(REGEX REPLACE "/$" "" KTWI_PC_PREFIX_FROM_PCFILEDIR "${KTWI_PC_PREFIX_FROM_PCFILEDIR}")
 set(KTWI_PC_DIR ${PROJECT_BINARY_DIR}/pkgconfig)
@@ -155,11 +156,7 @@ function(ktwi_install_pkg_config module component)
         if(KTWI_PC_PREFIX MATCHES \"/_CPack_Packages/[^/]+/(TGZ|ZIP)/\")
             set(KTWI_PC_PREFIX \"\\\${pcfiledir}/${KTWI_PC_PREFIX_FROM_PCFILEDIR}\")
         endif()
-        set(pc_dir \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
-        if(\"\$ENV{DESTDIR}\" MATCHES \"/_CPack_Packages/[^/]+/DEB/\" AND NOT \"${CMAKE_LIBRARY_ARCHITECTURE}\" STREQUAL \"\")
-            set(pc_dir \"${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig\")
-        endif()
-        set(pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${pc_dir}/${module}.pc\")
+        set(pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/${module}.pc\")
         message(STATUS \"Installing: \${pc_file}\")
         configure_file(\"${KTWI_PC_DIR}/${module}.pc.in\" \"\${pc_file}\" @ONLY)
         list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")"

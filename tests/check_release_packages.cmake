@@ -14,9 +14,7 @@ cmake_minimum_required(VERSION 3.25)
 #              -DCPACK=<cpack> -DPACKAGES=<components>
 #              -DEXPECTED_<component>=<files> (paths under the prefix, separated by |)
 #              [-DLINKS=<files>]      (Linux: the soname links, symbolic links)
-#              [-DDEB_PACKAGES=<names>] [-DDEB_PC_DIR=<dir>]
-#                                     (Linux: the .deb of each component, and
-#                                      where they put the pkg-config files)
+#              [-DDEB_PACKAGES=<names>]  (Linux: the .deb of each component)
 #              [-DTOOLCHAIN=<file>] [-DEMULATOR=<list>] [-DCXX=<compiler>]
 #              [-DCXX_FLAGS=<flags>] [-DLINKER_FLAGS=<flags>]
 #              [-DCLANG=<clang> -DLLD_LINK=<lld-link> -DKERNEL32=<import library>
@@ -162,12 +160,16 @@ find_program(DPKG_DEB dpkg-deb REQUIRED)
 find_program(READELF readelf REQUIRED)
 # elf_facts(<file> <out: sections> <out: build id>)
 function(elf_facts file sections_out build_id_out)
-    execute_process(COMMAND ${READELF} -S -n ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+    execute_process(COMMAND ${READELF} -S -W -n ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE rc
+        ERROR_QUIET)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "${READELF} -S -n ${file} failed")
     endif()
-    string(REGEX MATCHALL "\\] [.][a-z_.]+" found "${dump}")
-    list(TRANSFORM found REPLACE "^\\] " "")
+    # "[28] .debug_info ...": the bracket replaced, which would keep CMake's
+    # list from splitting.
+    string(REPLACE "] ." "<section>." dump "${dump}")
+    string(REGEX MATCHALL "<section>[.][a-z_.]+" found "${dump}")
+    list(TRANSFORM found REPLACE "^<section>" "")
     set(${sections_out} "${found}" PARENT_SCOPE)
     string(REGEX MATCH "Build ID: ([0-9a-f]+)" ignored "${dump}")
     set(${build_id_out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
@@ -180,13 +182,10 @@ foreach(package deb_name IN ZIP_LISTS PACKAGES DEB_PACKAGES)
         message(FATAL_ERROR "no ${deb_name}_<version>_<architecture>.deb made")
     endif()
     get_filename_component(name ${deb} NAME)
-    # The .deb packages put the pkg-config files into the multiarch folder.
-    set(expected_${package} ${EXPECTED_${package}})
-    list(TRANSFORM expected_${package} REPLACE "^lib/pkgconfig/" "${DEB_PC_DIR}/")
     # Each alone holds its own files and none of another package's.
     set(tree ${WORK_DIR}/deb-${package})
     run(${DPKG_DEB} -x ${deb} ${tree})
-    expect_files(${tree}/usr ${name} ${expected_${package}})
+    expect_files(${tree}/usr ${name} ${EXPECTED_${package}})
     foreach(other IN LISTS PACKAGES)
         if(NOT other STREQUAL package)
             foreach(file IN LISTS EXPECTED_${other})
@@ -199,8 +198,8 @@ foreach(package deb_name IN ZIP_LISTS PACKAGES DEB_PACKAGES)
     # Its binaries are stripped; their debug information is in its -dbgsym
     # package, under the build id where gdb looks for it.
     set(binaries "")
-    foreach(file IN LISTS expected_${package})
-        if(file MATCHES "(^bin/|[.]so[.0-9]+$)" AND NOT IS_SYMLINK ${tree}/usr/${file})
+    foreach(file IN LISTS EXPECTED_${package})
+        if(file MATCHES "(^bin/|[.]so([.][0-9.]+)?$)" AND NOT IS_SYMLINK ${tree}/usr/${file})
             list(APPEND binaries ${file})
         endif()
     endforeach()
@@ -257,7 +256,7 @@ int main(void) {
 # the .deb packages unpacked into <tree>.
 function(pkg_config_flags tree module out)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${tree}/usr/${DEB_PC_DIR}
+        COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${tree}/usr/lib/pkgconfig
                 pkg-config --define-prefix --cflags --libs ${module}
         OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     separate_arguments(flags UNIX_COMMAND "${flags}")
@@ -273,15 +272,30 @@ message(STATUS "KTWIParasolidKernel-PmiReport.pc links the report library")
 
 # The library's packages without the test kit, with a kernel of the
 # application's own in a folder of its own (here the test kit's, standing in
-# for the real one), used as the README says: the application links the
-# kernel too.
+# for the real one), used as the README says: the application calls the
+# kernel (declared as the kernel's own header declares it) and links it.
 set(library ${top}/deb-library/usr)
 set(kernel ${top}/vendor-kernel/lib)
 file(MAKE_DIRECTORY ${kernel})
 file(COPY ${top}/deb-SimulatedKernel/usr/lib/libpskernel.so DESTINATION ${kernel})
 set(real ${top}/real-kernel-app)
-file(MAKE_DIRECTORY ${real})
-file(COPY ${top}/deb-app/app/app.cpp DESTINATION ${real})
+file(WRITE ${real}/app.cpp [=[
+#include <cstdio>
+
+#include "ktwi_version.h"
+#include "ps_mi_attributes.h"
+
+extern "C" int PK_MEMORY_free(void* pointer);  // the kernel's header
+
+int main() {
+    PK_MEMORY_free(nullptr);
+    double diameter = 0.0;
+    const bool found = Ps_MiAttributes::GetAttHoleDiameter(0, diameter);
+    std::printf("KTWIParasolidKernel %s with its kernel: hole 0 %s\n", KTWI_VERSION_STRING,
+                found ? "has a diameter" : "has no diameter");
+    return found ? 1 : 0;
+}
+]=])
 file(WRITE ${real}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
 project(app LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 17)
