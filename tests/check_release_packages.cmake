@@ -108,6 +108,20 @@ if(TOOLCHAIN)
     endif()
     # Built with the toolchain file of the .zip, which finds the package in it.
     ktwi_check_readme_application(${prefix} ${WORK_DIR}/zip-app)
+    # And by hand, as the README shows: -lKTWIParasolidKernel takes the MinGW
+    # import library; linked -static, which hides import libraries from -l,
+    # the program names it.
+    set(by_hand ${WORK_DIR}/zip-app/by-hand)
+    file(MAKE_DIRECTORY ${by_hand})
+    file(GLOB dlls ${prefix}/bin/*.dll)
+    file(COPY ${dlls} DESTINATION ${by_hand})
+    separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS}")
+    foreach(link "-lKTWIParasolidKernel" "-static;-l:libKTWIParasolidKernel.dll.a")
+        run(${CXX} -std=c++17 ${flags} -I${prefix}/include/KTWIParasolidKernel
+            ${WORK_DIR}/zip-app/app/app.cpp -o ${by_hand}/app.exe -L${prefix}/lib ${link})
+        run(${CMAKE_COMMAND} -E env --unset=WINEPATH ${EMULATOR} ${by_hand}/app.exe)
+        message(STATUS "${name}: a MinGW program links with ${link}")
+    endforeach()
     # An MSVC consumer of the CMake package links through the .lib files.
     find_package_case(${prefix} msvc [=[
 set(MSVC 1)
