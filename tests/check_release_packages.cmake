@@ -83,12 +83,7 @@ function(find_package_case prefix name code exit expected)
         "cmake_minimum_required(VERSION 3.25)\nproject(consumer LANGUAGES NONE)\n${code}\n")
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${consumer} -B ${consumer}/build
         -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    string(REGEX REPLACE "[ \n]+" " " flat "${out}")
-    if(NOT rc EQUAL exit OR NOT flat MATCHES "${expected}")
-        message(FATAL_ERROR "find_package case ${name}: exit ${rc} (expected ${exit}), "
-                            "output not matching '${expected}':\n${out}")
-    endif()
-    message(STATUS "find_package case ${name}: as expected")
+    expect_outcome("find_package case ${name}" "${rc}" ${exit} "${out}" "${expected}")
 endfunction()
 
 if(TOOLCHAIN)
