@@ -28,17 +28,21 @@ install(TARGETS KTWIParasolidKernel EXPORT KTWIParasolidKernelTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
     INCLUDES DESTINATION ${KTWI_INSTALL_INCLUDEDIR})
 # Every header of exports/ (whatever its extension), and the documentation:
-# CHANGELOG, docs/ and a README whose links lead to the installed files.
+# the README and the CHANGELOG, their links leading to the installed files,
+# and docs/.
 file(GLOB KTWI_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/exports/*.h
     ${PROJECT_SOURCE_DIR}/exports/*.hh ${PROJECT_SOURCE_DIR}/exports/*.hpp
     ${PROJECT_SOURCE_DIR}/exports/*.hxx)
 install(FILES ${KTWI_PUBLIC_HEADERS} DESTINATION ${KTWI_INSTALL_INCLUDEDIR}
     COMPONENT Development)
-include(${PROJECT_SOURCE_DIR}/cmake/InstalledReadme.cmake)
-ktwi_installed_readme(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/README.md)
+include(${PROJECT_SOURCE_DIR}/cmake/InstalledDocuments.cmake)
+foreach(_ktwi_document README.md CHANGELOG.md)
+    ktwi_installed_document(${PROJECT_SOURCE_DIR}/${_ktwi_document}
+        ${PROJECT_BINARY_DIR}/doc/${_ktwi_document})
+    install(FILES ${PROJECT_BINARY_DIR}/doc/${_ktwi_document} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT Development)
+endforeach()
 file(GLOB KTWI_DOCUMENTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-install(FILES ${PROJECT_BINARY_DIR}/doc/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
 install(FILES ${KTWI_DOCUMENTS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Development)
 if(WIN32)
     # For applications built with Microsoft's compiler, in a folder of their
