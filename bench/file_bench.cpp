@@ -413,7 +413,7 @@ BENCHMARK(TextRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int NoSync(std::FILE*) {
     return 0;
 }
-int NoEntrySync(const char*) {
+int NoEntrySync(ktwi::platform::FileHandle, ktwi::platform::FileHandle) {
     return 0;
 }
 

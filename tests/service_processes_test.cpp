@@ -268,7 +268,7 @@ bool Trace(const std::vector<std::string>& arguments, std::vector<std::string>* 
     std::string command =
         "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e "
         "trace=openat,open,fsync,fdatasync,rename,renameat,renameat2,write,"
-        "close -o trace.txt";
+        "close,fcntl -o trace.txt";
     for (const std::string& a : Helper(arguments)) {
         command += " '" + a + "'";
     }
@@ -306,7 +306,9 @@ std::string Returned(const std::string& line) {
 }
 
 // The syncs of a save: the staging file's data before the rename, the
-// directory after it.
+// directory (open since the save began) after it; and the staging file held
+// until it is in place: a second descriptor of it, taken before its stream is
+// closed, is closed only after the rename.
 TEST_F(ProcessesTest, AReplaceSyncsTheFileThenRenamesThenSyncsTheDirectory) {
     WriteFile("part", kOld);
     std::vector<std::string> lines;
@@ -314,18 +316,22 @@ TEST_F(ProcessesTest, AReplaceSyncsTheFileThenRenamesThenSyncsTheDirectory) {
     if (!Trace({"save", "part", "x", "5000"}, &lines, &why)) {
         GTEST_SKIP() << why;
     }
-    const long created = Find(lines, 0, {"~ktwi", "O_EXCL"});
+    const long directory = Find(lines, 0, {"O_DIRECTORY"});
+    ASSERT_GE(directory, 0);
+    const long created = Find(lines, directory, {"~ktwi", "O_EXCL"});
     ASSERT_GE(created, 0);
     const std::string staging = Returned(lines[static_cast<std::size_t>(created)]);
     const long synced = Find(lines, created, {"fsync(" + staging + ")"});
-    const long renamed = Find(lines, created, {"rename", "\"part\""});
     ASSERT_GE(synced, 0);
-    ASSERT_GT(renamed, synced);
-    const long directory = Find(lines, renamed, {"O_DIRECTORY"});
-    ASSERT_GT(directory, renamed);
-    EXPECT_GT(Find(lines, directory,
+    const long duplicated = Find(lines, synced, {"fcntl(" + staging + ", F_DUPFD"});
+    ASSERT_GE(duplicated, 0);
+    const std::string held = Returned(lines[static_cast<std::size_t>(duplicated)]);
+    const long renamed = Find(lines, duplicated, {"rename", "\"part\""});
+    ASSERT_GT(renamed, Find(lines, duplicated, {"close(" + staging + ")"}));
+    EXPECT_GT(Find(lines, renamed, {"close(" + held + ")"}), renamed);
+    EXPECT_GT(Find(lines, renamed,
                    {"fsync(" + Returned(lines[static_cast<std::size_t>(directory)]) + ")"}),
-              directory);
+              renamed);
 }
 
 // A journal: on the device with its directory entry at the open, and its
@@ -337,15 +343,18 @@ TEST_F(ProcessesTest, AJournalIsSyncedAtItsOpenAndAtItsClose) {
     if (!Trace({"journal", "journal"}, &lines, &why)) {
         GTEST_SKIP() << why;
     }
-    const long created = Find(lines, 0, {"~ktwi", "O_EXCL"});
+    const long directory = Find(lines, 0, {"O_DIRECTORY"});
+    ASSERT_GE(directory, 0);
+    const long created = Find(lines, directory, {"~ktwi", "O_EXCL"});
     ASSERT_GE(created, 0);
     const std::string journal = Returned(lines[static_cast<std::size_t>(created)]);
     const long renamed = Find(lines, created, {"rename", "\"journal\""});
     ASSERT_GT(renamed, Find(lines, created, {"fsync(" + journal + ")"}));
-    const long directory = Find(lines, renamed, {"O_DIRECTORY"});
-    ASSERT_GT(directory, renamed);
-    const long entry = Find(lines, directory, {"write(" + journal + ",", "entry-of-the-journal"});
-    ASSERT_GT(entry, directory);
+    const long entrySynced = Find(
+        lines, renamed, {"fsync(" + Returned(lines[static_cast<std::size_t>(directory)]) + ")"});
+    ASSERT_GT(entrySynced, renamed);
+    const long entry = Find(lines, entrySynced, {"write(" + journal + ",", "entry-of-the-journal"});
+    ASSERT_GT(entry, entrySynced);
     const long synced = Find(lines, entry, {"fsync(" + journal + ")"});
     ASSERT_GT(synced, entry);
     EXPECT_GT(Find(lines, synced, {"close(" + journal + ")"}), synced);
