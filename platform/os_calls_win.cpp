@@ -5,8 +5,10 @@
 // removal. The hold and the in-place lock are exclusive byte-range locks on
 // two bytes far beyond any data (so they never stand in the way of the
 // holder's own reads and writes); they belong to the file object, which a
-// duplicated handle shares. Files are renamed and removed through their own
-// handles, so that only the file held is ever renamed or removed.
+// duplicated handle shares. The streams' handles have no delete access, which
+// other programs' readers would have to share: a file is renamed or removed
+// through a second handle opened for that alone, and only after that handle
+// has been found to be the same file as the one held.
 #if defined(_WIN32)
 
 #ifndef _WIN32_WINNT
@@ -102,6 +104,30 @@ bool PlainFile(HANDLE handle, FileIdentity* identity) {
     identity->volume = info.dwVolumeSerialNumber;
     identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
+}
+
+// Whether two identities are of one file. Wine reports the volume serial
+// number 0 through a handle whose file has been renamed by another handle;
+// a serial number is compared only where both handles tell it.
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.index == b.index && (a.volume == b.volume || a.volume == 0 || b.volume == 0);
+}
+
+// Opens the file of `name` for renaming or removal, when it is the file
+// `held` is open on; INVALID_HANDLE_VALUE otherwise (also when the name
+// stands for nothing).
+HANDLE OpenSameFile(HANDLE held, const wchar_t* name) {
+    const HANDLE handle = CreateFileOf(name, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    FileIdentity named;
+    FileIdentity own;
+    if (handle != INVALID_HANDLE_VALUE &&
+        (!PlainFile(handle, &named) || !PlainFile(held, &own) || !SameFile(named, own))) {
+        CloseHandle(handle);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
 }
 
 // Checks what a name is through a handle without access rights, which reads
@@ -239,8 +265,7 @@ void Examine(const wchar_t* name, NameState* state) {
 HoldResult CreateNew(const wchar_t* name, const char* mode, bool inPlace, std::FILE** stream,
                      FileIdentity* identity) {
     *stream = nullptr;
-    // DELETE: renamed and removed through its own handle.
-    const HANDLE handle = CreateFileOf(name, GENERIC_WRITE | DELETE, CREATE_NEW, 0);
+    const HANDLE handle = CreateFileOf(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, CREATE_NEW, 0);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? HoldResult::kTaken
@@ -268,8 +293,7 @@ HoldResult HoldInPlace(const wchar_t* name, std::FILE** stream, FileIdentity* id
     // A holder that removes the file at its close marks it first: then the
     // name is opened once more, once the file has gone.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const HANDLE handle =
-            CreateFileOf(name, GENERIC_READ | GENERIC_WRITE | DELETE, OPEN_ALWAYS, 0);
+        const HANDLE handle = CreateFileOf(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, 0);
         if (handle == INVALID_HANDLE_VALUE) {
             return GetLastError() == ERROR_ACCESS_DENIED ? HoldResult::kTaken : HoldResult::kFailed;
         }
@@ -329,7 +353,7 @@ Leftover RemoveUnheld(const wchar_t* name) {
     }
     Leftover result = Leftover::kLeft;
     FileIdentity opened;
-    if (PlainFile(handle, &opened) && opened == checked) {
+    if (PlainFile(handle, &opened) && SameFile(opened, checked)) {
         switch (TakeLock(handle, kHoldByte, true)) {
             case Lock::kBusy:
                 result = InPlaceLockTaken(handle) ? Leftover::kLiveInPlace : Leftover::kLive;
@@ -367,19 +391,20 @@ void CloseFileHandle(FileHandle handle) {
 // or a writer whose rename has only just put its file there, stands in the
 // way for a moment; the rename is tried again a few times before it is
 // reported failed.
-int RenameFile(FileHandle file, const wchar_t* /*from: the file's name now*/, const wchar_t* to) {
+int RenameFile(FileHandle file, const wchar_t* from, const wchar_t* to) {
     wchar_t* path = FullPath(to);
     if (path == nullptr) {
         return -1;
     }
+    const HANDLE source = OpenSameFile(Win(file), from);
     int result = -1;
-    for (DWORD wait = 10;; wait *= 2) {
-        if (RenameByHandle(Win(file), path, false)) {
+    for (DWORD wait = 10; source != INVALID_HANDLE_VALUE; wait *= 2) {
+        if (RenameByHandle(source, path, false)) {
             result = 0;
             break;
         }
         const DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED && RenameByHandle(Win(file), path, true)) {
+        if (error == ERROR_ACCESS_DENIED && RenameByHandle(source, path, true)) {
             result = 0;
             break;
         }
@@ -390,12 +415,23 @@ int RenameFile(FileHandle file, const wchar_t* /*from: the file's name now*/, co
         }
         Sleep(wait);
     }
+    if (source != INVALID_HANDLE_VALUE) {
+        CloseHandle(source);
+    }
     std::free(path);
     return result;
 }
 
-int RemoveFile(FileHandle file, const wchar_t* /*name: the file's name*/) {
-    return MarkForDeletion(Win(file)) ? 0 : -1;
+int RemoveFile(FileHandle file, const wchar_t* name) {
+    const HANDLE handle = OpenSameFile(Win(file), name);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // Nothing of that name, or another file: not this one to remove.
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
+    }
+    const bool marked = MarkForDeletion(handle);
+    CloseHandle(handle);
+    return marked ? 0 : -1;
 }
 
 FileHandle OpenDirectory(const wchar_t* directory) {

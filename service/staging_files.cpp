@@ -55,18 +55,16 @@ std::size_t StagingStem(const NativeChar* target, std::size_t length) {
     return length - lastComponent + kSuffixLength <= kMaxStagingComponent ? length : lastComponent;
 }
 
-bool IsStagingDigit(NativeChar c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-           (!platform::kCaseSensitiveNames && c >= 'A' && c <= 'F');
-}
-
-// Whether `suffix` is exactly a staging suffix, then the end of the name.
+// Whether `suffix` is exactly a staging suffix, then the end of the name. The
+// suffix is always written as it is here: only the target's part of a name
+// can come in another letter case.
 bool IsStagingSuffix(const NativeChar* suffix) {
-    if (!platform::SameNameChars(suffix, kStagingMark, kStagingMarkLength)) {
+    if (std::memcmp(suffix, kStagingMark, sizeof kStagingMark) != 0) {
         return false;
     }
     for (std::size_t i = kStagingMarkLength; i < kSuffixLength - 1; ++i) {
-        if (!IsStagingDigit(suffix[i])) {
+        const NativeChar c = suffix[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return false;
         }
     }

@@ -31,10 +31,9 @@ constexpr std::size_t kStagingRandomDigits = 16;
 // OS call table's heap; null when there is no memory.
 platform::NativeChar* StagingName(const platform::NativeChar* target, std::uint64_t random);
 
-// Whether the last component of a name ends as a staging name does, by the
-// platform's case rule (on Windows ".~KTWI" and upper-case digits too). No
-// file of such a name is ever written: a search for leftovers would take it
-// for one.
+// Whether the last component of a name ends as a staging name does. No file
+// of such a name is ever written: a search for leftovers would take it for
+// one.
 bool HasStagingShape(const platform::NativeChar* name);
 
 // Creates the staging file of a record's target (record->name, with
