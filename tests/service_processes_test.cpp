@@ -1,10 +1,14 @@
 // Saves with other processes about, for real: two kernel processes with the
 // same process number (separate pid namespaces) saving one target at once, a
-// save while another process's save is still being written, a save after a
-// process was killed in the middle of one, a journal whose header passes the
-// file-size limit, two processes wanting the rollback file of one directory,
-// and the system calls of a replace and of a journal, as strace records them.
-// Each test says why it is skipped where the machine cannot do it.
+// save while another process's save is still being written, a save paused at
+// each of its OS calls while another process writes there, several processes
+// saving one target while others read it, a save after a process was killed
+// in the middle of one, a journal whose header passes the file-size limit,
+// two processes wanting the rollback file of one directory, and the system
+// calls of a replace and of a journal, as strace records them. Each test says
+// why it is skipped where the machine cannot do it.
+#include "child_process.h"
+#include "os_call_hooks.h"
 #include "service_test_support.h"
 
 #if defined(__linux__) && defined(KTWI_SAVE_HELPER)
@@ -19,6 +23,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "save_stress.h"
+
 namespace service_test {
 namespace {
 
@@ -26,104 +32,10 @@ constexpr int kTransmit = 4;
 constexpr int kJournal = 3;
 const std::string kOld = "the old version, saved before\n";
 
-// Runs a program, with pipes to its standard input and output.
-class Child {
-  public:
-    explicit Child(std::vector<std::string> arguments) {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) {
-            return;
-        }
-        std::fflush(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (std::string& a : arguments) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        input_ = fdopen(in[1], "w");
-        output_ = fdopen(out[0], "r");
-    }
-    ~Child() {
-        if (input_ != nullptr) {
-            std::fclose(input_);
-        }
-        if (output_ != nullptr) {
-            std::fclose(output_);
-        }
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The next line it prints, without its line feed; "" at its end.
-    std::string Line() {
-        char line[256];
-        if (output_ == nullptr || std::fgets(line, sizeof line, output_) == nullptr) {
-            return "";
-        }
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        return text;
-    }
-    // The first line that begins with `prefix`, or "".
-    std::string LineStarting(const std::string& prefix) {
-        for (std::string line = Line(); !line.empty(); line = Line()) {
-            if (line.rfind(prefix, 0) == 0) {
-                return line;
-            }
-        }
-        return "";
-    }
-    void Go() {
-        std::fputs("go\n", input_);
-        std::fflush(input_);
-    }
-    void Kill() { kill(pid_, SIGKILL); }
-    // Its exit status, or -1 when it did not exit (killed).
-    int Wait() {
-        int status = 0;
-        waited_ = true;
-        if (waitpid(pid_, &status, 0) != pid_) {
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool waited_ = false;
-    std::FILE* input_ = nullptr;
-    std::FILE* output_ = nullptr;
-};
-
 // Runs a command line through the shell; its exit status.
 int Shell(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> Helper(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), KTWI_SAVE_HELPER);
-    return arguments;
 }
 
 // The data of a saved part: what follows its header.
@@ -180,6 +92,148 @@ TEST_F(ProcessesTest, ASaveLeavesAnotherProcesssLiveSaveAlone) {
     EXPECT_EQ(other.Wait(), 0);
     EXPECT_EQ(DataOf(ReadFile("part")), std::string(100000, 'o'));
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"part"}));
+}
+
+// ---- A save paused at each of its OS calls -------------------------------------
+
+// Another process's writing, run while the save of this process is paused.
+struct Interloper {
+    const char* name;
+    const char* target;             // what this process saves
+    std::vector<std::string> what;  // the helper's command
+    int status;                     // what the helper reports
+    const char* saved;              // the file it saves, or null
+    char with;                      // of what
+};
+
+void PrintTo(const Interloper& i, std::ostream* out) {
+    *out << i.name;
+}
+
+const std::string kLong(250, 'a');
+
+const Interloper kInterlopers[] = {
+    {"complete_save_of_the_target", "target", {"save", "target", "b", "3000"}, 0, "target", 'b'},
+    {"open_of_the_target_discarded_by_fstop", "target", {"abandon", "target"}, 14, nullptr, 0},
+    {"save_of_another_target", "target", {"save", "other", "c", "3000"}, 0, "other", 'c'},
+    // Both staged under the suffix alone, in one directory.
+    {"save_of_another_long_target", kLong.c_str(), {"save", std::string(250, 'b'), "c", "3000"}, 0,
+     nullptr, 'c'},
+};
+
+class InterleavingTest : public ProcessesTest, public ::testing::WithParamInterface<Interloper> {};
+
+int gCallsMade = 0;
+int gPauseAfter = 0;
+int gInterloperStatus = -1;
+
+// A reports 0 only with its data whole under its name, or the interloper's
+// after it; a failure leaves the interloper's or the old version. The
+// interloper is never hindered, and nothing is left behind.
+TEST_P(InterleavingTest, ASaveReportsZeroOnlyWithItsDataInPlace) {
+    static const Interloper* interloper = nullptr;
+    interloper = &GetParam();
+    ASSERT_EQ(Start(), 0);
+    const std::string mine(3000, 'a');
+    for (const bool wide : {false, true}) {
+        for (const bool existed : {true, false}) {
+            bool finished = false;
+            for (int n = 1; !finished && n < 100; ++n) {
+                SCOPED_TRACE(std::string(wide ? "UCOPWR" : "FFOPWR") +
+                             (existed ? " over a file" : " of a new file") + ", paused after call " +
+                             std::to_string(n));
+                for (const auto& entry : std::filesystem::directory_iterator(".")) {
+                    std::filesystem::remove(entry.path());
+                }
+                if (existed) {
+                    WriteFile(interloper->target, kOld);
+                }
+                gCallsMade = 0;
+                gPauseAfter = n;
+                gInterloperStatus = -1;
+                HookFileCalls([](const char*) {
+                    if (++gCallsMade == gPauseAfter) {
+                        gInterloperStatus = RunProgram(Helper(interloper->what));
+                    }
+                });
+                int stream = -1;
+                int status = 0;
+                if (wide) {
+                    const std::string& t = interloper->target;
+                    status = UCOPWR(4, 1, WideName(std::u16string(t.begin(), t.end())).data(),
+                                    "A=1;", &stream);
+                } else {
+                    status = OpenWrite(4, 1, interloper->target, "A=1;", &stream);
+                }
+                for (int half = 0; half < 2 && status == 0; ++half) {
+                    status = Write(4, stream, mine.substr(0, 1500));
+                }
+                if (stream != -1) {
+                    const int closed = Close(stream);
+                    status = status != 0 ? status : closed;
+                }
+                ResetOsCalls();
+                finished = gCallsMade < n;
+                if (finished) {
+                    break;  // the save made fewer calls: nothing ran in between
+                }
+                EXPECT_EQ(gInterloperStatus, interloper->status);
+                const std::string data = Exists(interloper->target)
+                                             ? DataOf(ReadFile(interloper->target))
+                                             : "(none)";
+                const bool theirs = interloper->saved != nullptr &&
+                                    interloper->saved == std::string(interloper->target) &&
+                                    data == std::string(3000, interloper->with);
+                EXPECT_EQ(status, 0) << "a spurious failure";
+                if (status == 0) {
+                    EXPECT_TRUE(data == mine || theirs) << data.substr(0, 40);
+                } else {
+                    EXPECT_TRUE(theirs || (existed ? ReadFile(interloper->target) == kOld
+                                                   : data == "(none)"))
+                        << data.substr(0, 40);
+                }
+                std::vector<std::string> expected = {interloper->target};
+                if (interloper->saved != nullptr && interloper->saved != expected[0]) {
+                    expected.push_back(interloper->saved);
+                    EXPECT_EQ(DataOf(ReadFile(interloper->saved)), std::string(3000, interloper->with));
+                }
+                if (interloper->target == kLong) {
+                    expected.push_back(std::string(250, 'b'));
+                }
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(DirectoryListing(), expected) << "leftovers";
+            }
+            EXPECT_TRUE(finished);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interlopers, InterleavingTest, ::testing::ValuesIn(kInterlopers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Several writers and readers of one target -----------------------------------
+
+TEST_F(ProcessesTest, SeveralProcessesSaveOneTargetWhileOthersReadIt) {
+    stress::Plan plan;
+    plan.writers = 4;
+    plan.namespaced = 2;
+    plan.saves = 50;
+    plan.maxBytes = 256 * 1024;
+    plan.readers = 2;
+    const stress::Figures f = stress::Run(plan);
+    for (const std::string& note : f.notes) {
+        ADD_FAILURE() << note;
+    }
+    EXPECT_EQ(f.saves, 200);
+    EXPECT_EQ(f.failed, 0);
+    EXPECT_GT(f.reads, 0);
+    EXPECT_EQ(f.torn, 0);
+    EXPECT_EQ(f.leftovers, 0);
+    EXPECT_TRUE(f.finalWhole);
+    if (f.namespaced == 0) {
+        std::printf("note: unshare cannot make pid namespaces here; every writer ran in this "
+                    "one\n");
+    }
 }
 
 TEST_F(ProcessesTest, TheSaveAfterAKilledSaveRemovesWhatItLeft) {
@@ -243,6 +297,9 @@ TEST_F(ProcessesTest, TheRollbackFileOfAnotherProcessIsNeverShared) {
     int granted = 0;
     EXPECT_EQ(OpenRollback(1, 64, &granted, &stream), 10);
     EXPECT_EQ(stream, -1);
+    // Nor is it saved over, or written as a journal.
+    EXPECT_EQ(OpenWrite(kTransmit, 1, "rollback.001", "", &stream), 3);
+    EXPECT_EQ(OpenWrite(kJournal, 1, "rollback.001", "", &stream), 3);
     EXPECT_EQ(std::filesystem::file_size("rollback.001"), size);  // not truncated
     holder.Go();
     EXPECT_EQ(holder.LineStarting("read"), "read ok");
