@@ -271,20 +271,14 @@ DeviceModel& Device() {
     return model;
 }
 
-std::string Leaf(const char* name) {
-    const std::string path(name);
-    return path.substr(ktwi::platform::LastComponentOffset(name));
-}
-
-#if defined(_WIN32)
-std::string Leaf(const wchar_t* name) {
-    std::string narrow;
-    for (const wchar_t* c = name + ktwi::platform::LastComponentOffset(name); *c != 0; ++c) {
-        narrow += static_cast<char>(*c);
+// The last component of a name, in 8 bits (the names here are ASCII).
+std::string Leaf(const NativeChar* name) {
+    std::string leaf;
+    for (const NativeChar* c = name + ktwi::platform::LastComponentOffset(name); *c != 0; ++c) {
+        leaf += static_cast<char>(*c);
     }
-    return narrow;
+    return leaf;
 }
-#endif
 
 // The OS calls of a save, handed to the model as the system carries them out.
 HoldResult RecordedCreate(const NativeChar* name, const char* mode, bool inPlace,

@@ -222,8 +222,16 @@ TEST_F(WritersTest, ADeleteCloseRemovesOnlyItsOwnFile) {
 
         ASSERT_EQ(c.open(&stream), 0);
         WriteFile("saved elsewhere", "another file");
-        std::filesystem::rename("saved elsewhere", c.name);
+        std::error_code refused;
+        std::filesystem::rename("saved elsewhere", c.name, refused);
         EXPECT_EQ(Close(stream, 2), 0);
+        if (refused) {
+            // Windows (and Wine) do not replace a file that is open, unless
+            // with POSIX semantics: the name never stands for another file.
+            EXPECT_FALSE(Exists(c.name));
+            std::filesystem::remove("saved elsewhere");
+            continue;
+        }
         EXPECT_EQ(ReadFile(c.name), "another file");
         std::filesystem::remove(c.name);
     }
