@@ -8,7 +8,6 @@
 // calls of a replace and of a journal, as strace records them. Each test says
 // why it is skipped where the machine cannot do it.
 #include "child_process.h"
-#include "os_call_hooks.h"
 #include "service_test_support.h"
 
 #if defined(__linux__) && defined(KTWI_SAVE_HELPER)
@@ -93,123 +92,6 @@ TEST_F(ProcessesTest, ASaveLeavesAnotherProcesssLiveSaveAlone) {
     EXPECT_EQ(DataOf(ReadFile("part")), std::string(100000, 'o'));
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"part"}));
 }
-
-// ---- A save paused at each of its OS calls -------------------------------------
-
-// Another process's writing, run while the save of this process is paused.
-struct Interloper {
-    const char* name;
-    const char* target;             // what this process saves
-    std::vector<std::string> what;  // the helper's command
-    int status;                     // what the helper reports
-    const char* saved;              // the file it saves, or null
-    char with;                      // of what
-};
-
-void PrintTo(const Interloper& i, std::ostream* out) {
-    *out << i.name;
-}
-
-const std::string kLong(250, 'a');
-
-const Interloper kInterlopers[] = {
-    {"complete_save_of_the_target", "target", {"save", "target", "b", "3000"}, 0, "target", 'b'},
-    {"open_of_the_target_discarded_by_fstop", "target", {"abandon", "target"}, 14, nullptr, 0},
-    {"save_of_another_target", "target", {"save", "other", "c", "3000"}, 0, "other", 'c'},
-    // Both staged under the suffix alone, in one directory.
-    {"save_of_another_long_target", kLong.c_str(), {"save", std::string(250, 'b'), "c", "3000"}, 0,
-     nullptr, 'c'},
-};
-
-class InterleavingTest : public ProcessesTest, public ::testing::WithParamInterface<Interloper> {};
-
-int gCallsMade = 0;
-int gPauseAfter = 0;
-int gInterloperStatus = -1;
-
-// A reports 0 only with its data whole under its name, or the interloper's
-// after it; a failure leaves the interloper's or the old version. The
-// interloper is never hindered, and nothing is left behind.
-TEST_P(InterleavingTest, ASaveReportsZeroOnlyWithItsDataInPlace) {
-    static const Interloper* interloper = nullptr;
-    interloper = &GetParam();
-    ASSERT_EQ(Start(), 0);
-    const std::string mine(3000, 'a');
-    for (const bool wide : {false, true}) {
-        for (const bool existed : {true, false}) {
-            bool finished = false;
-            for (int n = 1; !finished && n < 100; ++n) {
-                SCOPED_TRACE(std::string(wide ? "UCOPWR" : "FFOPWR") +
-                             (existed ? " over a file" : " of a new file") + ", paused after call " +
-                             std::to_string(n));
-                for (const auto& entry : std::filesystem::directory_iterator(".")) {
-                    std::filesystem::remove(entry.path());
-                }
-                if (existed) {
-                    WriteFile(interloper->target, kOld);
-                }
-                gCallsMade = 0;
-                gPauseAfter = n;
-                gInterloperStatus = -1;
-                HookFileCalls([](const char*) {
-                    if (++gCallsMade == gPauseAfter) {
-                        gInterloperStatus = RunProgram(Helper(interloper->what));
-                    }
-                });
-                int stream = -1;
-                int status = 0;
-                if (wide) {
-                    const std::string& t = interloper->target;
-                    status = UCOPWR(4, 1, WideName(std::u16string(t.begin(), t.end())).data(),
-                                    "A=1;", &stream);
-                } else {
-                    status = OpenWrite(4, 1, interloper->target, "A=1;", &stream);
-                }
-                for (int half = 0; half < 2 && status == 0; ++half) {
-                    status = Write(4, stream, mine.substr(0, 1500));
-                }
-                if (stream != -1) {
-                    const int closed = Close(stream);
-                    status = status != 0 ? status : closed;
-                }
-                ResetOsCalls();
-                finished = gCallsMade < n;
-                if (finished) {
-                    break;  // the save made fewer calls: nothing ran in between
-                }
-                EXPECT_EQ(gInterloperStatus, interloper->status);
-                const std::string data = Exists(interloper->target)
-                                             ? DataOf(ReadFile(interloper->target))
-                                             : "(none)";
-                const bool theirs = interloper->saved != nullptr &&
-                                    interloper->saved == std::string(interloper->target) &&
-                                    data == std::string(3000, interloper->with);
-                EXPECT_EQ(status, 0) << "a spurious failure";
-                if (status == 0) {
-                    EXPECT_TRUE(data == mine || theirs) << data.substr(0, 40);
-                } else {
-                    EXPECT_TRUE(theirs || (existed ? ReadFile(interloper->target) == kOld
-                                                   : data == "(none)"))
-                        << data.substr(0, 40);
-                }
-                std::vector<std::string> expected = {interloper->target};
-                if (interloper->saved != nullptr && interloper->saved != expected[0]) {
-                    expected.push_back(interloper->saved);
-                    EXPECT_EQ(DataOf(ReadFile(interloper->saved)), std::string(3000, interloper->with));
-                }
-                if (interloper->target == kLong) {
-                    expected.push_back(std::string(250, 'b'));
-                }
-                std::sort(expected.begin(), expected.end());
-                EXPECT_EQ(DirectoryListing(), expected) << "leftovers";
-            }
-            EXPECT_TRUE(finished);
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Interlopers, InterleavingTest, ::testing::ValuesIn(kInterlopers),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Several writers and readers of one target -----------------------------------
 

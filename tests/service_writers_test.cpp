@@ -7,6 +7,7 @@
 // another process writing the same directory there, reports 0 only with its
 // data in place; and several processes saving one target while others read
 // it never fail, tear or leave anything.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -187,6 +188,144 @@ TEST_F(WritersTest, AnotherProcesssWriterOfAFileWrittenInPlaceIsRefused) {
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"j1.txt"}));
 }
 
+// ---- A save paused at each of its OS calls -------------------------------------
+
+// The data of a saved file: what follows its header.
+std::string DataOf(const std::string& file) {
+    const std::size_t end = file.find("**END_OF_HEADER");
+    return end == std::string::npos ? file : file.substr(file.find('\n', end) + 1);
+}
+
+const std::string kOld = "the old version, saved before\n";
+const std::string kLong(250, 'a');
+
+// Another process's writing, run while the save of this process is paused.
+struct Interloper {
+    const char* name;
+    const char* target;             // what this process saves
+    std::vector<std::string> what;  // the helper's command
+    int status;                     // what the helper reports
+    const char* saved;              // the file it saves, or null
+    char with;                      // of what
+};
+
+const Interloper kInterlopers[] = {
+    {"complete_save_of_the_target", "target", {"save", "target", "b", "3000"}, 0, "target", 'b'},
+    {"open_of_the_target_discarded_by_fstop", "target", {"abandon", "target"}, 14, nullptr, 0},
+    {"save_of_another_target", "target", {"save", "other", "c", "3000"}, 0, "other", 'c'},
+    // Both staged under the suffix alone, in one directory.
+    {"save_of_another_long_target", kLong.c_str(), {"save", std::string(250, 'b'), "c", "3000"}, 0,
+     nullptr, 'c'},
+};
+
+struct Interleaving {
+    const Interloper* interloper;
+    bool wide;  // UCOPWR, else FFOPWR
+};
+
+std::vector<Interleaving> Interleavings() {
+    std::vector<Interleaving> all;
+    for (const Interloper& i : kInterlopers) {
+        all.push_back({&i, false});
+        all.push_back({&i, true});
+    }
+    return all;
+}
+
+class InterleavingTest : public WritersTest, public ::testing::WithParamInterface<Interleaving> {};
+
+int gCallsMade = 0;
+int gPauseAfter = 0;
+int gInterloperStatus = -1;
+const Interloper* gInterloper = nullptr;
+
+// Through the call table, the save of this process is paused after its
+// first, second, ... OS call, and another process writes there. The save
+// reports 0 only with its data whole under its name (or the interloper's,
+// saved after it); a failure leaves the interloper's or the old version.
+// Neither is hindered by the other, and nothing is left behind.
+TEST_P(InterleavingTest, ASaveReportsZeroOnlyWithItsDataInPlace) {
+    gInterloper = GetParam().interloper;
+    const Interloper& interloper = *gInterloper;
+    const std::string target = interloper.target;
+    const std::string mine(3000, 'a');
+    for (const bool existed : {true, false}) {
+        bool finished = false;
+        for (int n = 1; !finished && n < 100; ++n) {
+            SCOPED_TRACE(std::string(existed ? "over a file" : "a new file") +
+                         ", paused after OS call " + std::to_string(n));
+            for (const auto& entry : std::filesystem::directory_iterator(".")) {
+                std::filesystem::remove(entry.path());
+            }
+            if (existed) {
+                WriteFile(target, kOld);
+            }
+            gCallsMade = 0;
+            gPauseAfter = n;
+            gInterloperStatus = -1;
+            HookFileCalls([](const char*) {
+                if (++gCallsMade == gPauseAfter) {
+                    gInterloperStatus = RunProgram(Helper(gInterloper->what));
+                }
+            });
+            int stream = -1;
+            int status = GetParam().wide
+                             ? UCOPWR(kTransmit, 1,
+                                      WideName(std::u16string(target.begin(), target.end())).data(),
+                                      "A=1;", &stream)
+                             : OpenWrite(kTransmit, 1, target, "A=1;", &stream);
+            for (int half = 0; half < 2 && status == 0; ++half) {
+                status = Write(kTransmit, stream, mine.substr(0, 1500));
+            }
+            if (stream != -1) {
+                const int closed = Close(stream);
+                status = status != 0 ? status : closed;
+            }
+            ResetOsCalls();
+            finished = gCallsMade < n;
+            if (finished) {
+                break;  // the save made fewer calls: nothing ran in between
+            }
+            const std::string data = Exists(target) ? DataOf(ReadFile(target)) : "(none)";
+            const bool theirs = interloper.saved != nullptr && interloper.saved == target &&
+                                data == std::string(3000, interloper.with);
+#if defined(_WIN32)
+            // Wine does not replace a file that is open: a save of the target
+            // while this one is paused with its file just put in place fails
+            // after its retries, and leaves that file.
+            if (gInterloperStatus == 14 && interloper.saved != nullptr && data == mine) {
+                gInterloperStatus = interloper.status;
+            }
+#endif
+            EXPECT_EQ(gInterloperStatus, interloper.status);
+            EXPECT_EQ(status, 0) << "a spurious failure";
+            if (status == 0) {
+                EXPECT_TRUE(data == mine || theirs) << data.substr(0, 40);
+            } else {
+                EXPECT_TRUE(theirs || (existed ? ReadFile(target) == kOld : data == "(none)"))
+                    << data.substr(0, 40);
+            }
+            std::vector<std::string> expected = {target};
+            if (interloper.saved != nullptr && interloper.saved != target) {
+                expected.push_back(interloper.saved);
+                EXPECT_EQ(DataOf(ReadFile(interloper.saved)), std::string(3000, interloper.with));
+            }
+            if (target == kLong) {
+                expected.push_back(std::string(250, 'b'));
+            }
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(DirectoryListing(), expected) << "leftovers";
+        }
+        EXPECT_TRUE(finished);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interlopers, InterleavingTest, ::testing::ValuesIn(Interleavings()),
+                         [](const auto& info) {
+                             return std::string(info.param.interloper->name) +
+                                    (info.param.wide ? "_UCOPWR" : "_FFOPWR");
+                         });
+
 #endif
 
 // ---- Delete means its own file ------------------------------------------------
@@ -281,6 +420,21 @@ TEST_F(WritersTest, LeftoversFollowTheCaseRule) {
     ASSERT_EQ(OpenWrite(kTransmit, kText, "part", "", &stream), 0);
     ASSERT_EQ(Close(stream), 0);
     EXPECT_EQ(Exists(other), ktwi::platform::kCaseSensitiveNames);
+}
+
+// A directory named like a staging file of "part" is passed by; a true
+// leftover beside it is removed. (On Linux, the test below does the same for
+// every kind of entry and watches what is opened.)
+TEST_F(WritersTest, TheSearchForLeftoversPassesByADirectory) {
+    const std::string directory = "part.~ktwi0123456789abcde3\x7f";
+    std::filesystem::create_directory(FsPath(directory));
+    WriteFile(directory + "/inside", "inside");
+    WriteFile(kLeftover, "left by a crash");
+    int stream = -1;
+    ASSERT_EQ(OpenWrite(kTransmit, kText, "part", "", &stream), 0);
+    ASSERT_EQ(Close(stream), 0);
+    EXPECT_FALSE(Exists(kLeftover));
+    EXPECT_EQ(ReadFile(directory + "/inside"), "inside");
 }
 
 #if defined(__linux__)
