@@ -132,12 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directory(outside);
     std::ofstream(outside / "kept") << "outside file";
     // The target's directory: this one, or (where paths may be long) one
-    // whose path is longer than the room names get on the stack.
+    // whose path, with a long entry's name, is longer than the room names get
+    // on the stack (and the key still at most 1024 characters).
     fs::path where = ".";
     std::string key = "part";
 #if !defined(_WIN32)
     if (in.Bit()) {
-        for (int level = 0; level < 6; ++level) {
+        where = "d";
+        for (int level = 0; level < 5; ++level) {
             where /= std::string(200, static_cast<char>('a' + level));
         }
         fs::create_directories(where);
@@ -194,11 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path path = where / name;
         const bool there = fs::exists(fs::symlink_status(path, ignored));
         const bool leftover = kind == Kind::kFile && IsLeftoverOfPart(name);
-        Check(there != leftover, "after the save, " + name + (there ? " is still there" : " is gone"));
+        Check(there != leftover,
+              "after the save, " + name + (there ? " is still there" : " is gone"));
         Check(!there || Intact(path, kind, outside), name + " changed");
     }
     std::ifstream kept(outside / "kept");
-    const std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    const std::string content((std::istreambuf_iterator<char>(kept)),
+                              std::istreambuf_iterator<char>());
     Check(content == "outside file" && fs::is_directory(outside), "something outside changed");
     Check(fs::exists(where / "part"), "the part was not saved");
     Check(fuzz::LiveServiceBlocks() == 0, "heap blocks left");

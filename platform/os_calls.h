@@ -206,8 +206,8 @@ struct OsCalls {
     FileHandle (*openDirectory)(const NativeChar* directory);
     // Calls visit with the name of every entry of the directory, "." and ".."
     // left out; false when it cannot be read.
-    bool (*listDirectory)(FileHandle directory, void (*visit)(const NativeChar* entry, void* context),
-                          void* context);
+    bool (*listDirectory)(FileHandle directory,
+                          void (*visit)(const NativeChar* entry, void* context), void* context);
     // Hands a rename into the directory to the device, so that it survives a
     // power loss: POSIX: fsync of the directory (a file system that cannot
     // sync directories, EINVAL, counts as done); Windows: FlushFileBuffers of

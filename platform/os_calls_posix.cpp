@@ -166,7 +166,8 @@ HoldResult HoldInPlace(const char* name, std::FILE** stream, FileIdentity* ident
     // A holder that removes the file at its close may do so between this
     // open and the lock: then the name is opened once more.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int descriptor = open(name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        const int descriptor =
+            open(name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (descriptor < 0) {
             return HoldResult::kFailed;
         }

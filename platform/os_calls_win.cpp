@@ -133,8 +133,8 @@ HANDLE OpenSameFile(HANDLE held, const wchar_t* name) {
 // Checks what a name is through a handle without access rights, which reads
 // nothing and opens no device: true, with its identity, for a plain file.
 bool CheckPlainFile(const wchar_t* name, FileIdentity* identity) {
-    const HANDLE handle =
-        CreateFileOf(name, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE handle = CreateFileOf(name, 0, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -146,7 +146,8 @@ bool CheckPlainFile(const wchar_t* name, FileIdentity* identity) {
 // Whether the file's deletion is pending: a remover marked it.
 bool DeletePending(HANDLE handle) {
     FILE_STANDARD_INFO standard = {};
-    return GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) != 0 &&
+    return GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) !=
+               0 &&
            standard.DeletePending;
 }
 
@@ -204,8 +205,9 @@ bool RenameByHandle(HANDLE handle, const wchar_t* path, bool posix) {
     info->flags = posix ? kRenameReplaceIfExists | kRenamePosixSemantics : TRUE;
     info->fileNameLength = static_cast<DWORD>(bytes);
     std::memcpy(info->fileName, path, bytes);
-    const bool renamed = SetFileInformationByHandle(handle, posix ? kFileRenameInfoEx : FileRenameInfo,
-                                                    info, static_cast<DWORD>(size)) != 0;
+    const bool renamed =
+        SetFileInformationByHandle(handle, posix ? kFileRenameInfoEx : FileRenameInfo, info,
+                                   static_cast<DWORD>(size)) != 0;
     const DWORD error = GetLastError();
     std::free(info);
     SetLastError(error);
@@ -216,7 +218,8 @@ bool RenameByHandle(HANDLE handle, const wchar_t* path, bool posix) {
 // null on failure.
 wchar_t* FullPath(const wchar_t* name) {
     const DWORD length = GetFullPathNameW(name, 0, nullptr, nullptr);
-    auto* path = length > 0 ? static_cast<wchar_t*>(std::malloc(length * sizeof(wchar_t))) : nullptr;
+    auto* path =
+        length > 0 ? static_cast<wchar_t*>(std::malloc(length * sizeof(wchar_t))) : nullptr;
     if (path != nullptr && GetFullPathNameW(name, length, path, nullptr) >= length) {
         std::free(path);
         path = nullptr;
@@ -326,7 +329,8 @@ HoldResult HoldInPlace(const wchar_t* name, std::FILE** stream, FileIdentity* id
 }
 
 bool HeldInPlace(const wchar_t* name) {
-    const HANDLE handle = CreateFileOf(name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE handle =
+        CreateFileOf(name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -341,8 +345,8 @@ Leftover RemoveUnheld(const wchar_t* name) {
     const DWORD attributes = GetFileAttributesW(name);
     FileIdentity checked;
     if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                       FILE_ATTRIBUTE_DEVICE)) != 0 ||
+        (attributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0 ||
         !CheckPlainFile(name, &checked)) {
         return Leftover::kLeft;
     }
@@ -436,18 +440,17 @@ int RemoveFile(FileHandle file, const wchar_t* name) {
 
 FileHandle OpenDirectory(const wchar_t* directory) {
     return Handle(CreateFileW(directory[0] != L'\0' ? directory : L".",
-                              FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                              FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 bool ListDirectory(FileHandle directory, void (*visit)(const wchar_t*, void*), void* context) {
     alignas(8) unsigned char entries[16384];
     wchar_t name[MAX_PATH + 1];
     for (bool first = true;; first = false) {
-        if (GetFileInformationByHandleEx(Win(directory),
-                                         first ? FileFullDirectoryRestartInfo
-                                               : FileFullDirectoryInfo,
-                                         entries, sizeof entries) == 0) {
+        if (GetFileInformationByHandleEx(
+                Win(directory), first ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo,
+                entries, sizeof entries) == 0) {
             return GetLastError() == ERROR_NO_MORE_FILES;
         }
         for (std::size_t at = 0;;) {

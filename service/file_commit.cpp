@@ -73,11 +73,10 @@ int CloseFile(OpenFileRecord* record, bool deleteFile) {
     // file written in place when deleted, a staging file that is not to be
     // renamed.
     bool removed = true;
-    const NativeChar* going = record->stagingName != nullptr && held == platform::kNoHandle
-                                  ? record->stagingName
-                              : writer && deleteFile && record->stagingName == nullptr
-                                  ? record->name
-                                  : nullptr;
+    const NativeChar* going =
+        record->stagingName != nullptr && held == platform::kNoHandle ? record->stagingName
+        : writer && deleteFile && record->stagingName == nullptr      ? record->name
+                                                                      : nullptr;
     if (going != nullptr) {
         removed = gOsCalls.removeFile(platform::HandleOf(stream), going) == 0;
     }
@@ -85,7 +84,8 @@ int CloseFile(OpenFileRecord* record, bool deleteFile) {
     if (held != platform::kNoHandle) {
         if (!closed || Commit(record, held) != 0) {
             ok = false;
-            if (record->stagingName != nullptr && gOsCalls.removeFile(held, record->stagingName) != 0) {
+            if (record->stagingName != nullptr &&
+                gOsCalls.removeFile(held, record->stagingName) != 0) {
                 removed = false;
             }
         }

@@ -267,9 +267,8 @@ platform::FileHandle OpenDirectoryOf(NativeChar* name, std::size_t directoryLeng
 // in place. Returns 0, kStatusCannotCreate (also: another writer has the
 // file), kStatusTooManyFiles (no memory), kStatusWriteFailed or
 // kStatusBadCall.
-int OpenForWriting(NativeChar* name, int guise, int format, const char* mode,
-                   const char* fileName, const char* key, const char* headerText,
-                   std::size_t headerLength, int* stream) {
+int OpenForWriting(NativeChar* name, int guise, int format, const char* mode, const char* fileName,
+                   const char* key, const char* headerText, std::size_t headerLength, int* stream) {
     OpenFileRecord* record = NewRecord();
     if (record == nullptr) {
         gOsCalls.heapFree(name);
@@ -306,7 +305,8 @@ int OpenForWriting(NativeChar* name, int guise, int format, const char* mode,
     const bool regular = target.kind == FileKind::kRegular && !target.link;
     if (others == OtherWriters::kInPlace || (inPlace && others != OtherWriters::kNone) ||
         target.kind == FileKind::kOther ||
-        (regular && (FindInPlaceWriter(target.identity) != nullptr || gOsCalls.heldInPlace(name)))) {
+        (regular &&
+         (FindInPlaceWriter(target.identity) != nullptr || gOsCalls.heldInPlace(name)))) {
         return Abandon(record, kStatusCannotCreate);
     }
     int written = WriteFileStart(record, headerText, headerLength);
@@ -398,8 +398,9 @@ void FFOPRB(const int* guise, const int* /*firstSize*/, const int* secondSize, i
     platform::NameState named;
     std::FILE* file = nullptr;
     if (record->name == nullptr ||
-        (gOsCalls.examine(record->name, &named), named.kind == FileKind::kRegular && !named.link &&
-                                                     FindInPlaceWriter(named.identity) != nullptr) ||
+        (gOsCalls.examine(record->name, &named),
+         named.kind == FileKind::kRegular && !named.link &&
+             FindInPlaceWriter(named.identity) != nullptr) ||
         gOsCalls.holdInPlace(record->name, &file, &record->identity) !=
             platform::HoldResult::kHeld) {
         DiscardRecord(record);
@@ -445,7 +446,8 @@ int UCOPRD(int guise, int format, const unsigned short* name, unsigned char head
     if (file == nullptr) {
         return kStatusNotFound;
     }
-    return RegisterReader(file, guise, format, headerFlag, kWideRecordName, kWideRecordName, stream);
+    return RegisterReader(file, guise, format, headerFlag, kWideRecordName, kWideRecordName,
+                          stream);
 }
 
 int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText, int* stream) {
@@ -459,7 +461,8 @@ int UCOPWR(int guise, int format, const unsigned short* name, const char* header
         return status;
     }
     // Every refusal, and a file that cannot be created, is 10 here.
-    status = OpenForWriting(native, guise, format, "wb", kWideRecordName, kWideRecordName,
-                            headerText, headerText != nullptr ? std::strlen(headerText) : 0, stream);
+    status =
+        OpenForWriting(native, guise, format, "wb", kWideRecordName, kWideRecordName, headerText,
+                       headerText != nullptr ? std::strlen(headerText) : 0, stream);
     return status == kStatusCannotCreate ? kStatusTooManyFiles : status;
 }

@@ -73,11 +73,11 @@ bool IsStagingSuffix(const NativeChar* suffix) {
 
 // What the search of a target's directory knows and finds.
 struct LeftoverSearch {
-    const NativeChar* target;    // the target's name: its directory part is the entries' path
-    std::size_t directory;       // characters of the directory part
-    const NativeChar* stem;      // what the staging names of the target begin with
+    const NativeChar* target;  // the target's name: its directory part is the entries' path
+    std::size_t directory;     // characters of the directory part
+    const NativeChar* stem;    // what the staging names of the target begin with
     std::size_t stemLength;
-    const NativeChar* own;       // the searching writer's own staging file's last component
+    const NativeChar* own;  // the searching writer's own staging file's last component
     OtherWriters found;
 };
 
@@ -85,9 +85,9 @@ struct LeftoverSearch {
 class NameRoom {
   public:
     explicit NameRoom(std::size_t length)
-        : name_(length < kStackRoom
-                    ? room_
-                    : static_cast<NativeChar*>(gOsCalls.heapAlloc((length + 1) * sizeof(NativeChar)))) {}
+        : name_(length < kStackRoom ? room_
+                                    : static_cast<NativeChar*>(
+                                          gOsCalls.heapAlloc((length + 1) * sizeof(NativeChar)))) {}
     ~NameRoom() {
         if (name_ != room_) {
             gOsCalls.heapFree(name_);

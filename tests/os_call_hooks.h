@@ -42,11 +42,11 @@ struct HookedRow<R (*)(A...), Row> {
 inline void HookFileCalls(CallHook hook) {
     AfterCallHook() = hook;
     using ktwi::platform::OsCalls;
-#define KTWI_HOOK_ROW(row)                                                      \
-    do {                                                                        \
-        using Hooked = HookedRow<decltype(OsCalls::row), &OsCalls::row>;         \
-        Hooked::name = #row;                                                    \
-        ktwi::platform::SetOsCall(&OsCalls::row, &Hooked::Call);                \
+#define KTWI_HOOK_ROW(row)                                               \
+    do {                                                                 \
+        using Hooked = HookedRow<decltype(OsCalls::row), &OsCalls::row>; \
+        Hooked::name = #row;                                             \
+        ktwi::platform::SetOsCall(&OsCalls::row, &Hooked::Call);         \
     } while (false)
     KTWI_HOOK_ROW(open);
     KTWI_HOOK_ROW(write);

@@ -32,10 +32,11 @@ int main(int argc, char** argv) {
     std::printf(
         "writers %d (%d in pid namespaces of their own), readers %d, saves of up to %zu bytes\n",
         plan.writers, f.namespaced, plan.readers, plan.maxBytes);
-    std::printf("saves %ld, spurious failures %ld, reads %ld, torn reads %ld, leftovers %ld, "
-                "final target %s, %.1f s\n",
-                f.saves, f.failed, f.reads, f.torn, f.leftovers, f.finalWhole ? "whole" : "NOT WHOLE",
-                f.seconds);
+    std::printf(
+        "saves %ld, spurious failures %ld, reads %ld, torn reads %ld, leftovers %ld, "
+        "final target %s, %.1f s\n",
+        f.saves, f.failed, f.reads, f.torn, f.leftovers, f.finalWhole ? "whole" : "NOT WHOLE",
+        f.seconds);
     return f.failed == 0 && f.torn == 0 && f.leftovers == 0 && f.finalWhole &&
                    f.saves == static_cast<long>(plan.writers) * plan.saves
                ? 0

@@ -48,7 +48,8 @@ inline bool PidNamespacesWork() {
 // The data of a saved file after its header.
 inline std::string SavedData(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     const std::size_t end = content.find("**END_OF_HEADER");
     return end == std::string::npos ? content : content.substr(content.find('\n', end) + 1);
 }

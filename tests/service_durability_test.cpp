@@ -306,7 +306,8 @@ TEST_F(DurabilityTest, SyncsArePerSaveNotPerWrite) {
             return ktwi::platform::DefaultOsCalls().syncToDevice(stream);
         });
     SetOsCall(
-        &OsCalls::syncEntry, +[](ktwi::platform::FileHandle directory, ktwi::platform::FileHandle file) {
+        &OsCalls::syncEntry,
+        +[](ktwi::platform::FileHandle directory, ktwi::platform::FileHandle file) {
             ++directorySyncs;
             return ktwi::platform::DefaultOsCalls().syncEntry(directory, file);
         });

@@ -921,12 +921,13 @@ TEST_F(FilesTest, ReadErrors) {
 }
 
 TEST_F(FilesTest, CreateFailures) {
-    using ktwi::platform::HoldResult;
     using ktwi::platform::FileIdentity;
+    using ktwi::platform::HoldResult;
     using ktwi::platform::NativeChar;
     SetOsCall(
-        &OsCalls::createNew, +[](const NativeChar*, const char*, bool, std::FILE**,
-                                 FileIdentity*) { return HoldResult::kFailed; });
+        &OsCalls::createNew, +[](const NativeChar*, const char*, bool, std::FILE**, FileIdentity*) {
+            return HoldResult::kFailed;
+        });
     SetOsCall(
         &OsCalls::holdInPlace,
         +[](const NativeChar*, std::FILE**, FileIdentity*) { return HoldResult::kFailed; });

@@ -113,8 +113,9 @@ TEST_F(ProcessesTest, SeveralProcessesSaveOneTargetWhileOthersReadIt) {
     EXPECT_EQ(f.leftovers, 0);
     EXPECT_TRUE(f.finalWhole);
     if (f.namespaced == 0) {
-        std::printf("note: unshare cannot make pid namespaces here; every writer ran in this "
-                    "one\n");
+        std::printf(
+            "note: unshare cannot make pid namespaces here; every writer ran in this "
+            "one\n");
     }
 }
 

@@ -74,16 +74,25 @@ int OpenWide(int guise, const std::u16string& name, int* stream) {
 std::vector<SecondWriter> SecondWriters() {
     std::vector<SecondWriter> writers = {
         {"journal_same_key", [](int* s) { return OpenKey(kJournal, "j1.txt", s); }, 3},
-        {"journal_dot_slash", [](int* s) { return OpenKey(kJournal, JoinPath({".", "j1.txt"}), s); },
+        {"journal_dot_slash",
+         [](int* s) {
+             return OpenKey(kJournal, JoinPath({".", "j1.txt"}), s);
+         },
          3},
         {"journal_absolute", [](int* s) { return OpenKey(kJournal, Absolute("j1.txt"), s); }, 3},
         {"journal_dot_dot",
-         [](int* s) { return OpenKey(kJournal, JoinPath({"sub", "..", "j1.txt"}), s); }, 3},
+         [](int* s) {
+             return OpenKey(kJournal, JoinPath({"sub", "..", "j1.txt"}), s);
+         },
+         3},
         {"debug_report", [](int* s) { return OpenKey(kDebugReport, "j1.txt", s); }, 3},
         {"wide_journal", [](int* s) { return OpenWide(kJournal, u"j1.txt", s); }, 10},
         {"staged_save", [](int* s) { return OpenKey(kTransmit, "j1.txt", s); }, 3},
         {"staged_save_dot_slash",
-         [](int* s) { return OpenKey(kTransmit, JoinPath({".", "j1.txt"}), s); }, 3},
+         [](int* s) {
+             return OpenKey(kTransmit, JoinPath({".", "j1.txt"}), s);
+         },
+         3},
         {"wide_staged_save", [](int* s) { return OpenWide(kTransmit, u"j1.txt", s); }, 10},
     };
 #if defined(_WIN32)
@@ -93,9 +102,11 @@ std::vector<SecondWriter> SecondWriters() {
     writers.push_back(
         {"wide_save_other_case", [](int* s) { return OpenWide(kTransmit, u"J1.Txt", s); }, 10});
 #else
-    writers.push_back(
-        {"journal_symlinked_directory",
-         [](int* s) { return OpenKey(kJournal, JoinPath({"link", "j1.txt"}), s); }, 3});
+    writers.push_back({"journal_symlinked_directory",
+                       [](int* s) {
+                           return OpenKey(kJournal, JoinPath({"link", "j1.txt"}), s);
+                       },
+                       3});
 #endif
     return writers;
 }
@@ -132,10 +143,11 @@ TEST_P(InPlaceWriterTest, ASecondWriterOfTheSameFileIsRefused) {
 // Within one process a file is known by what it is, not by its lock either:
 // where the file system has no locks the second writer is refused the same.
 TEST_P(InPlaceWriterTest, WithinOneProcessByIdentityAlone) {
-    SetOsCall(&OsCalls::heldInPlace, +[](const ktwi::platform::NativeChar*) { return false; });
-    SetOsCall(&OsCalls::removeUnheld, +[](const ktwi::platform::NativeChar*) {
-        return ktwi::platform::Leftover::kLeft;
-    });
+    SetOsCall(
+        &OsCalls::heldInPlace, +[](const ktwi::platform::NativeChar*) { return false; });
+    SetOsCall(
+        &OsCalls::removeUnheld,
+        +[](const ktwi::platform::NativeChar*) { return ktwi::platform::Leftover::kLeft; });
     int journal = -1;
     ASSERT_EQ(OpenKey(kJournal, "j1.txt", &journal), 0);
     int second = -1;
@@ -214,8 +226,12 @@ const Interloper kInterlopers[] = {
     {"open_of_the_target_discarded_by_fstop", "target", {"abandon", "target"}, 14, nullptr, 0},
     {"save_of_another_target", "target", {"save", "other", "c", "3000"}, 0, "other", 'c'},
     // Both staged under the suffix alone, in one directory.
-    {"save_of_another_long_target", kLong.c_str(), {"save", std::string(250, 'b'), "c", "3000"}, 0,
-     nullptr, 'c'},
+    {"save_of_another_long_target",
+     kLong.c_str(),
+     {"save", std::string(250, 'b'), "c", "3000"},
+     0,
+     nullptr,
+     'c'},
 };
 
 struct Interleaving {
@@ -394,7 +410,8 @@ TEST_F(WritersTest, NamesOfTheStagingShapeAreRefused) {
     }
     EXPECT_TRUE(DirectoryListing().empty());
     const std::u16string alike[] = {stem + u"0123456789abcde\x7f", stem + u"0123456789ABCDEF\x7f",
-                                    stem + u"0123456789abcdef", stem + u"0123456789abcdef\x7f" + u"x"};
+                                    stem + u"0123456789abcdef",
+                                    stem + u"0123456789abcdef\x7f" + u"x"};
     for (const std::u16string& name : alike) {
         int stream = -1;
         ASSERT_EQ(UCOPWR(kTransmit, kText, WideName(name).data(), "", &stream), 0);

@@ -34,7 +34,8 @@ inline std::size_t PayloadLength(int writer, int save, std::size_t maxBytes) {
 inline std::string Payload(int writer, int save, std::size_t maxBytes) {
     const std::size_t length = PayloadLength(writer, save, maxBytes);
     std::string data(length, '\0');
-    std::uint64_t x = Mix(static_cast<std::uint64_t>(writer) * 1000003u + static_cast<std::uint64_t>(save));
+    std::uint64_t x =
+        Mix(static_cast<std::uint64_t>(writer) * 1000003u + static_cast<std::uint64_t>(save));
     for (std::size_t i = 0; i < length; ++i) {
         if (i % 8 == 0) {
             x = Mix(x + i);
@@ -54,8 +55,8 @@ inline bool WholePayload(const std::string& data) {
     int save = 0;
     std::size_t length = 0;
     unsigned long long sum = 0;
-    if (end == std::string::npos ||
-        std::sscanf(data.c_str(), "KTWI-STRESS %d %d %zu %llx", &writer, &save, &length, &sum) != 4) {
+    if (end == std::string::npos || std::sscanf(data.c_str(), "KTWI-STRESS %d %d %zu %llx", &writer,
+                                                &save, &length, &sum) != 4) {
         return false;
     }
     return data.size() - end - 1 == length && Checksum(data.data() + end + 1, length) == sum;
