@@ -11,19 +11,11 @@
 // has been found to be the same file as the one held.
 #if defined(_WIN32)
 
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
-#include <windows.h>
+
+#include "platform/windows_api.h"
 
 #include <cstdlib>
 #include <cstring>

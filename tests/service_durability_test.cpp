@@ -30,13 +30,7 @@ constexpr int kBinary = 1;
 constexpr int kText = 2;
 const std::string kGood = "the good part, saved before";
 
-class DurabilityTest : public ServiceTest {
-  protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        ASSERT_EQ(Start(), 0);
-    }
-};
+class DurabilityTest : public StartedServiceTest {};
 
 // ---- Injected failures --------------------------------------------------------
 

@@ -58,13 +58,7 @@ const ktwi::OpenFileRecord* Record(int stream) {
     return ktwi::FindOpenFile(stream);
 }
 
-class FilesTest : public ServiceTest {
-  protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        ASSERT_EQ(Start(), 0);
-    }
-};
+class FilesTest : public StartedServiceTest {};
 
 // ---- Saving and loading by key ----------------------------------------------
 

@@ -38,13 +38,7 @@ constexpr int kDebugReport = 10;
 constexpr int kText = 2;
 const std::string kEntry = "an entry of the journal\n";
 
-class WritersTest : public ServiceTest {
-  protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        ASSERT_EQ(Start(), 0);
-    }
-};
+class WritersTest : public StartedServiceTest {};
 
 std::string Absolute(const std::string& name) {
     return (std::filesystem::current_path() / name).string();
