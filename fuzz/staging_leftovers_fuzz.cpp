@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "exports/ps_service.h"
 #include "fuzz_support.h"
@@ -131,19 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path outside = fs::current_path() / "outside";
     fs::create_directory(outside);
     std::ofstream(outside / "kept") << "outside file";
-    // The target's directory: this one, or (where paths may be long) one
-    // whose path, with a long entry's name, is longer than the room names get
-    // on the stack (and the key still at most 1024 characters).
+    // The target's directory: this one, or (where paths may be long) one deep
+    // below it, by key (at most 1024 characters) or by a 16-bit name whose
+    // path, with a staging file's name, is longer than the room names get on
+    // the stack.
     fs::path where = ".";
     std::string key = "part";
+    bool wide = false;
 #if !defined(_WIN32)
-    if (in.Bit()) {
+    if (const int depth = in.Between(0, 2); depth > 0) {
         where = "d";
-        for (int level = 0; level < 5; ++level) {
+        for (int level = 0; level < 3 + 2 * depth; ++level) {
             where /= std::string(200, static_cast<char>('a' + level));
         }
         fs::create_directories(where);
         key = (where / "part").string();
+        wide = depth == 2;
     }
 #endif
     std::map<std::string, Kind> laid;
@@ -186,8 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int length = static_cast<int>(key.size());
     const int headerLength = 0;
     int stream = -1;
-    FFOPWR(&guise, &format, key.c_str(), &length, "", &headerLength, &stream, &status);
-    Check(status == 0, "FFOPWR of part: status " + std::to_string(status));
+    if (wide) {
+        std::vector<unsigned short> name(key.begin(), key.end());
+        name.push_back(0);
+        status = UCOPWR(guise, format, name.data(), "", &stream);
+    } else {
+        FFOPWR(&guise, &format, key.c_str(), &length, "", &headerLength, &stream, &status);
+    }
+    Check(status == 0, "saving part: status " + std::to_string(status));
     const int action = 0;
     FFCLOS(&guise, &stream, &action, &status);
     Check(status == 0, "FFCLOS of part: status " + std::to_string(status));
