@@ -85,17 +85,23 @@ bool InPlaceLockTaken(HANDLE handle) {
     return false;
 }
 
+// The identity of an open file; false when it cannot be told.
+bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info, FileIdentity* identity) {
+    if (GetFileInformationByHandle(handle, info) == 0) {
+        return false;
+    }
+    identity->volume = info->dwVolumeSerialNumber;
+    identity->index =
+        (static_cast<std::uint64_t>(info->nFileIndexHigh) << 32) | info->nFileIndexLow;
+    return true;
+}
+
 // What an open handle is: a plain file on a disk (its identity then goes to
 // *identity), or something else.
 bool PlainFile(HANDLE handle, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0 ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return false;
-    }
-    identity->volume = info.dwVolumeSerialNumber;
-    identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
+    return GetFileType(handle) == FILE_TYPE_DISK && IdentityOf(handle, &info, identity) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
 // Whether two identities are of one file. Wine reports the volume serial
@@ -267,10 +273,14 @@ HoldResult CreateNew(const wchar_t* name, const char* mode, bool inPlace, std::F
                                                                            : HoldResult::kFailed;
     }
     const Lock hold = TakeLock(handle, kHoldByte, true);
-    if (hold == Lock::kBusy || DeletePending(handle) || !PlainFile(handle, identity)) {
+    if (hold == Lock::kBusy || DeletePending(handle)) {
         // A remover took it between the creation and the hold.
         CloseHandle(handle);
         return HoldResult::kTaken;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!IdentityOf(handle, &info, identity)) {
+        *identity = FileIdentity{0, 0};  // known to nobody: this process's records only miss it
     }
     if (inPlace && hold == Lock::kTaken) {
         TakeLock(handle, kInPlaceByte, true);  // nobody else takes a new file's lock
