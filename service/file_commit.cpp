@@ -24,6 +24,15 @@ int Commit(OpenFileRecord* record, FileHandle file) {
     return gOsCalls.syncEntry(record->directory, file);
 }
 
+// What a close removes: a staging file that is not to be renamed, a file
+// written in place (or the rollback file) that is deleted; or nothing.
+const NativeChar* NameThatGoes(const OpenFileRecord* record, bool deleteFile, bool toBeRenamed) {
+    if (record->stagingName != nullptr) {
+        return toBeRenamed ? nullptr : record->stagingName;
+    }
+    return record->accessMode != kAccessRead && deleteFile ? record->name : nullptr;
+}
+
 void CloseDirectory(OpenFileRecord* record) {
     if (record->directory != platform::kNoHandle) {
         gOsCalls.closeHandle(record->directory);
@@ -69,15 +78,9 @@ int CloseFile(OpenFileRecord* record, bool deleteFile) {
         held = gOsCalls.duplicateHandle(platform::HandleOf(stream));
         ok = held != platform::kNoHandle;
     }
-    // What goes is removed before the stream is closed, while it is held: a
-    // file written in place when deleted, a staging file that is not to be
-    // renamed.
+    // What goes is removed before the stream is closed, while it is held.
     bool removed = true;
-    const NativeChar* going =
-        record->stagingName != nullptr && held == platform::kNoHandle ? record->stagingName
-        : writer && deleteFile && record->stagingName == nullptr      ? record->name
-                                                                      : nullptr;
-    if (going != nullptr) {
+    if (const NativeChar* going = NameThatGoes(record, deleteFile, held != platform::kNoHandle)) {
         removed = gOsCalls.removeFile(platform::HandleOf(stream), going) == 0;
     }
     const bool closed = gOsCalls.close(stream) == 0;

@@ -81,7 +81,8 @@ struct LeftoverSearch {
     OtherWriters found;
 };
 
-// Room for a name on the stack; longer ones take a block of the heap.
+// Room for a name on the stack (every staging name of a key fits); longer
+// ones, of 16-bit names, take a block of the heap.
 class NameRoom {
   public:
     explicit NameRoom(std::size_t length)
@@ -98,7 +99,7 @@ class NameRoom {
     NativeChar* get() const { return name_; }  // null when there is no memory
 
   private:
-    static constexpr std::size_t kStackRoom = 1100;
+    static constexpr std::size_t kStackRoom = kMaxNameLength + kSuffixLength + 1;
     NativeChar room_[kStackRoom];
     NativeChar* name_;
 };
