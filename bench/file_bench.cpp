@@ -3,12 +3,13 @@
 // lines against fwrite/fgets (with the copy into the caller's buffer that the
 // text read hands out), and the header written and skipped against the same
 // lines written and read directly. Every floor does what the contract
-// requires of a save (a staging file, the header handed to the file at the
-// open, the data synced to the device, the staging file renamed over the
-// target and the directory synced at the close) and of a load (only a regular file is opened). The
-// floors use the C library's ordinary, locking calls; rows marked "unlocked
-// floor" report the same ratio against its unlocked calls, which the library
-// itself uses, without a target.
+// requires of a save (a staging file, the target asked whether it is written
+// in place, the header handed to the file at the open, the data synced to the
+// device, the staging file renamed over the target while still held and the
+// directory synced at the close) and of a load (only a regular file is
+// opened). The floors use the C library's ordinary, locking calls; rows marked
+// "unlocked floor" report the same ratio against its unlocked calls, which the
+// library itself uses, without a target.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -173,35 +174,42 @@ void WriteHeaderLines(std::FILE* f, const std::vector<std::string>& lines) {
 }
 
 // The least a save does under the service layer's contract: the directory is
-// looked through for staging files a crash left, the data goes to a staging
-// file created exclusively and held by a lock, the header reaches the file
-// before the open returns, and the close syncs the data to the device,
-// renames the staging file over the target and syncs the directory.
+// looked through for staging files a crash left (and kept open for the sync
+// at the end), the data goes to a staging file created exclusively and held
+// by a lock, the target is asked whether a writer has it in place, the header
+// reaches the file before the open returns, and the close syncs the data to
+// the device, renames the staging file over the target while a second
+// descriptor still holds it, and syncs the directory.
 class Save {
   public:
     Save(const std::string& target, const char* mode, const std::vector<std::string>& header)
         : target_(target), staging_(target + ".staging") {
         const std::string directory = target.substr(0, target.rfind('/') + 1);
-        if (DIR* entries = opendir(directory.c_str())) {
-            while (readdir(entries) != nullptr) {
-            }
-            closedir(entries);
+        directory_ = opendir(directory.c_str());
+        while (readdir(directory_) != nullptr) {
         }
         const int descriptor = open(staging_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         flock(descriptor, LOCK_EX | LOCK_NB);
         file_ = fdopen(descriptor, mode);
+        const int named = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        struct flock inPlace = {};
+        inPlace.l_type = F_WRLCK;
+        inPlace.l_start = static_cast<off_t>(1) << 62;
+        inPlace.l_len = 1;
+        fcntl(named, F_OFD_GETLK, &inPlace);
+        close(named);
         WriteHeaderLines(file_, header);
         std::fflush(file_);
     }
     ~Save() {
         std::fflush(file_);
         fsync(fileno(file_));
+        const int held = dup(fileno(file_));
         std::fclose(file_);
         std::rename(staging_.c_str(), target_.c_str());
-        const std::string directory = target_.substr(0, target_.rfind('/') + 1);
-        const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-        fsync(descriptor);
-        close(descriptor);
+        close(held);
+        fsync(dirfd(directory_));
+        closedir(directory_);
     }
     Save(const Save&) = delete;
     Save& operator=(const Save&) = delete;
@@ -210,6 +218,7 @@ class Save {
   private:
     std::string target_;
     std::string staging_;
+    DIR* directory_;
     std::FILE* file_;
 };
 
@@ -413,7 +422,7 @@ BENCHMARK(TextRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int NoSync(std::FILE*) {
     return 0;
 }
-int NoEntrySync(const char*) {
+int NoEntrySync(ktwi::platform::FileHandle, ktwi::platform::FileHandle) {
     return 0;
 }
 

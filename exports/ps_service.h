@@ -64,49 +64,74 @@
  * 10 (debug report) to a staging file in the target's directory, named after
  * the target followed by ".~ktwi", 16 random hexadecimal digits and the
  * character 0x7F (no key can give such a name: names built from keys hold
- * only the characters 0x20 to 0x7E); where the target's last component
- * leaves no room for that within one 255-character component, the staging
- * file is named by the suffix alone. It is created exclusively (O_EXCL,
- * CREATE_NEW; a name that is taken is passed over for a new random one), so
- * that no two streams or processes ever share one, on any file system, and
- * held by its writer while open (POSIX: an exclusive flock; Windows: an
- * exclusive byte-range lock). The target is untouched until FFCLOS keeps
- * the file. Any failure on the way leaves the target exactly as it was (or
- * absent, if it was) and no staging file.
+ * only the characters 0x20 to 0x7E; UCOPWR refuses a 16-bit name whose last
+ * component ends so, with 10); where the target's last component leaves no
+ * room for that within one 255-character component, the staging file is
+ * named by the suffix alone. It is created exclusively (O_EXCL, CREATE_NEW; a
+ * name that is taken is passed over for a new random one), so that no two
+ * streams or processes ever share one, on any file system, and held by its
+ * writer (POSIX: an exclusive flock; Windows: an exclusive byte-range lock)
+ * from its creation until after it has been renamed over the target. The
+ * target is untouched until FFCLOS keeps the file. Any failure on the way
+ * leaves the target exactly as it was (or absent, if it was) and no staging
+ * file.
  *
  * Once reported, saved. A keeping FFCLOS reports 0 only when the file is on
  * the device under the target's name:
- * - POSIX: fsync of the staging file, rename over the target, fsync of the
- *   directory (a file system that cannot sync a directory, EINVAL, counts as
- *   done). A failure of the last reports 14 with the new file in place.
- * - Windows: _commit (FlushFileBuffers) of the staging file, MoveFileEx with
- *   replacement and write-through, then FlushFileBuffers of the replaced
- *   file, which on NTFS commits the volume's metadata log and with it the
- *   rename; no stronger form is documented. The move is tried again for 0.3 s
- *   while another process's open of the target stands in the way.
+ * - POSIX: fsync of the staging file, its stream closed (a second descriptor
+ *   keeps it held), rename over the target, fsync of the directory (a file
+ *   system that cannot sync a directory, EINVAL, counts as done). A failure
+ *   of the last reports 14 with the new file in place.
+ * - Windows: _commit (FlushFileBuffers) of the staging file, its stream
+ *   closed (a duplicated handle keeps it held), a rename by handle with
+ *   replacement (with POSIX semantics where a reader holds the target open),
+ *   then FlushFileBuffers of the renamed file, which on NTFS commits the
+ *   volume's metadata log and with it the rename; no stronger form is
+ *   documented. The rename is tried again for 0.3 s while another process's
+ *   open of the target stands in the way.
  * A crash or power loss at any moment leaves the old version or the whole new
  * one. The syncs are per save, not per write.
  *
- * Crash leftovers. A save of a target first removes the staging files of
- * that target that no writer holds: those left by a save that crashed, in
- * any process; a live save's file is held and stays. Where the file system
- * has no locks (some network shares: flock gives ENOLCK or EOPNOTSUPP) no
- * staging file can be told from a live one, and leftovers stay until removed
- * by hand.
+ * Other writers. A file is known by what it is (device and inode; volume
+ * serial number and file index) and by the locks its writers hold, never by
+ * how its name is spelled. Every writer first creates its staging file, then
+ * looks for the target's other writers, then at the target:
+ * - Crash leftovers: the target's staging files that no writer holds (left by
+ *   a save that crashed, in any process) are removed. Only regular files are
+ *   looked at: an entry's type is checked without opening it, it is opened
+ *   without following a link or waiting, and removed only when what was
+ *   opened is what was checked and its name still stands for it. On Windows
+ *   the target's part of the name follows the case rule. A live save's file
+ *   is held and stays; where the file system has no locks (some network
+ *   shares: flock gives ENOLCK or EOPNOTSUPP) no staging file can be told
+ *   from a live one, and leftovers stay until removed by hand.
+ * - A journal, debug report or the rollback file holds an exclusive in-place
+ *   lock on its file while it is open (POSIX: an open-file-description lock;
+ *   Windows: a second byte-range lock). A second journal or debug report of
+ *   that file, by any spelling of its name and from any process, and a staged
+ *   save of it, are refused (FFOPWR 3, UCOPWR 10); so is a journal or debug
+ *   report while another writer's staging file of its target is live, and a
+ *   staged save while a journal of its target is being placed. Within one
+ *   process a file written in place is also found by its identity, so that
+ *   this holds where the file system has no locks.
  *
  * Journals and debug reports are written to a staging file only until their
  * header (or XML declaration) is written: it is then synced, renamed over
  * the target and the directory synced, and the stream goes on writing that
  * file in place, flushed at every write and synced at a keeping FFCLOS.
  * A header that cannot be written leaves an existing file of that name as it
- * was. A name open for writing in place is not opened a second time (FFOPWR
- * 3, UCOPWR 10), neither by key nor by wide name.
+ * was.
  *
- * The rollback file is held while open (as a staging file is; on Windows by
- * opening it unshared): a second opener, in this process or another (two
- * kernel processes in one directory), is refused with 10, and the file of the
- * first is neither truncated, read nor removed. It is scratch data: left to
- * the stream's buffering, never flushed at a write nor synced.
+ * The rollback file is held in place while open: a second opener, in this
+ * process or another (two kernel processes in one directory), is refused with
+ * 10, and the file of the first is neither truncated, read nor removed. It is
+ * scratch data: left to the stream's buffering, never flushed at a write nor
+ * synced.
+ *
+ * Deletion. A file that FFCLOS deletes (the rollback file, a file written in
+ * place closed with action 2) is removed only while its name still stands
+ * for the file the stream wrote, compared while it is still held; a name
+ * that stands for another file by then is left alone.
  *
  * A file replaced this way is a new file: a symbolic link at the target's
  * name is replaced, not followed, and the file's permissions are those of a
@@ -207,9 +232,11 @@ KTWI_API void FFOPRD(const int* guise, const int* format, const char* key, const
  * component of the name is turned to lower case on volumes of the long
  * naming scheme, to upper case on those of the short one.
  * Status: 0; 1; 3 (also: the name is a directory or another file that is not
- * regular, or has no last component; no staging file can be created; a
- * journal or debug report that is open for writing already, or whose
- * staging file cannot be renamed over the target); 10; 12 (the header or the
+ * regular, or has no last component; no staging file can be created; the
+ * file is written in place by another writer, or, guises 3 and 10, another
+ * writer's save of it is live ("Other writers" above); a journal or debug
+ * report whose staging file cannot be renamed over the target); 10 (also: no
+ * memory for the name); 12 (the header or the
  * declaration could not be written, or, guises 3 and 10, synced); 99. On any
  * failure no file is left and an existing one is as it was (guises 3 and 10:
  * but when the directory cannot be synced after the rename). */
@@ -221,9 +248,9 @@ KTWI_API void FFOPWR(const int* guise, const int* format, const char* key, const
  * *firstSize is not read; *grantedSize receives *secondSize. No header is
  * written. The file is deleted when closed with FFCLOS (removed while still
  * held), and kept by FSTOP.
- * Status: 0, 10 (also: cannot be created, no file is left; or held by
- * another opener, in this process or another, whose file is left alone),
- * 99. */
+ * Status: 0, 10 (also: cannot be created, no file is left; or held in place
+ * by another opener, in this process or another, whose file is left alone;
+ * no memory for the record or the name), 99. */
 KTWI_API void FFOPRB(const int* guise, const int* firstSize, const int* secondSize,
                      int* grantedSize, int* stream, int* status);
 
@@ -243,10 +270,10 @@ KTWI_API int UCOPRD(int guise, int format, const unsigned short* name, unsigned 
  * counts as empty); guise 10 gets the XML declaration instead. The header
  * names the file "unicode filename".
  * Returns 0; 10 (also: cannot be created, the name is empty, not valid
- * UTF-16 or names a file that is not regular, or no memory for it; guises 3
- * and 10: the name is open for writing already, or the staging file cannot be
- * renamed over it); 12; 99. On any failure no file is left and an existing
- * one is as it was. */
+ * UTF-16, ends as a staging name does, or names a file that is not regular,
+ * or no memory for it; refused as FFOPWR refuses with 3; guises 3 and 10: the
+ * staging file cannot be renamed over it); 12; 99. On any failure no file is
+ * left and an existing one is as it was. */
 KTWI_API int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText,
                     int* stream);
 
@@ -291,9 +318,10 @@ KTWI_API void FFTELL(const int* guise, const int* stream, int* position, int* st
  * afterwards: always the rollback file; a file opened for writing when
  * *action is 2; never a file opened for reading. A file opened for writing
  * that goes leaves its target as it was (the staging file is removed; a
- * journal or debug report is removed itself), also when the close failed. A
- * file opened for writing that stays is synced to the device and renamed
- * over its target, and the directory synced ("Once reported, saved" above);
+ * journal or debug report is removed itself, while its name still stands for
+ * it: "Deletion" above), also when the close failed. A file opened for
+ * writing that stays is synced to the device and renamed over its target
+ * while still held, and the directory synced ("Once reported, saved" above);
  * on any failure before the rename the target is as it was, the staging file
  * is removed, and the status is 14. A journal or debug report that stays is
  * synced to the device. When the close fails the stream is gone all the

@@ -1,14 +1,37 @@
 // The operating-system services that the kernel service layer uses, behind
 // one table of function pointers.
 //
-// Every heap, file, environment and volume call of service/ goes through
-// gOsCalls. The table starts out holding the platform's own functions; tests
-// replace single rows (SetOsCall) to make one call fail and put the defaults
-// back afterwards (RestoreDefaultOsCalls).
+// Every heap, file, directory, environment and volume call of service/ goes
+// through gOsCalls. The table starts out holding the platform's own functions
+// (os_calls_posix.cpp, os_calls_win.cpp); tests replace single rows
+// (SetOsCall) to make one call fail and put the defaults back afterwards
+// (RestoreDefaultOsCalls).
+//
+// Files are named in one form, the platform's own (NativeChar: UTF-8 on
+// POSIX, UTF-16 on Windows; native_names.h makes it from a key or a 16-bit
+// name), and known by what they are: a FileIdentity (device and inode,
+// volume serial and file index) and the locks their writers hold, never by
+// how a name is spelled.
+//
+// Two locks, both exclusive, both on bytes far beyond any data (POSIX: the
+// hold is a flock, the in-place lock an open-file-description lock; Windows:
+// two byte-range locks):
+// - the hold: a live writer's file. A staging file is held by its writer from
+//   its creation until after it has been renamed over its target;
+//   removeUnheld removes only files nobody holds.
+// - the in-place lock: a file written in place (a journal or debug report
+//   once placed, the rollback file). Nobody else writes it in place or
+//   replaces it while that lock is held.
+// Both are taken through one open file (POSIX: open file description;
+// Windows: file object), so a second open of the same file, in this process
+// or another, meets them. Where the file system has no locks, files go
+// unheld: nothing is then removed by removeUnheld, and only this process's
+// own records tell an in-place writer.
 #ifndef KTWI_PLATFORM_OS_CALLS_H
 #define KTWI_PLATFORM_OS_CALLS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace ktwi::platform {
@@ -46,12 +69,36 @@ std::size_t LastComponentOffset(const Char* name) {
 }
 
 // Whether two names that differ only in letter case name different files.
-// Windows and macOS file systems fold case by default; the others do not.
-#if defined(_WIN32) || defined(__APPLE__)
+// Windows file systems fold case; the others here do not.
+#if defined(_WIN32)
 constexpr bool kCaseSensitiveNames = false;
 #else
 constexpr bool kCaseSensitiveNames = true;
 #endif
+
+// The character of the platform's own file names: UTF-16 in wchar_t on
+// Windows, UTF-8 elsewhere.
+#if defined(_WIN32)
+using NativeChar = wchar_t;
+#else
+using NativeChar = char;
+#endif
+
+// An open file or directory below the streams: a descriptor (POSIX) or a
+// HANDLE (Windows).
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoHandle = -1;
+
+// What a file is, whatever its names: device and inode (POSIX), volume serial
+// number and file index (Windows).
+struct FileIdentity {
+    std::uint64_t volume;
+    std::uint64_t index;
+};
+
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
 
 // What a volume query reports.
 struct VolumeInfo {
@@ -59,40 +106,46 @@ struct VolumeInfo {
     unsigned long maxComponentLength;  // longest file-name component the volume takes
 };
 
-// What a name stands for on disk.
 enum class FileKind {
     kNone,     // nothing, or nothing this process may look at
-    kRegular,  // a regular file (also through a symbolic link)
+    kRegular,  // a regular file
     kOther,    // a directory, device, pipe, socket...
+};
+
+// What a name stands for, found without opening anything that is not a
+// regular file.
+struct NameState {
+    FileKind kind;          // of what the name leads to, through a symbolic link
+    bool link;              // the name itself is a symbolic link (or other reparse point)
+    FileIdentity identity;  // of the regular file the name itself is (not a link); else zero
 };
 
 // What an opener that must not share its file achieved.
 enum class HoldResult {
     kHeld,    // the file is open and held by this stream
-    kTaken,   // the name exists (createNew) or another stream holds the file (openHeld)
+    kTaken,   // the name exists (createNew) or another opener holds the file (holdInPlace)
     kFailed,  // the file cannot be opened or created
 };
 
-// The character of the platform's own file names: UTF-16 in wchar_t on
-// Windows, UTF-8 elsewhere. Files opened by a 16-bit name are named in it.
-#if defined(_WIN32)
-using NativeChar = wchar_t;
-#else
-using NativeChar = char;
-#endif
+// What removeUnheld found at a name.
+enum class Leftover {
+    kRemoved,      // a regular file nobody held: removed
+    kLive,         // a regular file that a live writer holds
+    kLiveInPlace,  // the same, and it holds the in-place lock too
+    kLeft,         // not a regular file, gone, or not to be told (no locks): left alone
+};
 
-// One row per OS call. The signatures are those of the C library functions
-// they stand for, except where noted. The library's streams are private and
-// used from one thread, so the transfer rows use the C library's unlocked
-// forms where it has them.
+// One row per OS call. Rows that stand for a C library function have its
+// signature. The library's streams are private and used from one thread, so
+// the transfer rows use the C library's unlocked forms where it has them.
 struct OsCalls {
     void* (*heapAlloc)(std::size_t size);  // null when out of memory
     void (*heapFree)(void* block);         // null allowed
-    // fopen. On Windows through CreateFile sharing read, write and delete, so
-    // that an open stream never stands in the way of a save that replaces
-    // its file, then a C stream on the handle.
-    std::FILE* (*openNarrow)(const char* name, const char* mode);
-    std::FILE* (*openNative)(const NativeChar* name, const char* mode);
+
+    // fopen of an existing file for reading. Windows: CreateFileW sharing
+    // read, write and delete, so that a reader never stands in the way of a
+    // save that replaces its file, then a C stream on the handle.
+    std::FILE* (*open)(const NativeChar* name, const char* mode);
     std::size_t (*read)(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
     std::size_t (*write)(const void* data, std::size_t size, std::size_t count, std::FILE* stream);
     char* (*readLine)(char* buffer, int size, std::FILE* stream);
@@ -105,66 +158,74 @@ struct OsCalls {
     int (*atEnd)(std::FILE* stream);     // feof
     int (*hasError)(std::FILE* stream);  // ferror
     void (*rewind)(std::FILE* stream);
-    int (*close)(std::FILE* stream);
+    int (*close)(std::FILE* stream);  // fclose
+
+    // What `name` stands for (lstat, then stat for a link; Windows: the
+    // attributes, then the identity of a plain file through a handle that
+    // reads nothing). Never opens a device, pipe or directory.
+    void (*examine)(const NativeChar* name, NameState* state);
     // Creates a file that does not exist yet (O_EXCL, CREATE_NEW) for writing
-    // with the fopen mode given ("w" or "wb") and holds it: as long as the
-    // stream is open, removeUnheld of this or any other process passes the
-    // file by (POSIX: an exclusive flock; Windows: an exclusive byte-range
-    // lock beyond any data). Where the file system has no such locks the file
-    // is created unheld. kTaken when the name exists (or was taken by a
-    // remover before the hold): the caller tries another name.
-    HoldResult (*createNew)(const char* name, const char* mode, std::FILE** stream);
-    HoldResult (*createNewNative)(const NativeChar* name, const char* mode, std::FILE** stream);
-    // Opens or creates the file for reading and writing in binary, holds it as
-    // createNew does and empties it; kTaken, with the file untouched, when
-    // another stream holds it.
-    HoldResult (*openHeld)(const char* name, std::FILE** stream);
-    // Removes the file when no stream holds it and locks work on its file
-    // system; 0 when it was removed.
-    int (*removeUnheld)(const char* name);
-    int (*removeUnheldNative)(const NativeChar* name);
-    // Calls visit with the name of every entry of the directory (the current
-    // directory for ""), "." and ".." left out; false when it cannot be read.
-    bool (*listDirectory)(const char* directory, void (*visit)(const char* entry, void* context),
-                          void* context);
-    bool (*listDirectoryNative)(const NativeChar* directory,
-                                void (*visit)(const NativeChar* entry, void* context),
-                                void* context);
-    // Hands the directory entry of an existing file to the device, so that a
-    // rename to it or its creation survives a power loss: POSIX: fsync of the
-    // directory holding it (a file system that cannot sync directories,
-    // EINVAL, counts as done); Windows: FlushFileBuffers of the file, which
-    // commits the volume's metadata log with it. Nonzero on failure.
-    int (*syncEntry)(const char* name);
-    int (*syncEntryNative)(const NativeChar* name);
-    int (*remove)(const char* name);
-    int (*removeNative)(const NativeChar* name);
-    // Renames `from` to `to`, replacing a file of that name in one step
-    // (rename; MoveFileEx with replacement on Windows, tried again a few times
-    // over 0.3 s while another process's open of `to` stands in the way);
-    // nonzero on failure.
-    int (*rename)(const char* from, const char* to);
-    int (*renameNative)(const NativeChar* from, const NativeChar* to);
-    FileKind (*kindOf)(const char* name);
-    FileKind (*kindOfNative)(const NativeChar* name);
+    // with the fopen mode given ("w" or "wb") and holds it; with `inPlace`
+    // it takes the in-place lock as well. Its identity goes to *identity.
+    // kTaken when the name exists (or a remover took the new file before the
+    // hold): the caller tries another name.
+    HoldResult (*createNew)(const NativeChar* name, const char* mode, bool inPlace,
+                            std::FILE** stream, FileIdentity* identity);
+    // Opens or creates the file for reading and writing in binary, takes its
+    // in-place lock and then empties it; kTaken, with the file untouched,
+    // when another opener has it in place.
+    HoldResult (*holdInPlace)(const NativeChar* name, std::FILE** stream, FileIdentity* identity);
+    // Whether the regular file `name` (a symbolic link is not followed) is
+    // held in place by another opener; false when there is no such file.
+    bool (*heldInPlace)(const NativeChar* name);
+    // Removes the regular file `name` when nobody holds it: checks what the
+    // name is without opening it, opens it without following a link or
+    // waiting, compares what it opened with what it checked, and removes the
+    // name only while it holds the file and the name still stands for it.
+    Leftover (*removeUnheld)(const NativeChar* name);
+
+    // A second handle on an open file, which keeps the file open and its
+    // locks held after the stream's own handle is closed (dup,
+    // DuplicateHandle); kNoHandle on failure.
+    FileHandle (*duplicateHandle)(FileHandle file);
+    void (*closeHandle)(FileHandle handle);  // of a file or a directory
+    // Renames the open file `file`, named `from`, to `to`, replacing a file
+    // of that name in one step, while the caller's handle keeps it held
+    // (POSIX: rename; Windows: by the handle, tried again for 0.3 s while
+    // another process's open of `to` stands in the way). Nonzero on failure.
+    int (*renameFile)(FileHandle file, const NativeChar* from, const NativeChar* to);
+    // Removes `name` while it still stands for the open file `file`, which
+    // the caller holds (POSIX: identities compared, then unlink; Windows: the
+    // file marked for deletion through its handle). 0 when removed, or when
+    // the name no longer stands for that file and is left alone; nonzero on
+    // failure.
+    int (*removeFile)(FileHandle file, const NativeChar* name);
+
+    // Opens a directory (the current one for "") for listing and syncing;
+    // kNoHandle on failure. Closed with closeHandle.
+    FileHandle (*openDirectory)(const NativeChar* directory);
+    // Calls visit with the name of every entry of the directory, "." and ".."
+    // left out; false when it cannot be read.
+    bool (*listDirectory)(FileHandle directory,
+                          void (*visit)(const NativeChar* entry, void* context), void* context);
+    // Hands a rename into the directory to the device, so that it survives a
+    // power loss: POSIX: fsync of the directory (a file system that cannot
+    // sync directories, EINVAL, counts as done); Windows: FlushFileBuffers of
+    // the renamed file `file`, which commits the volume's metadata log with
+    // it. Nonzero on failure.
+    int (*syncEntry)(FileHandle directory, FileHandle file);
+
     const char* (*getEnv)(const char* name);
     // Asks for the volume whose root is given (null: the current directory's
     // volume). False when the volume cannot be queried.
     bool (*queryVolume)(const char* root, VolumeInfo* info);
 };
 
-// Why NativeName made no name.
-enum class NameFailure { kNone, kInvalid, kNoMemory };
+// The handle below an open stream (fileno, _get_osfhandle).
+FileHandle HandleOf(std::FILE* stream);
 
-// The platform's own form of a zero-terminated UTF-16 name (null counts as
-// empty), allocated with gOsCalls.heapAlloc and released with heapFree.
-// Null when the name is not valid UTF-16 (an unpaired surrogate: a name is
-// never used in a mangled form) or when there is no memory; *failure says
-// which.
-NativeChar* NativeName(const unsigned short* name, NameFailure* failure);
-
-// Characters before the terminating zero of a native name.
-std::size_t NativeLength(const NativeChar* name);
+// This process's number (getpid, _getpid).
+unsigned long ProcessNumber();
 
 // The table in use. Constant-initialised with the defaults, so it is valid
 // before any code of the library runs.

@@ -1,21 +1,30 @@
 // The five ways the kernel opens a file: by narrow key for reading or
 // writing, the rollback file, and by wide name for reading or writing.
+//
+// The key rules (schema directory, search over extensions, case rule, mesh
+// names) work on narrow names. The name they arrive at becomes the
+// platform's own form once, as a 16-bit name does; from there both kinds of
+// name take one path for reading and one for writing.
 #include <cstring>
 
 #include "exports/ps_service.h"
+#include "platform/native_names.h"
 #include "platform/os_calls.h"
 #include "service/file_commit.h"
 #include "service/file_header.h"
 #include "service/file_transfer.h"
 #include "service/open_file_table.h"
+#include "service/staging_files.h"
 #include "service/status_codes.h"
 
 namespace ktwi {
 
 namespace {
 
+using platform::FileKind;
 using platform::gOsCalls;
 using platform::kDirSeparator;
+using platform::NativeChar;
 
 // Room for a name of 1024 characters with the longest extension and suffix.
 constexpr std::size_t kWorkingNameCapacity = kMaxNameLength + 32;
@@ -61,20 +70,26 @@ void AppendExtensions(char* name, int guise, int format, bool shortScheme) {
     std::strcat(name, suffix);
 }
 
-// Opens a regular file for reading; a directory or any other kind of file
-// is not what the kernel looks for.
-std::FILE* OpenRegular(const char* name, const char* mode) {
-    if (gOsCalls.kindOf(name) != platform::FileKind::kRegular) {
-        return nullptr;
-    }
-    return gOsCalls.openNarrow(name, mode);
+// Opens a regular file for reading (also through a symbolic link); a
+// directory or any other kind of file is not what the kernel looks for.
+std::FILE* OpenRegular(const NativeChar* name, const char* mode) {
+    platform::NameState state;
+    gOsCalls.examine(name, &state);
+    return state.kind == FileKind::kRegular ? gOsCalls.open(name, mode) : nullptr;
+}
+
+// The same for a name built from a key.
+std::FILE* OpenRegularKeyName(const char* name, const char* mode) {
+    NativeChar native[kWorkingNameCapacity];
+    return platform::ToNativeKeyName(name, native, kWorkingNameCapacity) ? OpenRegular(native, mode)
+                                                                         : nullptr;
 }
 
 // Opens an existing file for reading. Where names are case-sensitive, a name
 // that is not found is tried once more as the writer would have cased it;
 // `name` then becomes that name.
 std::FILE* OpenExisting(char* name, const char* mode, bool shortScheme) {
-    std::FILE* stream = OpenRegular(name, mode);
+    std::FILE* stream = OpenRegularKeyName(name, mode);
     if (stream != nullptr || !platform::kCaseSensitiveNames) {
         return stream;
     }
@@ -84,7 +99,7 @@ std::FILE* OpenExisting(char* name, const char* mode, bool shortScheme) {
     if (std::strcmp(cased, name) == 0) {
         return nullptr;
     }
-    stream = OpenRegular(cased, mode);
+    stream = OpenRegularKeyName(cased, mode);
     if (stream != nullptr) {
         std::memcpy(name, cased, std::strlen(cased) + 1);
     }
@@ -209,6 +224,102 @@ int Abandon(OpenFileRecord* record, int status) {
     return status;
 }
 
+// What both readers do with the file they opened: register it and skip its
+// header when asked to.
+int RegisterReader(std::FILE* file, int guise, int format, int headerFlag, const char* fileName,
+                   const char* key, int* stream) {
+    OpenFileRecord* record = nullptr;
+    const int status = RegisterFile(file, guise, format, kAccessRead, fileName, key, &record);
+    if (status != kStatusOk) {
+        return status;
+    }
+    if (headerFlag == 1) {
+        const int skipped = SkipHeader(record);
+        if (skipped != kStatusOk) {
+            return Abandon(record, skipped);
+        }
+    }
+    *stream = record->streamNumber;
+    return kStatusOk;
+}
+
+// A record not registered, with the directory it holds open.
+int DiscardWriter(OpenFileRecord* record, int status) {
+    if (record->directory != platform::kNoHandle) {
+        gOsCalls.closeHandle(record->directory);
+    }
+    DiscardRecord(record);
+    return status;
+}
+
+// Opens the directory part of `name`, which is briefly cut there.
+platform::FileHandle OpenDirectoryOf(NativeChar* name, std::size_t directoryLength) {
+    const NativeChar cut = name[directoryLength];
+    name[directoryLength] = 0;
+    const platform::FileHandle directory = gOsCalls.openDirectory(name);
+    name[directoryLength] = cut;
+    return directory;
+}
+
+// What both writers do with the name they arrived at (which it takes over):
+// the staging file created and registered, the writers of the same file met
+// refused, the start of the file written, and a journal or debug report put
+// in place. Returns 0, kStatusCannotCreate (also: another writer has the
+// file), kStatusTooManyFiles (no memory), kStatusWriteFailed or
+// kStatusBadCall.
+int OpenForWriting(NativeChar* name, int guise, int format, const char* mode, const char* fileName,
+                   const char* key, const char* headerText, std::size_t headerLength, int* stream) {
+    OpenFileRecord* record = NewRecord();
+    if (record == nullptr) {
+        gOsCalls.heapFree(name);
+        return kStatusTooManyFiles;
+    }
+    record->name = name;
+    // A name without a last component names no file; one that a search for
+    // leftovers would take for a staging file is never written.
+    const std::size_t directoryLength = platform::LastComponentOffset(name);
+    if (name[directoryLength] == 0 || HasStagingShape(name)) {
+        return DiscardWriter(record, kStatusCannotCreate);
+    }
+    record->directory = OpenDirectoryOf(name, directoryLength);
+    if (record->directory == platform::kNoHandle) {
+        return DiscardWriter(record, kStatusCannotCreate);
+    }
+    const bool inPlace = !WritesThroughStaging(guise);
+    std::FILE* file = nullptr;
+    const int created = CreateStaging(record, mode, inPlace, &file);
+    if (created != kStatusOk) {
+        return DiscardWriter(record, created);
+    }
+    RegisterRecord(record, file, guise, format, kAccessWrite, fileName, key);
+    // Only now, with its own staging file there for others to meet, does a
+    // writer look for the others: a journal or debug report being placed,
+    // and for a file to be written in place any live writer at all; then at
+    // what the name is. A directory, device or pipe is not replaced, and
+    // neither is a file that another writer has in place, in this process
+    // (by what the file is, however its name is spelled) or any other (by its
+    // lock). A symbolic link is replaced, never followed.
+    const OtherWriters others = RemoveLeftovers(record);
+    platform::NameState target;
+    gOsCalls.examine(name, &target);
+    const bool regular = target.kind == FileKind::kRegular && !target.link;
+    if (others == OtherWriters::kInPlace || (inPlace && others != OtherWriters::kNone) ||
+        target.kind == FileKind::kOther ||
+        (regular &&
+         (FindInPlaceWriter(target.identity) != nullptr || gOsCalls.heldInPlace(name)))) {
+        return Abandon(record, kStatusCannotCreate);
+    }
+    int written = WriteFileStart(record, headerText, headerLength);
+    if (written == kStatusOk && inPlace) {
+        written = PlaceFile(record);
+    }
+    if (written != kStatusOk) {
+        return Abandon(record, written);
+    }
+    *stream = record->streamNumber;
+    return kStatusOk;
+}
+
 }  // namespace
 
 }  // namespace ktwi
@@ -232,22 +343,9 @@ void FFOPRD(const int* guise, const int* format, const char* key, const int* key
     }
     std::FILE* file = nullptr;
     *status = OpenForReading(&n, *guise, *format, &file);
-    if (*status != kStatusOk) {
-        return;
+    if (*status == kStatusOk) {
+        *status = RegisterReader(file, *guise, *format, *headerFlag, n.name, n.key, stream);
     }
-    OpenFileRecord* record = nullptr;
-    *status = RegisterFile(file, *guise, *format, kAccessRead, n.name, n.key, &record);
-    if (*status != kStatusOk) {
-        return;
-    }
-    if (*headerFlag == 1) {
-        const int skipped = SkipHeader(record);
-        if (skipped != kStatusOk) {
-            *status = Abandon(record, skipped);
-            return;
-        }
-    }
-    *stream = record->streamNumber;
 }
 
 void FFOPWR(const int* guise, const int* format, const char* key, const int* keyLength,
@@ -263,41 +361,15 @@ void FFOPWR(const int* guise, const int* format, const char* key, const int* key
         *status = kStatusBadName;
         return;
     }
-    // A name that is a directory, a device or a pipe is not replaced, and a
-    // name without a last component names no file.
-    if (*LastComponent(n.name) == '\0' || gOsCalls.kindOf(n.name) == platform::FileKind::kOther) {
-        *status = kStatusCannotCreate;
+    NativeChar* name = platform::NativeKeyName(n.name);
+    if (name == nullptr) {
+        *status = kStatusTooManyFiles;
         return;
     }
-    // A second stream would replace the file the first one writes in place.
-    if (!WritesThroughStaging(*guise) && FindInPlaceWriter(n.name, nullptr) != nullptr) {
-        *status = kStatusCannotCreate;
-        return;
-    }
-    char staging[kStagingNameCapacity];
-    std::FILE* file = CreateStaging(n.name, *format == kFormatBinary ? "wb" : "w", staging);
-    if (file == nullptr) {
-        *status = kStatusCannotCreate;
-        return;
-    }
-    OpenFileRecord* record = nullptr;
-    *status = RegisterFile(file, *guise, *format, kAccessWrite, n.name, n.key, &record);
-    if (*status != kStatusOk) {
-        RemoveCreated(staging, nullptr);
-        return;
-    }
-    std::memcpy(record->stagingName, staging, sizeof staging);
     const std::size_t length =
         headerText != nullptr && *headerLength > 0 ? static_cast<std::size_t>(*headerLength) : 0;
-    int written = WriteFileStart(record, headerText, length);
-    if (written == kStatusOk && !WritesThroughStaging(*guise)) {
-        written = PlaceFile(record);
-    }
-    if (written != kStatusOk) {
-        *status = Abandon(record, written);
-        return;
-    }
-    *stream = record->streamNumber;
+    *status = OpenForWriting(name, *guise, *format, *format == kFormatBinary ? "wb" : "w", n.name,
+                             n.key, headerText, length, stream);
 }
 
 void FFOPRB(const int* guise, const int* /*firstSize*/, const int* secondSize, int* grantedSize,
@@ -314,29 +386,36 @@ void FFOPRB(const int* guise, const int* /*firstSize*/, const int* secondSize, i
     if (*guise != kGuiseRollback) {
         return;
     }
-    // Held while open: the rollback file of another kernel process in the
-    // same directory is not truncated, read or removed; that process is
-    // refused instead.
+    *status = kStatusTooManyFiles;
+    OpenFileRecord* record = NewRecord();
+    if (record == nullptr) {
+        return;
+    }
+    // Held in place while open: a journal of that name, or the rollback file
+    // of another kernel process in the same directory, is not truncated, read
+    // or removed; this opener is refused instead.
+    record->name = platform::NativeKeyName(kRollbackFileName);
+    platform::NameState named;
     std::FILE* file = nullptr;
-    if (gOsCalls.openHeld(kRollbackFileName, &file) != platform::HoldResult::kHeld) {
-        *status = kStatusTooManyFiles;
+    if (record->name == nullptr ||
+        (gOsCalls.examine(record->name, &named),
+         named.kind == FileKind::kRegular && !named.link &&
+             FindInPlaceWriter(named.identity) != nullptr) ||
+        gOsCalls.holdInPlace(record->name, &file, &record->identity) !=
+            platform::HoldResult::kHeld) {
+        DiscardRecord(record);
         return;
     }
-    OpenFileRecord* record = nullptr;
-    *status = RegisterFile(file, kGuiseRollback, kFormatBinary, kAccessRollback, kRollbackFileName,
-                           kRollbackKey, &record);
-    if (*status != kStatusOk) {
-        RemoveCreated(kRollbackFileName, nullptr);
-        return;
-    }
+    RegisterRecord(record, file, kGuiseRollback, kFormatBinary, kAccessRollback, kRollbackFileName,
+                   kRollbackKey);
     *grantedSize = *secondSize;
     *stream = record->streamNumber;
+    *status = kStatusOk;
 }
 
 namespace {
 
 using platform::NameFailure;
-using platform::NativeChar;
 
 // The native form of a wide name; null with the opener's status when there
 // is none: kStatusTooManyFiles with no memory (the openers' status for a
@@ -362,28 +441,13 @@ int UCOPRD(int guise, int format, const unsigned short* name, unsigned char head
     if (native == nullptr) {
         return status;
     }
-    std::FILE* file = nullptr;
-    if (gOsCalls.kindOfNative(native) == platform::FileKind::kRegular) {
-        file = gOsCalls.openNative(native, format == kFormatBinary ? "rb" : "r");
-    }
+    std::FILE* file = OpenRegular(native, format == kFormatBinary ? "rb" : "r");
+    gOsCalls.heapFree(native);
     if (file == nullptr) {
-        gOsCalls.heapFree(native);
         return kStatusNotFound;
     }
-    OpenFileRecord* record = nullptr;
-    status = RegisterWideFile(file, guise, format, kAccessRead, native, &record);
-    if (status != kStatusOk) {
-        gOsCalls.heapFree(native);
-        return status;
-    }
-    if (headerFlag == 1) {
-        const int skipped = SkipHeader(record);
-        if (skipped != kStatusOk) {
-            return Abandon(record, skipped);
-        }
-    }
-    *stream = record->streamNumber;
-    return kStatusOk;
+    return RegisterReader(file, guise, format, headerFlag, kWideRecordName, kWideRecordName,
+                          stream);
 }
 
 int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText, int* stream) {
@@ -396,34 +460,9 @@ int UCOPWR(int guise, int format, const unsigned short* name, const char* header
     if (native == nullptr) {
         return status;
     }
-    // A name that is a directory, a device or a pipe is not replaced, the
-    // empty name names no file, and a file written in place by another
-    // stream is not replaced either.
-    NativeChar* staging = nullptr;
-    std::FILE* file = nullptr;
-    if (native[0] == 0 || gOsCalls.kindOfNative(native) == platform::FileKind::kOther ||
-        (!WritesThroughStaging(guise) && FindInPlaceWriter(nullptr, native) != nullptr) ||
-        (file = CreateNativeStaging(native, &staging)) == nullptr) {
-        gOsCalls.heapFree(native);
-        return kStatusTooManyFiles;
-    }
-    OpenFileRecord* record = nullptr;
-    status = RegisterWideFile(file, guise, format, kAccessWrite, native, &record);
-    if (status != kStatusOk) {
-        RemoveCreated(nullptr, staging);
-        gOsCalls.heapFree(staging);
-        gOsCalls.heapFree(native);
-        return status;
-    }
-    record->nativeStagingName = staging;
-    const std::size_t length = headerText != nullptr ? std::strlen(headerText) : 0;
-    int written = WriteFileStart(record, headerText, length);
-    if (written == kStatusOk && !WritesThroughStaging(guise)) {
-        written = PlaceFile(record);
-    }
-    if (written != kStatusOk) {
-        return Abandon(record, written == kStatusCannotCreate ? kStatusTooManyFiles : written);
-    }
-    *stream = record->streamNumber;
-    return kStatusOk;
+    // Every refusal, and a file that cannot be created, is 10 here.
+    status =
+        OpenForWriting(native, guise, format, "wb", kWideRecordName, kWideRecordName, headerText,
+                       headerText != nullptr ? std::strlen(headerText) : 0, stream);
+    return status == kStatusCannotCreate ? kStatusTooManyFiles : status;
 }

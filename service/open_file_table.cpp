@@ -93,52 +93,45 @@ void Append(OpenFileRecord* record) {
     record->previous = tail;
 }
 
-// Allocates and links a record; on failure closes the stream.
-// The openers refuse a 33rd file before they call this, so a number is free.
-int NewRecord(std::FILE* stream, platform::NativeChar* nativeName, OpenFileRecord** record) {
-    *record = nullptr;
-    auto* fresh = static_cast<OpenFileRecord*>(gOsCalls.heapAlloc(sizeof(OpenFileRecord)));
-    if (fresh == nullptr) {
-        gOsCalls.close(stream);
-        return kStatusTooManyFiles;
+}  // namespace
+
+OpenFileRecord* NewRecord() {
+    auto* record = static_cast<OpenFileRecord*>(gOsCalls.heapAlloc(sizeof(OpenFileRecord)));
+    if (record != nullptr) {
+        std::memset(record, 0, sizeof *record);
+        record->directory = platform::kNoHandle;
     }
-    std::memset(fresh, 0, sizeof *fresh);
-    fresh->streamNumber = TakeStreamNumber();
-    fresh->stream = stream;
-    fresh->nativeName = nativeName;
-    Append(fresh);
-    ++gSession.openCount;
-    *record = fresh;
-    return kStatusOk;
+    return record;
 }
 
-}  // namespace
+void DiscardRecord(OpenFileRecord* record) {
+    gOsCalls.heapFree(record->name);
+    gOsCalls.heapFree(record->stagingName);
+    gOsCalls.heapFree(record->readAhead);
+    gOsCalls.heapFree(record);
+}
+
+void RegisterRecord(OpenFileRecord* record, std::FILE* stream, int guise, int format,
+                    int accessMode, const char* fileName, const char* key) {
+    record->streamNumber = TakeStreamNumber();
+    record->stream = stream;
+    record->guise = guise;
+    record->format = format;
+    record->accessMode = accessMode;
+    CopyName(record->fileName, fileName);
+    CopyName(record->key, key);
+    Append(record);
+    ++gSession.openCount;
+}
 
 int RegisterFile(std::FILE* stream, int guise, int format, int accessMode, const char* fileName,
                  const char* key, OpenFileRecord** record) {
-    const int status = NewRecord(stream, nullptr, record);
-    if (status != kStatusOk) {
-        return status;
+    *record = NewRecord();
+    if (*record == nullptr) {
+        gOsCalls.close(stream);
+        return kStatusTooManyFiles;
     }
-    (*record)->guise = guise;
-    (*record)->format = format;
-    (*record)->accessMode = accessMode;
-    CopyName((*record)->fileName, fileName);
-    CopyName((*record)->key, key);
-    return kStatusOk;
-}
-
-int RegisterWideFile(std::FILE* stream, int guise, int format, int accessMode,
-                     platform::NativeChar* nativeName, OpenFileRecord** record) {
-    const int status = NewRecord(stream, nativeName, record);
-    if (status != kStatusOk) {
-        return status;
-    }
-    (*record)->guise = guise;
-    (*record)->format = format;
-    (*record)->accessMode = accessMode;
-    CopyName((*record)->fileName, kWideRecordName);
-    CopyName((*record)->key, kWideRecordName);
+    RegisterRecord(*record, stream, guise, format, accessMode, fileName, key);
     return kStatusOk;
 }
 
@@ -174,11 +167,19 @@ void UnregisterFile(OpenFileRecord* record) {
     if (gSession.recentFile == record) {
         gSession.recentFile = nullptr;
     }
-    gOsCalls.heapFree(record->nativeName);
-    gOsCalls.heapFree(record->nativeStagingName);
-    gOsCalls.heapFree(record->readAhead);
-    gOsCalls.heapFree(record);
+    DiscardRecord(record);
     --gSession.openCount;
+}
+
+OpenFileRecord* FindInPlaceWriter(const platform::FileIdentity& identity) {
+    for (OpenFileRecord* r = gSession.openFiles; r != nullptr; r = r->next) {
+        const bool inPlace = r->accessMode == kAccessRollback ||
+                             (r->accessMode == kAccessWrite && r->stagingName == nullptr);
+        if (inPlace && r->identity == identity) {
+            return r;
+        }
+    }
+    return nullptr;
 }
 
 void ResetStreamNumbers() {

@@ -40,9 +40,6 @@ constexpr char kWideRecordName[] = "unicode filename";
 // Bytes a text read takes from the stream at a time.
 constexpr std::uint32_t kReadAheadSize = 16384;
 
-// Room for a file name and the suffix of its staging file.
-constexpr int kStagingNameCapacity = kMaxNameLength + 48;
-
 // The last transfer on a rollback stream, which decides whether the next
 // one in the other direction needs a positioning call first.
 enum class Transfer { kNone, kRead, kWrite };
@@ -54,18 +51,26 @@ struct OpenFileRecord {
     int guise;                 // as the opener received it
     int format;                // 1 binary, 2 text; others stored unchanged
     int accessMode;            // kAccessRead, kAccessWrite or kAccessRollback
+    // What the header names: the name built from the key and the key, or
+    // "unicode filename" twice for a file opened by a 16-bit name.
     char fileName[kMaxNameLength + 1];
     char key[kMaxNameLength + 1];
     std::FILE* stream;  // owned
-    // The name a wide record was opened by, in the platform's form; owned,
-    // null for a record opened by narrow name.
-    platform::NativeChar* nativeName;
-    // A file written through a staging file has its data go to that file
-    // until a keeping close renames it over fileName (or nativeName): the
-    // staging name, or "" / null for a file written in place.
-    char stagingName[kStagingNameCapacity];
-    platform::NativeChar* nativeStagingName;  // owned
-    bool writeFailed;                         // a write has failed: the data is not whole
+    // Files written (and the rollback file): the file's name in the
+    // platform's form, by which every OS call reaches it; owned. Null for a
+    // file read.
+    platform::NativeChar* name;
+    // A staged file has its data go to a staging file until a keeping close
+    // renames it over `name`: the staging file's name, owned; null for a
+    // file written in place.
+    platform::NativeChar* stagingName;
+    // Files written: the directory holding `name`, open from the open until
+    // the rename into it is synced; kNoHandle otherwise.
+    platform::FileHandle directory;
+    // Files written in place and the rollback file: what the file is, so that
+    // no second writer takes it by another spelling of its name.
+    platform::FileIdentity identity;
+    bool writeFailed;  // a write has failed: the data is not whole
     // Text read from a file opened for reading: bytes read ahead from the
     // stream, of which those from readStart to readEnd are still to go.
     char* readAhead;  // owned, kReadAheadSize bytes; null until the first text read
@@ -75,19 +80,27 @@ struct OpenFileRecord {
     std::int64_t position;  // rollback stream only: its offset in bytes
 };
 
-// Registers an open stream under the lowest free stream number, at the tail
-// of the open-file list; file name and key are copied (at most 1024
-// characters each). Returns 0 and the record, or kStatusTooManyFiles when no
-// record can be allocated, in which case the stream has been closed.
+// A record not yet in the open-file list, zero but for `directory`
+// (kNoHandle); null when it cannot be allocated. An opener takes it before
+// it creates anything, so that running out of memory leaves nothing behind.
+// Released with DiscardRecord until it is registered.
+OpenFileRecord* NewRecord();
+
+// Releases a record that was never registered, with the names it owns.
+void DiscardRecord(OpenFileRecord* record);
+
+// Registers a new record with its open stream under the lowest free stream
+// number, at the tail of the open-file list; file name and key are copied
+// (at most 1024 characters each). The openers refuse a 33rd file before they
+// get here, so a number is free.
+void RegisterRecord(OpenFileRecord* record, std::FILE* stream, int guise, int format,
+                    int accessMode, const char* fileName, const char* key);
+
+// Registers an open stream as RegisterRecord does, in a new record. Returns
+// 0 and the record, or kStatusTooManyFiles when no record can be allocated,
+// in which case the stream has been closed.
 int RegisterFile(std::FILE* stream, int guise, int format, int accessMode, const char* fileName,
                  const char* key, OpenFileRecord** record);
-
-// The same for a file opened by a wide name: file name and key are
-// "unicode filename"; the record takes over `nativeName`, the name in the
-// platform's form (which stays the caller's when the record cannot be
-// allocated).
-int RegisterWideFile(std::FILE* stream, int guise, int format, int accessMode,
-                     platform::NativeChar* nativeName, OpenFileRecord** record);
 
 // The stream number the next registration takes; 0 when all 32 are taken.
 int NextStreamNumber();
@@ -96,8 +109,9 @@ int NextStreamNumber();
 // The last record found answers first.
 inline OpenFileRecord* FindOpenFile(int streamNumber);
 
-// Takes a record out of the list, frees its stream number and releases it.
-// The stream is not touched: the caller has closed it.
+// Takes a record out of the list, frees its stream number and releases it
+// with what it owns. The stream and the directory are not touched: the
+// caller has closed them.
 void UnregisterFile(OpenFileRecord* record);
 
 // Marks in the stream-number table exactly the numbers of the records in the
@@ -122,6 +136,10 @@ bool UsesShortNames(const char* path);
 bool IsValidName(const char* name);
 
 OpenFileRecord* FindOpenFileInList(int streamNumber);
+
+// The record of a file of this process that is written in place (or is the
+// rollback file) and is the file `identity` names, or null.
+OpenFileRecord* FindInPlaceWriter(const platform::FileIdentity& identity);
 
 inline OpenFileRecord* FindOpenFile(int streamNumber) {
     OpenFileRecord* recent = gSession.recentFile;

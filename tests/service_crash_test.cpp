@@ -10,9 +10,9 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "os_call_hooks.h"
 #include "service_test_support.h"
 
 #if defined(__linux__)
@@ -24,6 +24,7 @@ namespace service_test {
 namespace {
 
 using ktwi::platform::DefaultOsCalls;
+using ktwi::platform::FileHandle;
 using ktwi::platform::HoldResult;
 using ktwi::platform::NativeChar;
 
@@ -130,56 +131,14 @@ std::vector<SaveKind> Kinds() {
 long gCalls = 0;
 long gStopAfter = -1;
 
-void AfterCall() {
-    if (++gCalls == gStopAfter) {
-        _exit(77);
-    }
-}
-
-template <typename Row>
-struct Stopping;
-template <typename R, typename... A>
-struct Stopping<R (*OsCalls::*)(A...)> {
-    template <R (*OsCalls::*Row)(A...)>
-    static R Call(A... args) {
-        if constexpr (std::is_void_v<R>) {
-            (DefaultOsCalls().*Row)(args...);
-            AfterCall();
-        } else {
-            R result = (DefaultOsCalls().*Row)(args...);
-            AfterCall();
-            return result;
-        }
-    }
-};
-
-#define KTWI_STOPPING(row) \
-    SetOsCall(&OsCalls::row, &Stopping<decltype(&OsCalls::row)>::template Call<&OsCalls::row>)
-
-// Every row that touches a file.
 void StopAfterCalls(long n) {
     gCalls = 0;
     gStopAfter = n;
-    KTWI_STOPPING(openNarrow);
-    KTWI_STOPPING(openNative);
-    KTWI_STOPPING(write);
-    KTWI_STOPPING(flush);
-    KTWI_STOPPING(syncToDevice);
-    KTWI_STOPPING(close);
-    KTWI_STOPPING(createNew);
-    KTWI_STOPPING(createNewNative);
-    KTWI_STOPPING(removeUnheld);
-    KTWI_STOPPING(removeUnheldNative);
-    KTWI_STOPPING(listDirectory);
-    KTWI_STOPPING(listDirectoryNative);
-    KTWI_STOPPING(syncEntry);
-    KTWI_STOPPING(syncEntryNative);
-    KTWI_STOPPING(remove);
-    KTWI_STOPPING(removeNative);
-    KTWI_STOPPING(rename);
-    KTWI_STOPPING(renameNative);
-    KTWI_STOPPING(kindOf);
-    KTWI_STOPPING(kindOfNative);
+    HookFileCalls([](const char*) {
+        if (++gCalls == gStopAfter) {
+            _exit(77);
+        }
+    });
 }
 
 class CrashPointTest : public ServiceTest, public ::testing::WithParamInterface<SaveKind> {};
@@ -312,30 +271,19 @@ DeviceModel& Device() {
     return model;
 }
 
-std::string Leaf(const char* name) {
-    const std::string path(name);
-    return path.substr(ktwi::platform::LastComponentOffset(name));
-}
-
-#if defined(_WIN32)
-std::string Leaf(const wchar_t* name) {
-    std::string narrow;
-    for (const wchar_t* c = name + ktwi::platform::LastComponentOffset(name); *c != 0; ++c) {
-        narrow += static_cast<char>(*c);
+// The last component of a name, in 8 bits (the names here are ASCII).
+std::string Leaf(const NativeChar* name) {
+    std::string leaf;
+    for (const NativeChar* c = name + ktwi::platform::LastComponentOffset(name); *c != 0; ++c) {
+        leaf += static_cast<char>(*c);
     }
-    return narrow;
+    return leaf;
 }
-#endif
 
 // The OS calls of a save, handed to the model as the system carries them out.
-template <typename Char>
-HoldResult RecordedCreate(const Char* name, const char* mode, std::FILE** stream) {
-    HoldResult result;
-    if constexpr (std::is_same_v<Char, char>) {
-        result = DefaultOsCalls().createNew(name, mode, stream);
-    } else {
-        result = DefaultOsCalls().createNewNative(name, mode, stream);
-    }
+HoldResult RecordedCreate(const NativeChar* name, const char* mode, bool inPlace,
+                          std::FILE** stream, ktwi::platform::FileIdentity* identity) {
+    const HoldResult result = DefaultOsCalls().createNew(name, mode, inPlace, stream, identity);
     if (result == HoldResult::kHeld) {
         Device().Created(Leaf(name), *stream);
     }
@@ -355,54 +303,38 @@ int RecordedClose(std::FILE* stream) {
     return DefaultOsCalls().close(stream);
 }
 
-// The narrow or the native row of a call taking names, by the names'
-// character type; `effect` is recorded on the device when the call succeeded.
-template <typename Char, typename Narrow, typename Native, typename Effect>
-int RecordedByName(Narrow&& narrow, Native&& native, Effect&& effect) {
-    int result;
-    if constexpr (std::is_same_v<Char, char>) {
-        result = narrow(DefaultOsCalls());
-    } else {
-        result = native(DefaultOsCalls());
-    }
+int RecordedRename(FileHandle file, const NativeChar* from, const NativeChar* to) {
+    const int result = DefaultOsCalls().renameFile(file, from, to);
     if (result == 0) {
-        effect();
+        Device().Renamed(Leaf(from), Leaf(to));
     }
     return result;
 }
 
-template <typename Char>
-int RecordedRename(const Char* from, const Char* to) {
-    return RecordedByName<Char>([&](const auto& os) { return os.rename(from, to); },
-                                [&](const auto& os) { return os.renameNative(from, to); },
-                                [&] { Device().Renamed(Leaf(from), Leaf(to)); });
+// A save removes only names that stand for its own files.
+int RecordedRemove(FileHandle file, const NativeChar* name) {
+    const int result = DefaultOsCalls().removeFile(file, name);
+    if (result == 0) {
+        Device().Removed(Leaf(name));
+    }
+    return result;
 }
 
-template <typename Char>
-int RecordedRemove(const Char* name) {
-    return RecordedByName<Char>([&](const auto& os) { return os.remove(name); },
-                                [&](const auto& os) { return os.removeNative(name); },
-                                [&] { Device().Removed(Leaf(name)); });
-}
-
-template <typename Char>
-int RecordedSyncEntry(const Char* name) {
-    return RecordedByName<Char>([&](const auto& os) { return os.syncEntry(name); },
-                                [&](const auto& os) { return os.syncEntryNative(name); },
-                                [] { Device().DirectorySynced(); });
+int RecordedSyncEntry(FileHandle directory, FileHandle file) {
+    const int result = DefaultOsCalls().syncEntry(directory, file);
+    if (result == 0) {
+        Device().DirectorySynced();
+    }
+    return result;
 }
 
 void RecordSaves() {
-    SetOsCall(&OsCalls::createNew, &RecordedCreate<char>);
-    SetOsCall(&OsCalls::createNewNative, &RecordedCreate<NativeChar>);
+    SetOsCall(&OsCalls::createNew, &RecordedCreate);
     SetOsCall(&OsCalls::syncToDevice, &RecordedSync);
     SetOsCall(&OsCalls::close, &RecordedClose);
-    SetOsCall(&OsCalls::rename, &RecordedRename<char>);
-    SetOsCall(&OsCalls::renameNative, &RecordedRename<NativeChar>);
-    SetOsCall(&OsCalls::remove, &RecordedRemove<char>);
-    SetOsCall(&OsCalls::removeNative, &RecordedRemove<NativeChar>);
-    SetOsCall(&OsCalls::syncEntry, &RecordedSyncEntry<char>);
-    SetOsCall(&OsCalls::syncEntryNative, &RecordedSyncEntry<NativeChar>);
+    SetOsCall(&OsCalls::renameFile, &RecordedRename);
+    SetOsCall(&OsCalls::removeFile, &RecordedRemove);
+    SetOsCall(&OsCalls::syncEntry, &RecordedSyncEntry);
 }
 
 // Checks the state a power loss leaves after every step of a save.

@@ -30,13 +30,7 @@ constexpr int kBinary = 1;
 constexpr int kText = 2;
 const std::string kGood = "the good part, saved before";
 
-class DurabilityTest : public ServiceTest {
-  protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        ASSERT_EQ(Start(), 0);
-    }
-};
+class DurabilityTest : public StartedServiceTest {};
 
 // ---- Injected failures --------------------------------------------------------
 
@@ -53,10 +47,7 @@ int FailingClose(std::FILE* stream) {
     std::fclose(stream);  // the stream is gone, as after a real failed close
     return EOF;
 }
-int FailingRename(const char*, const char*) {
-    return -1;
-}
-int FailingRenameNative(const NativeChar*, const NativeChar*) {
+int FailingRename(ktwi::platform::FileHandle, const NativeChar*, const NativeChar*) {
     return -1;
 }
 
@@ -124,12 +115,7 @@ const SaveFailure kSaveFailures[] = {
     {"flush_at_close", [] { SetOsCall(&OsCalls::flush, &FailingFlush); }, 0, 14},
     {"sync_at_close", [] { SetOsCall(&OsCalls::syncToDevice, &FailingSync); }, 0, 14},
     {"close", [] { SetOsCall(&OsCalls::close, &FailingClose); }, 0, 14},
-    {"rename",
-     [] {
-         SetOsCall(&OsCalls::rename, &FailingRename);
-         SetOsCall(&OsCalls::renameNative, &FailingRenameNative);
-     },
-     0, 14},
+    {"rename", [] { SetOsCall(&OsCalls::renameFile, &FailingRename); }, 0, 14},
 };
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveFailureTest, ::testing::ValuesIn(kSaveFailures),
@@ -191,22 +177,16 @@ TEST_F(DurabilityTest, StagingNamesCannotBeKeys) {
 TEST_F(DurabilityTest, ATakenStagingNameIsPassedOver) {
     using ktwi::platform::HoldResult;
     static int taken = 0;
-    static std::vector<std::string> tried;
+    static std::vector<std::basic_string<NativeChar>> tried;
     tried.clear();
     taken = 3;
     SetOsCall(
-        &OsCalls::createNew, +[](const char* name, const char* mode, std::FILE** stream) {
+        &OsCalls::createNew, +[](const NativeChar* name, const char* mode, bool inPlace,
+                                 std::FILE** stream, ktwi::platform::FileIdentity* identity) {
             tried.push_back(name);
             return taken-- > 0 ? HoldResult::kTaken
-                               : ktwi::platform::DefaultOsCalls().createNew(name, mode, stream);
-        });
-    SetOsCall(
-        &OsCalls::createNewNative,
-        +[](const NativeChar* name, const char* mode, std::FILE** stream) {
-            tried.push_back("native");
-            return taken-- > 0
-                       ? HoldResult::kTaken
-                       : ktwi::platform::DefaultOsCalls().createNewNative(name, mode, stream);
+                               : ktwi::platform::DefaultOsCalls().createNew(name, mode, inPlace,
+                                                                            stream, identity);
         });
     int stream = -1;
     ASSERT_EQ(OpenWrite(kTransmit, kText, "part", "", &stream), 0);
@@ -320,9 +300,10 @@ TEST_F(DurabilityTest, SyncsArePerSaveNotPerWrite) {
             return ktwi::platform::DefaultOsCalls().syncToDevice(stream);
         });
     SetOsCall(
-        &OsCalls::syncEntry, +[](const char* name) {
+        &OsCalls::syncEntry,
+        +[](ktwi::platform::FileHandle directory, ktwi::platform::FileHandle file) {
             ++directorySyncs;
-            return ktwi::platform::DefaultOsCalls().syncEntry(name);
+            return ktwi::platform::DefaultOsCalls().syncEntry(directory, file);
         });
     struct Case {
         int guise;
@@ -395,8 +376,7 @@ TEST_F(DurabilityTest, JournalsReplaceTheirFileOnlyOnceTheirHeaderIsWritten) {
         SetOsCall(&OsCalls::write, &FullDevice);
         EXPECT_EQ(open(c, &stream), 12);
         ResetOsCalls();
-        SetOsCall(&OsCalls::rename, &FailingRename);
-        SetOsCall(&OsCalls::renameNative, &FailingRenameNative);
+        SetOsCall(&OsCalls::renameFile, &FailingRename);
         EXPECT_EQ(open(c, &stream), c.wide ? 10 : 3);
         ResetOsCalls();
         EXPECT_EQ(ReadFile("journal"), kGood);

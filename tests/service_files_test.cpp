@@ -58,13 +58,7 @@ const ktwi::OpenFileRecord* Record(int stream) {
     return ktwi::FindOpenFile(stream);
 }
 
-class FilesTest : public ServiceTest {
-  protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        ASSERT_EQ(Start(), 0);
-    }
-};
+class FilesTest : public StartedServiceTest {};
 
 // ---- Saving and loading by key ----------------------------------------------
 
@@ -736,10 +730,7 @@ int FailingClose(std::FILE* stream) {
     std::fclose(stream);  // the stream is gone, as after a real failed close
     return EOF;
 }
-int FailingRemove(const char*) {
-    return -1;
-}
-int FailingRemoveNative(const ktwi::platform::NativeChar*) {
+int FailingRemove(ktwi::platform::FileHandle, const ktwi::platform::NativeChar*) {
     return -1;
 }
 
@@ -924,15 +915,16 @@ TEST_F(FilesTest, ReadErrors) {
 }
 
 TEST_F(FilesTest, CreateFailures) {
+    using ktwi::platform::FileIdentity;
     using ktwi::platform::HoldResult;
+    using ktwi::platform::NativeChar;
     SetOsCall(
-        &OsCalls::createNew,
-        +[](const char*, const char*, std::FILE**) { return HoldResult::kFailed; });
+        &OsCalls::createNew, +[](const NativeChar*, const char*, bool, std::FILE**, FileIdentity*) {
+            return HoldResult::kFailed;
+        });
     SetOsCall(
-        &OsCalls::createNewNative, +[](const ktwi::platform::NativeChar*, const char*,
-                                       std::FILE**) { return HoldResult::kFailed; });
-    SetOsCall(
-        &OsCalls::openHeld, +[](const char*, std::FILE**) { return HoldResult::kFailed; });
+        &OsCalls::holdInPlace,
+        +[](const NativeChar*, std::FILE**, FileIdentity*) { return HoldResult::kFailed; });
     int stream = 0;
     int granted = 0;
     EXPECT_EQ(OpenWrite(4, 2, "x", "", &stream), 3);
@@ -964,14 +956,14 @@ TEST_F(FilesTest, FailedDeletionIsReported) {
     int stream = -1;
     int granted = 0;
     ASSERT_EQ(OpenRollback(1, 8, &granted, &stream), 0);
-    SetOsCall(&OsCalls::remove, &FailingRemove);
+    SetOsCall(&OsCalls::removeFile, &FailingRemove);
     EXPECT_EQ(Close(stream), 14);
     EXPECT_TRUE(Exists("rollback.001"));
     EXPECT_EQ(ktwi::gSession.openCount, 0);
 
     std::filesystem::remove("rollback.001");
     ASSERT_EQ(UCOPWR(4, 2, WideName(u"w\u00e9").data(), "", &stream), 0);
-    SetOsCall(&OsCalls::removeNative, &FailingRemoveNative);
+    SetOsCall(&OsCalls::removeFile, &FailingRemove);
     EXPECT_EQ(Close(stream, 2), 14);
     // The staging file stays; the name asked for was never made.
     ASSERT_EQ(DirectoryListing().size(), 1u);

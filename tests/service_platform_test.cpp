@@ -162,19 +162,32 @@ TEST(Utf16Names, ConvertToUtf8) {
     EXPECT_EQ(small[0], 'x');
 }
 
-std::FILE* NoOpen(const char*, const char*) {
+using ktwi::platform::NativeChar;
+
+std::FILE* NoOpen(const NativeChar*, const char*) {
     return nullptr;
 }
 
 TEST(OsCallTable, SetOneRowAndRestoreDefaults) {
     using ktwi::platform::gOsCalls;
-    SetOsCall(&OsCalls::openNarrow, &NoOpen);
-    EXPECT_EQ(gOsCalls.openNarrow("/", "r"), nullptr);
-    SetOsCall<std::FILE* (*)(const char*, const char*)>(&OsCalls::openNarrow, nullptr);
-    EXPECT_EQ(gOsCalls.openNarrow, ktwi::platform::DefaultOsCalls().openNarrow);
-    SetOsCall(&OsCalls::openNarrow, &NoOpen);
+    SetOsCall(&OsCalls::open, &NoOpen);
+    EXPECT_EQ(gOsCalls.open(nullptr, "r"), nullptr);
+    SetOsCall<std::FILE* (*)(const NativeChar*, const char*)>(&OsCalls::open, nullptr);
+    EXPECT_EQ(gOsCalls.open, ktwi::platform::DefaultOsCalls().open);
+    SetOsCall(&OsCalls::open, &NoOpen);
     ktwi::platform::RestoreDefaultOsCalls();
-    EXPECT_EQ(gOsCalls.openNarrow, ktwi::platform::DefaultOsCalls().openNarrow);
+    EXPECT_EQ(gOsCalls.open, ktwi::platform::DefaultOsCalls().open);
+}
+
+// The default table has every row filled (all rows are function pointers).
+TEST(OsCallTable, EveryDefaultRowIsFilled) {
+    using Row = void (*)();
+    static_assert(sizeof(OsCalls) % sizeof(Row) == 0, "rows only");
+    Row rows[sizeof(OsCalls) / sizeof(Row)];
+    std::memcpy(rows, &ktwi::platform::DefaultOsCalls(), sizeof rows);
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        EXPECT_NE(rows[i], nullptr) << "row " << i;
+    }
 }
 
 }  // namespace

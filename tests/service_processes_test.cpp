@@ -1,10 +1,13 @@
 // Saves with other processes about, for real: two kernel processes with the
 // same process number (separate pid namespaces) saving one target at once, a
-// save while another process's save is still being written, a save after a
-// process was killed in the middle of one, a journal whose header passes the
-// file-size limit, two processes wanting the rollback file of one directory,
-// and the system calls of a replace and of a journal, as strace records them.
-// Each test says why it is skipped where the machine cannot do it.
+// save while another process's save is still being written, a save paused at
+// each of its OS calls while another process writes there, several processes
+// saving one target while others read it, a save after a process was killed
+// in the middle of one, a journal whose header passes the file-size limit,
+// two processes wanting the rollback file of one directory, and the system
+// calls of a replace and of a journal, as strace records them. Each test says
+// why it is skipped where the machine cannot do it.
+#include "child_process.h"
 #include "service_test_support.h"
 
 #if defined(__linux__) && defined(KTWI_SAVE_HELPER)
@@ -19,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "save_stress.h"
+
 namespace service_test {
 namespace {
 
@@ -26,104 +31,10 @@ constexpr int kTransmit = 4;
 constexpr int kJournal = 3;
 const std::string kOld = "the old version, saved before\n";
 
-// Runs a program, with pipes to its standard input and output.
-class Child {
-  public:
-    explicit Child(std::vector<std::string> arguments) {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) {
-            return;
-        }
-        std::fflush(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (std::string& a : arguments) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        input_ = fdopen(in[1], "w");
-        output_ = fdopen(out[0], "r");
-    }
-    ~Child() {
-        if (input_ != nullptr) {
-            std::fclose(input_);
-        }
-        if (output_ != nullptr) {
-            std::fclose(output_);
-        }
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The next line it prints, without its line feed; "" at its end.
-    std::string Line() {
-        char line[256];
-        if (output_ == nullptr || std::fgets(line, sizeof line, output_) == nullptr) {
-            return "";
-        }
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        return text;
-    }
-    // The first line that begins with `prefix`, or "".
-    std::string LineStarting(const std::string& prefix) {
-        for (std::string line = Line(); !line.empty(); line = Line()) {
-            if (line.rfind(prefix, 0) == 0) {
-                return line;
-            }
-        }
-        return "";
-    }
-    void Go() {
-        std::fputs("go\n", input_);
-        std::fflush(input_);
-    }
-    void Kill() { kill(pid_, SIGKILL); }
-    // Its exit status, or -1 when it did not exit (killed).
-    int Wait() {
-        int status = 0;
-        waited_ = true;
-        if (waitpid(pid_, &status, 0) != pid_) {
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool waited_ = false;
-    std::FILE* input_ = nullptr;
-    std::FILE* output_ = nullptr;
-};
-
 // Runs a command line through the shell; its exit status.
 int Shell(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> Helper(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), KTWI_SAVE_HELPER);
-    return arguments;
 }
 
 // The data of a saved part: what follows its header.
@@ -180,6 +91,32 @@ TEST_F(ProcessesTest, ASaveLeavesAnotherProcesssLiveSaveAlone) {
     EXPECT_EQ(other.Wait(), 0);
     EXPECT_EQ(DataOf(ReadFile("part")), std::string(100000, 'o'));
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"part"}));
+}
+
+// ---- Several writers and readers of one target -----------------------------------
+
+TEST_F(ProcessesTest, SeveralProcessesSaveOneTargetWhileOthersReadIt) {
+    stress::Plan plan;
+    plan.writers = 4;
+    plan.namespaced = 2;
+    plan.saves = 50;
+    plan.maxBytes = 256 * 1024;
+    plan.readers = 2;
+    const stress::Figures f = stress::Run(plan);
+    for (const std::string& note : f.notes) {
+        ADD_FAILURE() << note;
+    }
+    EXPECT_EQ(f.saves, 200);
+    EXPECT_EQ(f.failed, 0);
+    EXPECT_GT(f.reads, 0);
+    EXPECT_EQ(f.torn, 0);
+    EXPECT_EQ(f.leftovers, 0);
+    EXPECT_TRUE(f.finalWhole);
+    if (f.namespaced == 0) {
+        std::printf(
+            "note: unshare cannot make pid namespaces here; every writer ran in this "
+            "one\n");
+    }
 }
 
 TEST_F(ProcessesTest, TheSaveAfterAKilledSaveRemovesWhatItLeft) {
@@ -243,6 +180,9 @@ TEST_F(ProcessesTest, TheRollbackFileOfAnotherProcessIsNeverShared) {
     int granted = 0;
     EXPECT_EQ(OpenRollback(1, 64, &granted, &stream), 10);
     EXPECT_EQ(stream, -1);
+    // Nor is it saved over, or written as a journal.
+    EXPECT_EQ(OpenWrite(kTransmit, 1, "rollback.001", "", &stream), 3);
+    EXPECT_EQ(OpenWrite(kJournal, 1, "rollback.001", "", &stream), 3);
     EXPECT_EQ(std::filesystem::file_size("rollback.001"), size);  // not truncated
     holder.Go();
     EXPECT_EQ(holder.LineStarting("read"), "read ok");
@@ -268,7 +208,7 @@ bool Trace(const std::vector<std::string>& arguments, std::vector<std::string>* 
     std::string command =
         "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e "
         "trace=openat,open,fsync,fdatasync,rename,renameat,renameat2,write,"
-        "close -o trace.txt";
+        "close,fcntl -o trace.txt";
     for (const std::string& a : Helper(arguments)) {
         command += " '" + a + "'";
     }
@@ -306,7 +246,9 @@ std::string Returned(const std::string& line) {
 }
 
 // The syncs of a save: the staging file's data before the rename, the
-// directory after it.
+// directory (open since the save began) after it; and the staging file held
+// until it is in place: a second descriptor of it, taken before its stream is
+// closed, is closed only after the rename.
 TEST_F(ProcessesTest, AReplaceSyncsTheFileThenRenamesThenSyncsTheDirectory) {
     WriteFile("part", kOld);
     std::vector<std::string> lines;
@@ -314,18 +256,22 @@ TEST_F(ProcessesTest, AReplaceSyncsTheFileThenRenamesThenSyncsTheDirectory) {
     if (!Trace({"save", "part", "x", "5000"}, &lines, &why)) {
         GTEST_SKIP() << why;
     }
-    const long created = Find(lines, 0, {"~ktwi", "O_EXCL"});
+    const long directory = Find(lines, 0, {"O_DIRECTORY"});
+    ASSERT_GE(directory, 0);
+    const long created = Find(lines, directory, {"~ktwi", "O_EXCL"});
     ASSERT_GE(created, 0);
     const std::string staging = Returned(lines[static_cast<std::size_t>(created)]);
     const long synced = Find(lines, created, {"fsync(" + staging + ")"});
-    const long renamed = Find(lines, created, {"rename", "\"part\""});
     ASSERT_GE(synced, 0);
-    ASSERT_GT(renamed, synced);
-    const long directory = Find(lines, renamed, {"O_DIRECTORY"});
-    ASSERT_GT(directory, renamed);
-    EXPECT_GT(Find(lines, directory,
+    const long duplicated = Find(lines, synced, {"fcntl(" + staging + ", F_DUPFD"});
+    ASSERT_GE(duplicated, 0);
+    const std::string held = Returned(lines[static_cast<std::size_t>(duplicated)]);
+    const long renamed = Find(lines, duplicated, {"rename", "\"part\""});
+    ASSERT_GT(renamed, Find(lines, duplicated, {"close(" + staging + ")"}));
+    EXPECT_GT(Find(lines, renamed, {"close(" + held + ")"}), renamed);
+    EXPECT_GT(Find(lines, renamed,
                    {"fsync(" + Returned(lines[static_cast<std::size_t>(directory)]) + ")"}),
-              directory);
+              renamed);
 }
 
 // A journal: on the device with its directory entry at the open, and its
@@ -337,15 +283,18 @@ TEST_F(ProcessesTest, AJournalIsSyncedAtItsOpenAndAtItsClose) {
     if (!Trace({"journal", "journal"}, &lines, &why)) {
         GTEST_SKIP() << why;
     }
-    const long created = Find(lines, 0, {"~ktwi", "O_EXCL"});
+    const long directory = Find(lines, 0, {"O_DIRECTORY"});
+    ASSERT_GE(directory, 0);
+    const long created = Find(lines, directory, {"~ktwi", "O_EXCL"});
     ASSERT_GE(created, 0);
     const std::string journal = Returned(lines[static_cast<std::size_t>(created)]);
     const long renamed = Find(lines, created, {"rename", "\"journal\""});
     ASSERT_GT(renamed, Find(lines, created, {"fsync(" + journal + ")"}));
-    const long directory = Find(lines, renamed, {"O_DIRECTORY"});
-    ASSERT_GT(directory, renamed);
-    const long entry = Find(lines, directory, {"write(" + journal + ",", "entry-of-the-journal"});
-    ASSERT_GT(entry, directory);
+    const long entrySynced = Find(
+        lines, renamed, {"fsync(" + Returned(lines[static_cast<std::size_t>(directory)]) + ")"});
+    ASSERT_GT(entrySynced, renamed);
+    const long entry = Find(lines, entrySynced, {"write(" + journal + ",", "entry-of-the-journal"});
+    ASSERT_GT(entry, entrySynced);
     const long synced = Find(lines, entry, {"fsync(" + journal + ")"});
     ASSERT_GT(synced, entry);
     EXPECT_GT(Find(lines, synced, {"close(" + journal + ")"}), synced);

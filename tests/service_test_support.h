@@ -299,6 +299,15 @@ class ServiceTest : public ::testing::Test {
     std::filesystem::path previous_;
 };
 
+// The same with a session started.
+class StartedServiceTest : public ServiceTest {
+  protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        ASSERT_EQ(Start(), 0);
+    }
+};
+
 }  // namespace service_test
 
 #endif  // KTWI_TESTS_SERVICE_TEST_SUPPORT_H
