@@ -69,10 +69,17 @@ void CheckBuilt(const std::string& text, int part) {
         CheckIdAndLabel(described["part"], part, "part");
     const std::vector<int> built = simkernel::EntitiesOf(part);
     const json entities = described.contains("entities") ? described["entities"] : json::array();
-    Check(entities.is_array() && entities.size() == built.size(),
+    // The entities of the text, then the groups its user properties add.
+    const std::size_t properties =
+        described.contains("userProperties") ? described["userProperties"].size() : 0;
+    Check(entities.is_array() && entities.size() <= built.size() &&
+              built.size() - entities.size() <= properties,
           "the part holds the entities of the text");
+    for (std::size_t i = entities.size(); i < built.size(); ++i)
+        Check(simkernel::EntityClass(built[i]) == simkernel::kClassGroup,
+              "a user property adds a group");
     std::map<std::string, int> byName;
-    for (std::size_t i = 0; i < built.size(); ++i) {
+    for (std::size_t i = 0; i < entities.size(); ++i) {
         const json& e = entities[i];
         const std::string what = "entities[" + std::to_string(i) + "]";
         Check(simkernel::EntityClass(built[i]) == ClassOf(e), what + ": the class of the text");

@@ -1,11 +1,13 @@
 // Reading JSON of arbitrary bytes as pmi-tool reads a report (pmi-tool report
 // R.json, diff):
-//  - the document parser agrees with an independent one (nlohmann-json): a
-//    text it reads, that parser reads too, to the same contents (compared
-//    after writing the document again); a text it refuses, that parser
-//    refuses too, except for what it refuses on purpose (nesting deeper than
+//  - the document parser and writer agree with an independent parser and
+//    writer (nlohmann-json): a text the parser reads, that parser reads too,
+//    and the document written again is byte for byte what that writer writes
+//    of it, indented and compact; a text it refuses, that parser refuses
+//    too, except for what it refuses on purpose (nesting deeper than
 //    kMaxJsonDepth, a key given twice in an object, an integer beyond 64
-//    bits); a refusal names its line and column;
+//    bits, a zero byte after the document, where that parser ends its
+//    input); a refusal names its line and column;
 //  - the report reader refuses with a message naming the document, or gives
 //    a report that the text and JSON outputs render, whose JSON form reads
 //    back as the same report and shows no difference to it.
@@ -35,20 +37,25 @@ void CheckParser(const std::string& text) {
     pmi_tool::JsonDocument document;
     std::string error;
     const bool read = document.Parse(text, error);
-    const nlohmann::json independent = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::ordered_json independent = nlohmann::ordered_json::parse(text, nullptr, false);
     if (!read) {
         Check(Contains(error, " at line ") && Contains(error, ", column "),
               "a refusal names its line and column: " + error);
         Check(
             independent.is_discarded() || Contains(error, "nesting deeper than") ||
-                Contains(error, "duplicate key") || Contains(error, "number overflow"),
+                Contains(error, "duplicate key") || Contains(error, "number overflow") ||
+                Contains(error, "unexpected byte 0x00"),
             "only a text the other parser refuses is refused, or one refused on purpose: " + error);
         return;
     }
     Check(!independent.is_discarded(), "a text read is JSON to the other parser too");
-    const nlohmann::json again =
-        nlohmann::json::parse(pmi_tool::CompactJson(document.root()), nullptr, false);
-    Check(again == independent, "the document holds what the text says");
+    std::ostringstream indented;
+    pmi_tool::OutputBuffer out(indented);
+    pmi_tool::JsonWriter(out, pmi_tool::JsonLayout::kIndented).Value(document.root());
+    out.Flush();
+    Check(indented.str() == independent.dump(2), "the document is written as the text says");
+    Check(pmi_tool::CompactJson(document.root()) == independent.dump(),
+          "the document is written compact as the text says");
 }
 
 std::string Written(const pmi_tool::Report& report, const pmi_tool::ReportSource& source,

@@ -86,7 +86,7 @@ std::u16string WideText(const JsonValue& v, const std::string& place) {
     return out;
 }
 
-const JsonValue& List(const JsonValue& v, const std::string& place) {
+JsonValue List(const JsonValue& v, const std::string& place) {
     if (v.kind() != JsonKind::kArray)
         Fail(place, std::string("expected a list, found ") + TypeName(v));
     return v;
@@ -180,7 +180,7 @@ void DefineDefinitions(const JsonValue& definitions, const std::string& place) {
         }
         std::vector<int> types;
         std::vector<std::string> names;
-        const JsonValue& fields = List(d.Find("fields"), named + ".fields");
+        const JsonValue fields = List(d.Find("fields"), named + ".fields");
         std::size_t k = 0;
         for (const JsonValue f : fields) {
             const std::string fieldAt = At(named + ".fields", k++);
