@@ -1,22 +1,26 @@
 // Reading JSON of arbitrary bytes as pmi-tool reads a report (pmi-tool report
 // R.json, diff):
 //  - the document parser and writer agree with an independent parser and
-//    writer (nlohmann-json): a text the parser reads, that parser reads too,
-//    and the document written again is byte for byte what that writer writes
-//    of it, indented and compact; a text it refuses, that parser refuses
-//    too, except for what it refuses on purpose (nesting deeper than
-//    kMaxJsonDepth, a key given twice in an object, an integer beyond 64
-//    bits, a zero byte after the document, where that parser ends its
-//    input); a refusal names its line and column;
+//    writer (nlohmann-json): the first fault of a text, as that parser's
+//    events show it, is the fault the parser names (a syntax error or a
+//    number too large for a double; and what it refuses on purpose: nesting
+//    deeper than kMaxJsonDepth, a key given twice in one object, an integer
+//    beyond 64 bits); a text without one is read, and written again is byte
+//    for byte what that writer writes of it, indented and compact. (That
+//    parser ends its input at a zero byte; the parser refuses one there.) A
+//    refusal names its line and column;
 //  - the report reader refuses with a message naming the document, or gives
 //    a report that the text and JSON outputs render, whose JSON form reads
 //    back as the same report and shows no difference to it.
 // The custom mutator (json_mutator.cpp) nests values, repeats members and
 // puts numbers at the edges of their ranges.
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "json_document.h"
@@ -33,21 +37,95 @@ bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
+enum class Fault { kNone, kSyntax, kOverflow, kDepth, kDuplicate };
+
+// The first fault of a text, from nlohmann-json's parse events: its own
+// errors, and the nesting, repeated keys and integers it takes but the
+// parser refuses.
+class FirstFault : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    Fault fault = Fault::kNone;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v > static_cast<number_unsigned_t>(std::numeric_limits<long long>::max()))
+            Note(Fault::kOverflow);
+        return true;
+    }
+    bool number_float(number_float_t, const string_t& text) override {
+        // An integer too large for 64 bits, which it reads as a real.
+        if (text.find_first_of(".eE") == string_t::npos)
+            Note(Fault::kOverflow);
+        return true;
+    }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        Open();
+        keys_.emplace_back();
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (!keys_.back().insert(k).second)
+            Note(Fault::kDuplicate);
+        return true;
+    }
+    bool end_object() override {
+        keys_.pop_back();
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        Open();
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        Note(e.id == 406 ? Fault::kOverflow : Fault::kSyntax);
+        return false;
+    }
+
+  private:
+    void Note(Fault f) {
+        if (fault == Fault::kNone)
+            fault = f;
+    }
+    void Open() {
+        if (++depth_ > pmi_tool::kMaxJsonDepth)
+            Note(Fault::kDepth);
+    }
+
+    std::size_t depth_ = 0;
+    std::vector<std::set<std::string>> keys_;
+};
+
 void CheckParser(const std::string& text) {
     pmi_tool::JsonDocument document;
     std::string error;
     const bool read = document.Parse(text, error);
-    const nlohmann::ordered_json independent = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!read) {
+    FirstFault first;
+    nlohmann::json::sax_parse(text, &first);
+    if (read) {
+        Check(first.fault == Fault::kNone, "a text is read only when it has no fault");
+    } else {
         Check(Contains(error, " at line ") && Contains(error, ", column "),
               "a refusal names its line and column: " + error);
-        Check(
-            independent.is_discarded() || Contains(error, "nesting deeper than") ||
-                Contains(error, "duplicate key") || Contains(error, "number overflow") ||
-                Contains(error, "unexpected byte 0x00"),
-            "only a text the other parser refuses is refused, or one refused on purpose: " + error);
+        const bool named =
+            (first.fault == Fault::kSyntax && error.rfind("parse error at line ", 0) == 0) ||
+            (first.fault == Fault::kOverflow && error.rfind("number overflow", 0) == 0) ||
+            (first.fault == Fault::kDepth && error.rfind("nesting deeper than", 0) == 0) ||
+            (first.fault == Fault::kDuplicate && error.rfind("duplicate key", 0) == 0) ||
+            (first.fault == Fault::kNone && Contains(error, "unexpected byte 0x00"));
+        Check(named, "a refusal names the text's first fault: " + error);
         return;
     }
+    const nlohmann::ordered_json independent = nlohmann::ordered_json::parse(text, nullptr, false);
     Check(!independent.is_discarded(), "a text read is JSON to the other parser too");
     std::ostringstream indented;
     pmi_tool::OutputBuffer out(indented);

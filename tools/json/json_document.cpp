@@ -1,5 +1,6 @@
 #include "json_document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -82,7 +83,7 @@ class Tape {
 
 struct JsonStore {
     struct KeyRef {
-        std::uint64_t offset;  // in keyText
+        std::uint32_t offset;  // in keyText (texts are less than 4 GiB)
         std::uint32_t length;
     };
 
@@ -377,6 +378,7 @@ class Parser {
         if (object) {
             frame.serial = ++objects_;
             frame.undo = undo_.size();
+            openObjects_.push_back(frame.serial);
         }
         frames_.push_back(frame);
         at = SkipSpace(at + 1);
@@ -400,6 +402,7 @@ class Parser {
             for (std::size_t i = undo_.size(); i > f.undo; --i)
                 keySerial_[undo_[i - 1].first] = undo_[i - 1].second;
             undo_.resize(f.undo);
+            openObjects_.pop_back();
         }
         frames_.pop_back();
     }
@@ -418,7 +421,11 @@ class Parser {
             throw Fault{at, "duplicate key \"" + Excerpt(store_.Key((id + 1) << kKindBits)) + "\"",
                         false};
         }
-        undo_.emplace_back(id, keySerial_[id]);
+        // The mark of an enclosing object, still open, comes back when this
+        // one closes; the mark of a closed object can stay replaced.
+        const std::uint32_t previous = keySerial_[id];
+        if (previous != 0 && std::binary_search(openObjects_.begin(), openObjects_.end(), previous))
+            undo_.emplace_back(id, previous);
         keySerial_[id] = top.serial;
         const std::size_t colon = SkipSpace(keyEnd);
         if (colon >= text_.size() || text_[colon] != ':')
@@ -429,34 +436,35 @@ class Parser {
 
     // The id of a key, kept once in the store.
     std::uint32_t Intern(std::string_view key) {
-        const std::size_t hash = std::hash<std::string_view>()(key);
-        if (slots_.empty() || (store_.keys.size() + 1) * 2 > slots_.size())
+        if (slots_.empty() || (store_.keys.size() + 1) * 4 > slots_.size() * 3)
             Rehash();
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t held = slots_[slot];
             if (held == 0) {
                 if (store_.keys.size() >= kMaxKeys)
                     throw Fault{0, "more than " + std::to_string(kMaxKeys) + " distinct keys",
                                 false};
-                store_.keys.push_back(
-                    {store_.keyText.size(), static_cast<std::uint32_t>(key.size())});
+                store_.keys.push_back({static_cast<std::uint32_t>(store_.keyText.size()),
+                                       static_cast<std::uint32_t>(key.size())});
                 store_.keyText.append(key);
-                hashes_.push_back(hash);
                 keySerial_.push_back(0);
                 slots_[slot] = static_cast<std::uint32_t>(store_.keys.size());
                 return slots_[slot] - 1;
             }
-            if (hashes_[held - 1] == hash && store_.Key(held << kKindBits) == key)
+            if (store_.Key(held << kKindBits) == key)
                 return held - 1;
         }
     }
 
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+    // The table at twice its size, once it is three quarters full.
     void Rehash() {
         slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
         const std::size_t mask = slots_.size() - 1;
         for (std::uint32_t id = 0; id < store_.keys.size(); ++id) {
-            std::size_t slot = hashes_[id] & mask;
+            std::size_t slot = Hash(store_.Key((id + 1) << kKindBits)) & mask;
             while (slots_[slot] != 0)
                 slot = (slot + 1) & mask;
             slots_[slot] = id + 1;
@@ -715,13 +723,14 @@ class Parser {
     JsonStore& store_;
     std::vector<Frame> frames_;
     std::string keyScratch_;
-    // The key table: open addressing over key ids + 1 (0 free), and each
-    // key's hash.
+    // The key table: open addressing over key ids + 1 (0 free).
     std::vector<std::uint32_t> slots_;
-    std::vector<std::size_t> hashes_;
-    // Per key, the object (by serial) that last gave it; the marks an open
+    // Per key, the object (by serial, counted from 1) that last gave it; the
+    // serials of the open objects, ascending; the marks of open objects that
+    // an inner object replaced.
     // object replaced, restored when it closes.
     std::vector<std::uint32_t> keySerial_;
+    std::vector<std::uint32_t> openObjects_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> undo_;
     std::uint32_t objects_ = 0;
 };
