@@ -9,7 +9,7 @@ usage: large_report.py repeat REPORT.json MEGABYTES OUT.json
          the report with every 97th item of each family changed (reals and
          texts) and one item of each family left out: a report to diff against
        large_report.py keys COUNT OUT.json
-         one object of COUNT keys ("key0": 0, ...): not a report
+         one object of COUNT keys ({"k0":0,"k1":1,...}: 3.5 MB for 300,000): not a report
        large_report.py deep LEVELS OUT.json
          {"a": nested LEVELS deep, with a member after it
 """
@@ -94,7 +94,7 @@ def main():
         changed(sys.argv[2], sys.argv[3])
     elif command == "keys":
         with open(sys.argv[3], "w") as out:
-            out.write("{" + ",\n".join('"key%d": %d' % (i, i) for i in range(int(sys.argv[2]))) +
+            out.write("{" + ",".join('"k%d":%d' % (i, i % 10) for i in range(int(sys.argv[2]))) +
                       "}\n")
     elif command == "deep":
         levels = int(sys.argv[2])
