@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
-#include <unordered_map>
 #include <utility>
 
 #include "part_report.h"
@@ -17,17 +16,15 @@ using pmi_report::kFamilyCount;
 
 constexpr std::string_view kEntities = "entities";
 
-struct ItemKeyHash {
-    std::size_t operator()(const ItemKey& k) const {
-        const std::size_t h = std::hash<long long>()(k.number);
-        return h ^ (std::hash<long long>()(k.occurrence) * 31 + (k.byId ? 0x9e3779b9u : 0u));
-    }
-};
-struct ItemKeyEqual {
-    bool operator()(const ItemKey& a, const ItemKey& b) const {
-        return a.byId == b.byId && a.number == b.number && a.occurrence == b.occurrence;
-    }
-};
+// Item keys in order, for matching by binary search: the ids are the
+// reports', so no hash of them decides the cost.
+bool Before(const ItemKey& a, const ItemKey& b) {
+    if (a.byId != b.byId)
+        return a.byId < b.byId;
+    if (a.number != b.number)
+        return a.number < b.number;
+    return a.occurrence < b.occurrence;
+}
 
 // The id of the entity an item is on, if it has one.
 JsonValue ItemId(const JsonValue& item, const Report& report, bool inventory) {
@@ -40,17 +37,25 @@ JsonValue ItemId(const JsonValue& item, const Report& report, bool inventory) {
     return entity ? entity.Find("id") : JsonValue();
 }
 
-// The keys that pair the items of a section, in item order.
+// The keys that pair the items of a section, in item order: the n-th item
+// of an id has occurrence n.
 std::vector<ItemKey> ItemKeys(const JsonValue& items, const Report& report, bool inventory) {
     std::vector<ItemKey> keys;
     keys.reserve(items.size());
-    std::unordered_map<long long, long long> seen;
+    std::vector<std::pair<long long, std::size_t>> byId;  // id, place in keys
     long long unnamed = 0;
     for (const JsonValue item : items) {
-        if (const JsonValue id = ItemId(item, report, inventory))
-            keys.push_back({true, id.integer(), seen[id.integer()]++});
-        else
+        if (const JsonValue id = ItemId(item, report, inventory)) {
+            byId.emplace_back(id.integer(), keys.size());
+            keys.push_back({true, id.integer(), 0});
+        } else {
             keys.push_back({false, unnamed++, 0});
+        }
+    }
+    std::sort(byId.begin(), byId.end());
+    for (std::size_t i = 1; i < byId.size(); ++i) {
+        if (byId[i].first == byId[i - 1].first)
+            keys[byId[i].second].occurrence = keys[byId[i - 1].second].occurrence + 1;
     }
     return keys;
 }
@@ -191,22 +196,30 @@ void DiffSection(std::string_view section, const JsonValue& itemsA, const Report
     listB.reserve(keysB.size());
     for (const JsonValue item : itemsB)
         listB.push_back(item);
-    std::unordered_map<ItemKey, std::size_t, ItemKeyHash, ItemKeyEqual> indexB;
-    indexB.reserve(keysB.size());
-    for (std::size_t i = 0; i < keysB.size(); ++i)
-        indexB.emplace(keysB[i], i);
+    std::vector<std::size_t> orderB(keysB.size());
+    for (std::size_t i = 0; i < orderB.size(); ++i)
+        orderB[i] = i;
+    std::sort(orderB.begin(), orderB.end(),
+              [&keysB](std::size_t x, std::size_t y) { return Before(keysB[x], keysB[y]); });
+    // The item of `after` with a key, or keysB.size().
+    const auto Find = [&](const ItemKey& key) {
+        const auto at = std::lower_bound(
+            orderB.begin(), orderB.end(), key,
+            [&keysB](std::size_t x, const ItemKey& k) { return Before(keysB[x], k); });
+        return at != orderB.end() && !Before(key, keysB[*at]) ? *at : keysB.size();
+    };
     std::vector<bool> matchedB(keysB.size(), false);
     const std::string_view skipped = inventory ? "index" : "entity";
     Comparer compare(found, count, section);
     std::size_t i = 0;
     for (const JsonValue item : itemsA) {
-        const auto it = indexB.find(keysA[i]);
-        if (it == indexB.end()) {
+        const std::size_t match = Find(keysA[i]);
+        if (match == keysB.size()) {
             compare.Item(keysA[i++], item, JsonValue(), skipped);
             continue;
         }
-        matchedB[it->second] = true;
-        compare.Item(keysA[i++], item, listB[it->second], skipped);
+        matchedB[match] = true;
+        compare.Item(keysA[i++], item, listB[match], skipped);
     }
     for (std::size_t k = 0; k < keysB.size(); ++k) {
         if (!matchedB[k])
