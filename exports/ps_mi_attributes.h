@@ -52,8 +52,9 @@
  *   and zone modifiers they walk; an id of a face or another entity is
  *   matched with GetAttTag of the entities the application has.
  * - Every other integer output is a value (a code, a count, a number).
- * docs/accessors.md lists every accessor with the definitions and fields it
- * reads and what it hands out.
+ * docs/accessors.md (installed as share/doc/KTWIParasolidKernel/docs/accessors.md)
+ * lists every accessor with the definitions and fields it reads and what it
+ * hands out.
  */
 #ifndef KTWI_EXPORTS_PS_MI_ATTRIBUTES_H
 #define KTWI_EXPORTS_PS_MI_ATTRIBUTES_H

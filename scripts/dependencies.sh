@@ -1,6 +1,6 @@
 # Sourced by the scripts that build: the Debian packages each needs, and the
 # set-up that installs those missing before a build.
-#   ktwi_setup_machine <script name> demo|all
+#   ktwi_setup_machine <script name> demo|package|all
 # installs the missing packages of the set: as root with apt-get (after
 # apt-get update), else through sudo; with neither it prints the one command
 # that installs them and exits with 2. Nothing is installed, and apt is not
@@ -10,16 +10,22 @@
 # pmi-tool and its demonstration: the compiler and build tools, nlohmann-json
 # (fixtures and JSON reports), CLI11 (command line).
 KTWI_DEMO_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev)
-# Everything: the tests (GoogleTest, the report schema checked with Python's
-# jsonschema, the pkg-config file used), the benchmarks, the Windows build
-# (MinGW-w64, Wine for its tests, clang and LLVM's tools for the MSVC-ABI
-# names, import libraries and smoke client, python3 to read clang's parse of
-# the exported headers), the tests of saves from several processes (strace
-# records their system calls, util-linux's unshare gives them pid namespaces
-# of their own) and the fuzzers (clang's libFuzzer and sanitizer runtimes).
-KTWI_ALL_PACKAGES=("${KTWI_DEMO_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
-    python3-jsonschema pkgconf g++-mingw-w64-x86-64-posix wine64 clang-14 lld-14 llvm-14
-    python3 strace util-linux libclang-rt-14-dev)
+# The release packages (scripts/package.sh): the demonstration's, CPack's
+# tools for the .deb packages (dpkg-shlibdeps of dpkg-dev, file), and the
+# Windows build (MinGW-w64; clang and LLVM's tools for the MSVC-ABI names and
+# import libraries, python3 to read clang's parse of the exported headers).
+KTWI_PACKAGE_PACKAGES=("${KTWI_DEMO_PACKAGES[@]}" dpkg-dev file g++-mingw-w64-x86-64-posix
+    clang-14 lld-14 llvm-14 python3)
+# Everything: the release packages' and the tests (GoogleTest, the report
+# schema checked with Python's jsonschema, the pkg-config file used, Debian's
+# package checker lintian, libabigail's abidiff for the interface), the
+# benchmarks, Wine for the Windows tests, the tests of saves from several
+# processes (strace records their system calls, util-linux's unshare gives
+# them pid namespaces of their own) and the fuzzers (clang's libFuzzer and
+# sanitizer runtimes).
+KTWI_ALL_PACKAGES=("${KTWI_PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
+    python3-jsonschema pkgconf lintian abigail-tools wine64 strace util-linux
+    libclang-rt-14-dev)
 
 # ktwi_missing_packages <package>...: sets KTWI_MISSING to those not installed.
 ktwi_missing_packages() {
@@ -36,6 +42,7 @@ ktwi_setup_machine() {
     local -a packages
     case $set in
     demo) packages=("${KTWI_DEMO_PACKAGES[@]}") ;;
+    package) packages=("${KTWI_PACKAGE_PACKAGES[@]}") ;;
     all) packages=("${KTWI_ALL_PACKAGES[@]}") ;;
     *)
         echo "$script: unknown package set '$set'" >&2

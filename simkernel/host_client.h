@@ -13,7 +13,8 @@
 //   registration.
 // - SavePart writes one part (the body, the entities and groups that belong
 //   to it, their attributes and the definitions those use) as a transmit file
-//   (guise 4) in the kernel's own part format (simkernel/PART_FORMAT.md), text
+//   (guise 4) in the kernel's own part format (simkernel/PART_FORMAT.md,
+//   installed as share/doc/KTWIParasolidKernel/simkernel/PART_FORMAT.md), text
 //   or binary. It spools the part's records through the rollback file (FFOPRB,
 //   FFTELL, FFSEEK), or through memory when no rollback file can be had, and
 //   writes the file with FFOPWR, FFWRIT and FFCLOS. A failed save deletes the

@@ -115,7 +115,12 @@ run_case "demo.sh: its own packages only" 1000 no "cmake ninja-build g++ libcli1
     "su -c 'apt-get update && apt-get install -y --no-install-recommends nlohmann-json3-dev'" \
     "$source_dir/scripts/demo.sh"
 run_case "test-all.sh: everything" 1000 no "$demo_packages" 2 "" \
-    "--no-install-recommends libgtest-dev libgmock-dev" "$source_dir/scripts/test-all.sh"
+    "--no-install-recommends dpkg-dev file g++-mingw-w64-x86-64-posix clang-14 lld-14 llvm-14 python3 libgtest-dev libgmock-dev" \
+    "$source_dir/scripts/test-all.sh"
 run_case "install-deps.sh: everything" 1000 no "$demo_packages" 2 "" \
-    "--no-install-recommends libgtest-dev libgmock-dev" "$source_dir/scripts/install-deps.sh"
+    "--no-install-recommends dpkg-dev file g++-mingw-w64-x86-64-posix clang-14 lld-14 llvm-14 python3 libgtest-dev libgmock-dev" \
+    "$source_dir/scripts/install-deps.sh"
+run_case "package.sh: what packaging needs, not the tests' packages" 1000 no "$demo_packages" 2 "" \
+    "--no-install-recommends dpkg-dev file g++-mingw-w64-x86-64-posix clang-14 lld-14 llvm-14 python3'" \
+    "$source_dir/scripts/package.sh"
 ((failures == 0))

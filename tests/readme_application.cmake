@@ -2,7 +2,8 @@
 # Builds the README's example application against the package in <prefix>
 # exactly as the README shows it: the files are the README's code blocks that
 # start with a comment naming them ("# CMakeLists.txt", "// app.cpp", ...).
-# Its programs then run with no library path set. On Linux, app.cpp is also
+# Its programs then run with no library path set. A Windows package is
+# built with the MinGW toolchain file it installs. On Linux, app.cpp is also
 # built with the flags of the pkg-config file KTWIParasolidKernel, and
 # fixture_tests.cpp with those of KTWIParasolidKernel-SimulatedKernel, whose
 # paths must be plain (no "..") with DEFINE_PREFIX (pkg-config
@@ -43,7 +44,11 @@ function(ktwi_check_readme_application prefix scratch)
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${prefix}
         # The build's own flags (a sanitizer build's application needs them too).
         "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
-    if(TOOLCHAIN)
+    set(consumer_toolchain ${prefix}/lib/cmake/KTWIParasolidKernel/mingw-w64-x86_64.cmake)
+    if(TOOLCHAIN AND EXISTS ${consumer_toolchain})
+        # The package's own toolchain file finds the package in its tree.
+        list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${consumer_toolchain})
+    elseif(TOOLCHAIN)
         # A cross build searches packages in its root path only: the prefix is one.
         list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_FIND_ROOT_PATH=${prefix})
     endif()

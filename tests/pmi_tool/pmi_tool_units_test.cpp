@@ -329,6 +329,30 @@ TEST_F(FindPartFileTest, TakesTheFileOrTheKeyWithTextThenBinaryExtension) {
     }
 }
 
+TEST(WrittenNameTest, LowerCasesTheLettersOfTheLastComponentAsTheServiceLayerWrites) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MyPart.xmt_txt", "mypart.xmt_txt"},
+        {"Out/Dir/MyPart.XMT_BIN", "Out/Dir/mypart.xmt_bin"},
+        {"part.xmt_txt", "part.xmt_txt"},
+        {"Part-1_A.xmt_txt", "part-1_a.xmt_txt"},
+    };
+    for (const auto& [name, written] : cases)
+        EXPECT_EQ(pmi_tool::WrittenName(name), written) << name;
+}
+
+TEST_F(FindPartFileTest, FindsAKeyUnderTheNameTheServiceLayerWroteForIt) {
+    std::ofstream(dir_ / "mixed.xmt_txt") << "x";
+    std::string file, error;
+    for (const char* argument : {"Mixed", "MIXED.xmt_txt", "mixed"}) {
+        ASSERT_TRUE(pmi_tool::FindPartFile(At(argument), file, error)) << argument << ": " << error;
+        EXPECT_TRUE(std::filesystem::equivalent(file, At("mixed.xmt_txt"))) << argument;
+    }
+    EXPECT_FALSE(pmi_tool::FindPartFile(At("Lost"), file, error));
+    EXPECT_EQ(error, At("Lost") + ": no such part file (tried " + At("Lost") + ", " + At("lost") +
+                         ", " + At("Lost.xmt_txt") + ", " + At("lost.xmt_txt") + ", " +
+                         At("Lost.xmt_bin") + " and " + At("lost.xmt_bin") + ")");
+}
+
 TEST_F(FindPartFileTest, NamesWhatItTried) {
     std::string file, error;
     EXPECT_FALSE(pmi_tool::FindPartFile(At("none"), file, error));

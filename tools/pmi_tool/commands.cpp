@@ -392,7 +392,8 @@ int RunBuild(const std::string& fixture, const std::string& key, bool binary, st
         if (!BuildAndSave(fixture, file, format, built, error))
             throw Failure(error);
         out << "built " << (built.title.empty() ? fixture : built.title) << ": " << built.entities
-            << " entities, saved as " << FormatWord(format) << " transmit file " << file << "\n";
+            << " entities, saved as " << FormatWord(format) << " transmit file "
+            << WrittenName(file) << "\n";
         return kExitSuccess;
     });
 }

@@ -33,6 +33,19 @@ std::string PartFileName(const std::string& key, simkernel::PartFormat format) {
     return EndsWith(key, extension) ? key : key + extension;
 }
 
+std::string WrittenName(const std::string& name) {
+    fs::path path = fs::u8path(name);
+    std::string last = path.filename().u8string();
+    if (last.empty())
+        return name;
+    for (char& c : last) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    path.replace_filename(fs::u8path(last));
+    return path.u8string();
+}
+
 bool FormatOfName(const std::string& name, simkernel::PartFormat& format) {
     if (EndsWith(name, kTextPartExtension)) {
         format = simkernel::PartFormat::kText;
@@ -46,7 +59,15 @@ bool FormatOfName(const std::string& name, simkernel::PartFormat& format) {
 }
 
 std::vector<std::string> PartFileCandidates(const std::string& argument) {
-    return {argument, argument + kTextPartExtension, argument + kBinaryPartExtension};
+    std::vector<std::string> candidates;
+    for (const std::string& name :
+         {argument, argument + kTextPartExtension, argument + kBinaryPartExtension}) {
+        candidates.push_back(name);
+        const std::string written = WrittenName(name);
+        if (written != name)
+            candidates.push_back(written);
+    }
+    return candidates;
 }
 
 bool FindPartFile(const std::string& argument, std::string& file, std::string& error) {
@@ -61,8 +82,12 @@ bool FindPartFile(const std::string& argument, std::string& file, std::string& e
     if (fs::is_directory(fs::u8path(argument), ec)) {
         error = argument + ": is a directory, not a part file";
     } else {
-        error = argument + ": no such part file (tried " + argument + ", " + candidates[1] +
-                " and " + candidates[2] + ")";
+        std::string tried;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            tried += i == 0 ? "" : i + 1 == candidates.size() ? " and " : ", ";
+            tried += candidates[i];
+        }
+        error = argument + ": no such part file (tried " + tried + ")";
     }
     return false;
 }

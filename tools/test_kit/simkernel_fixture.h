@@ -1,6 +1,6 @@
 // The simulated kernel's fixture builder, for an application's own tests:
 // parts described as JSON fixtures (the format: examples/FIXTURES.md,
-// installed as share/KTWIParasolidKernel/examples/FIXTURES.md with the tools)
+// installed with this header as share/doc/KTWIParasolidKernel/examples/FIXTURES.md)
 // built in the current session of the simulated kernel. Installed with the
 // simulated kernel (component SimulatedKernel) as the static library
 // KTWIParasolidKernel::simkernel_fixture (pkg-config module
