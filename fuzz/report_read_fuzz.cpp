@@ -11,7 +11,9 @@
 //    refusal names its line and column;
 //  - the report reader refuses with a message naming the document, or gives
 //    a report that the text and JSON outputs render, whose JSON form reads
-//    back as the same report and shows no difference to it.
+//    back as the same report and shows no difference to it; its differences
+//    with another report are those of the other with it, the other way
+//    round, one line of the text diff and one record of the JSON diff each.
 // The custom mutator (json_mutator.cpp) nests values, repeats members and
 // puts numbers at the edges of their ranges.
 #include <cstdint>
@@ -148,6 +150,57 @@ std::string Written(const pmi_tool::Report& report, const pmi_tool::ReportSource
     return text.str();
 }
 
+// A report of every kind of value, to compare the input with.
+const char kOther[] = R"({"report": "pmi-tool part report", "version": 3,
+  "entities": [{"index": 0, "kind": "part", "id": 1, "label": "P"}, {"index": 1, "kind": "group", "id": 11},
+    {"index": 2, "kind": "group", "id": 11}, {"index": 3, "kind": "group"}, {"index": 4, "kind": "entity", "id": 2}],
+  "families": {
+    "hole": [{"entity": 4, "HoleDiameter": 6.6, "HoleDepth": "nan", "HolePosition": [1, 0.5, -2e-3],
+              "HoleTopFace": {"id": 2, "entity": 4}, "HoleHasThread": true}],
+    "datum": [{"entity": 1, "DatumLabel": "A", "DatumTargets": [{"id": 11, "entity": 1}, {"id": 99}]},
+              {"entity": 2, "DatumLabel": "B"}, {"entity": 3, "DatumLabel": "C"}],
+    "dimension": [{"entity": 3, "PMIDimensionDimensionValue": 25.4, "notes": {"DimensionUpperNote": "u"}}],
+    "geometricTolerance": [{"entity": 1, "GeomTolZoneModifierType": [{"code": 8, "meaning": "projected"}, {"code": 4}],
+                            "rows": [{"row": 0, "GeomTolRowTolMagnitude": 0.1}]}],
+    "text": [{"entity": 3, "PMITextString": "x"}, {"entity": 3, "PMITextString": "y"}],
+    "userProperties": [{"entity": 0, "properties": [{"name": "n", "value": "v", "type": 2}]}]}})";
+
+// The differences of two reports, each as one text; `swapped`: before and
+// after exchanged.
+std::multiset<std::string> Differences(const pmi_tool::Report& a, const pmi_tool::Report& b,
+                                       bool swapped) {
+    std::multiset<std::string> out;
+    for (const pmi_tool::Difference& d : pmi_tool::DiffReports(a, b, {})) {
+        const pmi_tool::JsonValue& first = swapped ? d.after : d.before;
+        const pmi_tool::JsonValue& second = swapped ? d.before : d.after;
+        out.insert(std::string(d.family) + "|" + (d.item.byId ? "id " : "order ") +
+                   std::to_string(d.item.number) + "/" + std::to_string(d.item.occurrence) + "|" +
+                   d.value + "|" + (first ? pmi_tool::CompactJson(first) : "-") + "|" +
+                   (second ? pmi_tool::CompactJson(second) : "-"));
+    }
+    return out;
+}
+
+// Each difference of the report and another is that of the other and the
+// report, the other way round; the JSON form lists each.
+void CheckDiffWith(const pmi_tool::Report& report) {
+    pmi_tool::Report other;
+    std::string error;
+    const bool read = pmi_tool::ReportFromText(kOther, "other.json", other, error);
+    Check(read, "the other report reads: " + error);
+    Check(Differences(report, other, false) == Differences(other, report, true),
+          "the differences one way are those of the other way");
+    const std::vector<pmi_tool::Difference> found = pmi_tool::DiffReports(report, other, {});
+    const nlohmann::json json = nlohmann::json::parse(
+        pmi_tool::DiffJson(found, {"r.json", "report"}, {"other.json", "report"}), nullptr, false);
+    Check(!json.is_discarded() && json["differences"].size() == found.size(),
+          "the JSON diff lists every difference");
+    std::size_t lines = 0;
+    for (const char c : pmi_tool::DiffText(found, {"r.json", "report"}, {"other.json", "report"}))
+        lines += c == '\n' ? 1 : 0;
+    Check(lines == found.size(), "the text diff has a line per difference");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -164,8 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!Written(report, origin, false).empty(), "the text report renders");
     const std::string written = Written(report, origin, true);
     pmi_tool::Report again;
-    Check(pmi_tool::ReportFromText(written, "again.json", again, error),
-          "the report's JSON form reads back: " + error);
+    const bool readBack = pmi_tool::ReportFromText(written, "again.json", again, error);
+    Check(readBack, "the report's JSON form reads back: " + error);
     Check(static_cast<bool>(report.source) == static_cast<bool>(again.source) &&
               (!report.source || pmi_tool::SameJson(report.source, again.source)),
           "the source reads back");
@@ -174,5 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the report reads back as it was");
     Check(pmi_tool::DiffReports(report, again, {}).empty(), "the same report shows no difference");
     Check(Written(again, origin, true) == written, "the JSON form is written the same again");
+    CheckDiffWith(report);
     return 0;
 }
