@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "attributes/session_hooks.h"
@@ -115,7 +116,13 @@ void WholePart(benchmark::State& state) {
     simkernel::SetFindLogEnabled(false);
     ktwi::OnKernelSessionEnd();
     pmi_report::DefineLibraryDefinitions();
-    const pmi_tool::BuiltPart built = pmi_tool::BuildFixture(fixture, "large part");
+    pmi_tool::JsonDocument document;
+    std::string error;
+    if (!pmi_tool::ParseFixture(fixture.dump(), "large part", document, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const pmi_tool::BuiltPart built = pmi_tool::BuildFixture(document.root(), "large part");
     if (built.part == 0) {
         state.SkipWithError(built.error.c_str());
         return;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "part_report.h"
+
 namespace pmi_report {
 
 const char kReportKind[] = "pmi-tool part report";
@@ -56,6 +58,12 @@ nlohmann::ordered_json ReportJson(const Node& report, const nlohmann::ordered_js
     for (const auto& [key, value] : report.members())
         doc[key] = ToJson(value);
     return doc;
+}
+
+std::string ReportPartJson(int part, const std::vector<int>& entities) {
+    return ReportJson(ReportPart(part, entities), nullptr)
+               .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+           "\n";
 }
 
 }  // namespace pmi_report

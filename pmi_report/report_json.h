@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "report_node.h"
 
@@ -21,6 +22,12 @@ nlohmann::ordered_json ReportJson(const Node& report, const nlohmann::ordered_js
 
 // A node as JSON; reals that are not finite become "nan", "inf" or "-inf".
 nlohmann::ordered_json ToJson(const Node& n);
+
+// The report of a part (ReportPart, part_report.h) as the JSON text that
+// KTWI_ReportPart hands out: the document without "source", indented by two
+// spaces, ended by a line feed. The one entry to the report for front ends
+// that read the document (pmi-tool).
+std::string ReportPartJson(int part, const std::vector<int>& entities);
 
 // Shortest decimal text that reads back as the same double.
 std::string RealText(double v);

@@ -30,8 +30,17 @@ for target in "${targets[@]}"; do
     corpus=$PWD/build/fuzz/corpus/$target
     findings=$PWD/build/fuzz/findings/$target
     mkdir -p "$corpus" "$findings"
+    # Input sizes a target's paths need, and its dictionary (fuzz/<target>.dict).
+    options=()
+    case $target in
+        # Reports written past the 64 KiB output piece; objects of thousands of keys.
+        report_read) options=(-max_len=131072 -len_control=10) ;;
+        # Fixtures of a thousand entities.
+        fixture) options=(-max_len=65536 -len_control=10) ;;
+    esac
+    [ ! -f "fuzz/$target.dict" ] || options+=(-dict="$PWD/fuzz/$target.dict")
     echo "== $target: ${seconds}s"
     ASAN_OPTIONS=detect_leaks=1 ./build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
-        "$corpus" "$PWD/fuzz/corpus/$target"
+        "${options[@]}" "$corpus" "$PWD/fuzz/corpus/$target"
 done

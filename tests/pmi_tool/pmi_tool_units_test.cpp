@@ -1,5 +1,5 @@
-// pmi-tool's diff of two reports, its zone-modifier codes and its part-file
-// names, on reports and files made up for each case.
+// pmi-tool's diff of two reports, its zone-modifier codes, its part-file
+// names and its report outputs, on reports and files made up for each case.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,31 +17,23 @@
 #include "pmi_tool/part_file.h"
 #include "pmi_tool/report_output.h"
 #include "pmi_tool/report_reader.h"
+#include "report_json.h"
 
 namespace {
 
-using pmi_tool::Node;
+using pmi_tool::JsonKind;
+using pmi_tool::JsonValue;
+using pmi_tool::Report;
 
-// A report written as JSON, as a node (integers stay integers).
-Node FromJson(const nlohmann::json& j) {
-    if (j.is_boolean())
-        return Node::Flag(j.get<bool>());
-    if (j.is_number_integer())
-        return Node::Integer(j.get<long long>());
-    if (j.is_number())
-        return Node::Real(j.get<double>());
-    if (j.is_string())
-        return Node::Text(j.get<std::string>());
-    if (j.is_array()) {
-        Node list = Node::List();
-        for (const auto& item : j)
-            list.Push(FromJson(item));
-        return list;
-    }
-    Node record = Node::Record();
-    for (const auto& [key, value] : j.items())
-        record.Set(key, FromJson(value));
-    return record;
+// A report of the members given ("{"entities": ..., "families": ...}"),
+// with the report's kind and version put first, read as pmi-tool reads one.
+Report ReadReport(const std::string& members) {
+    const std::string text =
+        R"({"report": "pmi-tool part report", "version": 3, )" + members.substr(1);
+    Report report;
+    std::string error;
+    EXPECT_TRUE(pmi_tool::ReportFromText(text, "r.json", report, error)) << error;
+    return report;
 }
 
 struct DiffCase {
@@ -172,16 +165,16 @@ class DiffTest : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(DiffTest, ReportsOnlyTheDifferences) {
     const DiffCase& c = GetParam();
-    const Node before = FromJson(nlohmann::json::parse(c.before));
-    const Node after = FromJson(nlohmann::json::parse(c.after));
+    const Report before = ReadReport(c.before);
+    const Report after = ReadReport(c.after);
     const std::vector<pmi_tool::Difference> differences =
         pmi_tool::DiffReports(before, after, c.families);
     EXPECT_EQ(
         Lines(pmi_tool::DiffText(differences, {"a.xmt_txt", "text"}, {"b.xmt_bin", "binary"})),
         c.expected);
     // Every difference names its family, item and value in the JSON form too.
-    const nlohmann::ordered_json json =
-        pmi_tool::DiffJson(differences, {"a.xmt_txt", "text"}, {"b.xmt_bin", "binary"});
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(
+        pmi_tool::DiffJson(differences, {"a.xmt_txt", "text"}, {"b.xmt_bin", "binary"}));
     ASSERT_EQ(json["differences"].size(), c.expected.size());
     for (const auto& d : json["differences"]) {
         EXPECT_TRUE(d.contains("family") && d.contains("item"));
@@ -195,12 +188,11 @@ INSTANTIATE_TEST_SUITE_P(Reports, DiffTest, ::testing::ValuesIn(kDiffCases),
                          });
 
 TEST(DiffJsonTest, GivesBothValuesOfAChange) {
-    const Node before = FromJson(nlohmann::json::parse(
-        "{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})"));
-    const Node after =
-        FromJson(nlohmann::json::parse("{" ENTITIES R"(, "families": {"datum": []}})"));
-    const nlohmann::ordered_json json = pmi_tool::DiffJson(pmi_tool::DiffReports(before, after, {}),
-                                                           {"a", "text"}, {"b", "binary"});
+    const Report before =
+        ReadReport("{" ENTITIES R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A"}]}})");
+    const Report after = ReadReport("{" ENTITIES R"(, "families": {"datum": []}})");
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(pmi_tool::DiffJson(
+        pmi_tool::DiffReports(before, after, {}), {"a", "text"}, {"b", "binary"}));
     EXPECT_EQ(json["before"], (nlohmann::ordered_json{{"file", "a"}, {"format", "text"}}));
     ASSERT_EQ(json["differences"].size(), 1u);
     const auto& d = json["differences"][0];
@@ -231,16 +223,22 @@ void PrintTo(const CodeCase& c, std::ostream* os) {
 class ZoneModifierCodeTest : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(ZoneModifierCodeTest, NamesOnlyTheCodesTheLibraryInterprets) {
-    const Node code = pmi_tool::ZoneModifierCode(GetParam().code);
-    ASSERT_NE(code.Find("code"), nullptr);
-    EXPECT_EQ(code.Find("code")->integer(), GetParam().code);
-    const Node* meaning = code.Find("meaning");
+    // As the report writes the code, and pmi-tool reads and shows it.
+    pmi_tool::JsonDocument written;
+    std::string error;
+    ASSERT_TRUE(written.Parse(
+        pmi_report::ToJson(pmi_report::ZoneModifierCode(GetParam().code)).dump(), error))
+        << error;
+    const JsonValue code = written.root();
+    ASSERT_TRUE(code.Find("code"));
+    EXPECT_EQ(code.Find("code").integer(), GetParam().code);
+    const JsonValue meaning = code.Find("meaning");
     if (GetParam().meaning == nullptr) {
-        EXPECT_EQ(meaning, nullptr);
+        EXPECT_FALSE(meaning);
         EXPECT_EQ(pmi_tool::Inline(code), std::to_string(GetParam().code));
     } else {
-        ASSERT_NE(meaning, nullptr);
-        EXPECT_EQ(meaning->text(), GetParam().meaning);
+        ASSERT_TRUE(meaning);
+        EXPECT_EQ(meaning.text(), GetParam().meaning);
         EXPECT_EQ(pmi_tool::Inline(code),
                   std::to_string(GetParam().code) + " (" + GetParam().meaning + ")");
     }
@@ -253,13 +251,13 @@ INSTANTIATE_TEST_SUITE_P(Codes, ZoneModifierCodeTest, ::testing::ValuesIn(kCodeC
                          });
 
 TEST(ReportJsonTest, NonFiniteRealsAreNamed) {
-    Node report = Node::Record();
-    Node values = Node::List();
-    values.Push(Node::Real(std::numeric_limits<double>::quiet_NaN()));
-    values.Push(Node::Real(-std::numeric_limits<double>::infinity()));
-    values.Push(Node::Real(0.1));
+    pmi_report::Node report = pmi_report::Node::Record();
+    pmi_report::Node values = pmi_report::Node::List();
+    values.Push(pmi_report::Node::Real(std::numeric_limits<double>::quiet_NaN()));
+    values.Push(pmi_report::Node::Real(-std::numeric_limits<double>::infinity()));
+    values.Push(pmi_report::Node::Real(0.1));
     report.Set("values", std::move(values));
-    EXPECT_EQ(pmi_tool::ToJson(report).dump(), R"({"values":["nan","-inf",0.1]})");
+    EXPECT_EQ(pmi_report::ToJson(report).dump(), R"({"values":["nan","-inf",0.1]})");
 }
 
 // ---- Part-file names ----------------------------------------------------------------
@@ -393,33 +391,55 @@ TEST_P(QuotedTest, KeepsTheValueOnItsLine) {
 INSTANTIATE_TEST_SUITE_P(Texts, QuotedTest, ::testing::ValuesIn(kQuotedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What one report shows, written and read again: reals that are not finite,
+// references, a source.
 TEST(ReportReaderTest, ReadsBackWhatTheReportWrites) {
-    const Node report = FromJson(nlohmann::json::parse(
-        R"({"entities": [{"index": 0, "kind": "part", "id": 1}, {"index": 1, "kind": "group", "id": 11}],)"
+    const char* text =
+        R"({"report": "pmi-tool part report", "version": 3,)"
+        R"( "source": {"file": "p.xmt_txt", "format": "text"},)"
+        R"( "entities": [{"index": 0, "kind": "part", "id": 1}, {"index": 1, "kind": "group", "id": 11}],)"
         R"( "families": {"hole": [{"entity": 1, "HoleDiameter": 6.0, "HolePosition": [1.5, 0, -2],)"
-        R"( "HoleTopFace": {"id": 11, "entity": 1}}]}})"));
-    Node withSpecialReals = report;
-    Node hole = withSpecialReals.Find("families")->Find("hole")->items()[0];
-    hole.Set("HoleDepth", Node::Real(std::numeric_limits<double>::quiet_NaN()));
-    hole.Set("HoleCBDepth", Node::Real(-std::numeric_limits<double>::infinity()));
-    Node holes = Node::List();
-    holes.Push(hole);
-    Node families = Node::Record();
-    families.Set("hole", holes);
-    withSpecialReals.Set("families", families);
-
-    const std::string text = pmi_tool::ReportJson(withSpecialReals, {"p.xmt_txt", "text"}).dump();
-    Node read;
-    nlohmann::ordered_json source;
+        R"( "HoleTopFace": {"id": 11, "entity": 1}, "HoleDepth": "nan", "HoleCBDepth": "-inf"}]}})";
+    Report read;
     std::string error;
-    ASSERT_TRUE(pmi_tool::ReportFromText(text, "r.json", read, source, error)) << error;
-    EXPECT_EQ(source, (nlohmann::ordered_json{{"file", "p.xmt_txt"}, {"format", "text"}}));
-    const Node& readHole = read.Find("families")->Find("hole")->items()[0];
-    EXPECT_EQ(readHole.Find("HoleDiameter")->kind(), Node::Kind::kReal);
-    EXPECT_TRUE(std::isnan(readHole.Find("HoleDepth")->real()));
-    EXPECT_EQ(readHole.Find("HoleCBDepth")->real(), -std::numeric_limits<double>::infinity());
-    EXPECT_TRUE(pmi_tool::IsReference(*readHole.Find("HoleTopFace")));
-    EXPECT_TRUE(pmi_tool::DiffReports(withSpecialReals, read, {}).empty());
+    ASSERT_TRUE(pmi_tool::ReportFromText(text, "r.json", read, error)) << error;
+    EXPECT_EQ(read.source.Find("file").text(), "p.xmt_txt");
+    const JsonValue hole = *read.Family("hole").begin();
+    EXPECT_EQ(hole.Find("HoleDiameter").kind(), JsonKind::kReal);
+    EXPECT_EQ(hole.Find("HoleDepth").kind(), JsonKind::kReal);
+    EXPECT_TRUE(std::isnan(hole.Find("HoleDepth").real()));
+    EXPECT_EQ(hole.Find("HoleCBDepth").real(), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(pmi_tool::IsReference(hole.Find("HoleTopFace")));
+
+    std::ostringstream written;
+    pmi_tool::OutputBuffer out(written);
+    pmi_tool::WriteReportJson(read, {"r.json", "report"}, {}, out);
+    out.Flush();
+    const nlohmann::json document = nlohmann::json::parse(written.str());
+    EXPECT_EQ(document["source"]["file"], "p.xmt_txt");
+    EXPECT_EQ(document["families"]["hole"][0]["HoleDepth"], "nan");
+    EXPECT_EQ(document["families"]["hole"][0]["HoleDiameter"], 6.0);
+    Report again;
+    ASSERT_TRUE(pmi_tool::ReportFromText(written.str(), "again.json", again, error)) << error;
+    EXPECT_TRUE(pmi_tool::DiffReports(read, again, {}).empty());
+}
+
+// The accessor of a difference is the member of the item it is in: the unit
+// by which the differences of many parts are counted.
+TEST(DiffTest, NamesTheAccessorOfEachDifference) {
+    const Report before = ReadReport(
+        "{" ENTITIES
+        R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "A", "DatumTargets": [{"id": 11, "entity": 1}]}],)"
+        R"( "dimension": [{"entity": 2, "notes": {"DimensionUpperNote": "a"}}], "text": [{"entity": 3, "PMITextString": "x"}]}})");
+    const Report after = ReadReport(
+        "{" ENTITIES
+        R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "B", "DatumTargets": [{"id": 12, "entity": 2}]}],)"
+        R"( "dimension": [{"entity": 2, "notes": {"DimensionUpperNote": "b"}}], "text": []}})");
+    std::vector<std::string> accessors;
+    for (const pmi_tool::Difference& d : pmi_tool::DiffReports(before, after, {}))
+        accessors.push_back(std::string(d.family) + ": " + std::string(d.accessor()));
+    EXPECT_EQ(accessors, (std::vector<std::string>{"dimension: notes", "datum: DatumLabel",
+                                                   "datum: DatumTargets", "text: "}));
 }
 
 }  // namespace

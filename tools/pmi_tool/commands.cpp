@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -18,10 +19,13 @@
 
 #include "fixture.h"
 #include "host_client.h"
+#include "json_document.h"
+#include "json_writer.h"
 #include "part_diff.h"
 #include "part_file.h"
 #include "part_report.h"
 #include "ps_mi_attributes.h"
+#include "report_json.h"
 #include "report_output.h"
 #include "report_reader.h"
 #include "session.h"
@@ -30,6 +34,10 @@
 
 namespace pmi_tool {
 namespace fs = std::filesystem;
+using pmi_report::DefineLibraryDefinitions;
+using pmi_report::kFamilies;
+using pmi_report::kFamilyCount;
+using pmi_report::Utf16FromUtf8;
 namespace {
 
 // A fault that ends a command; the message names the file.
@@ -99,17 +107,15 @@ std::string WhyNotCreatable(const std::string& file) {
 // The message of a failed save: the part by its name in the fixture (its
 // label, else the fixture's title, else the fixture file), and the operating
 // system's reason where the path gives one, in place of the kernel's status.
-std::string SaveFailure(const nlohmann::json& fixture, const std::string& fixturePath, int part,
+std::string SaveFailure(const JsonValue& fixture, const std::string& fixturePath, int part,
                         const std::string& file, const std::string& kernelMessage) {
     std::string name = "the part of " + fixturePath;
-    const nlohmann::json* label = nullptr;
-    if (fixture.contains("part") && fixture["part"].is_object() &&
-        fixture["part"].contains("label"))
-        label = &fixture["part"]["label"];
-    if (label != nullptr && label->is_string())
-        name = "part '" + label->get<std::string>() + "'";
-    else if (fixture.contains("title") && fixture["title"].is_string())
-        name = "part '" + fixture["title"].get<std::string>() + "'";
+    const JsonValue label = fixture.Find("part").Find("label");
+    const JsonValue title = fixture.Find("title");
+    if (label && label.kind() == JsonKind::kString)
+        name = "part '" + std::string(label.text()) + "'";
+    else if (title && title.kind() == JsonKind::kString)
+        name = "part '" + std::string(title.text()) + "'";
     // The kernel names the part by its tag: "cannot save part 96 as 'p': ...".
     const std::string kernelPrefix =
         "cannot save part " + std::to_string(part) + " as '" + file + "': ";
@@ -125,7 +131,7 @@ std::string SaveFailure(const nlohmann::json& fixture, const std::string& fixtur
 // Builds a fixture in a fresh session and saves it under the key.
 bool BuildAndSave(const std::string& fixturePath, const std::string& key,
                   simkernel::PartFormat format, BuiltPart& built, std::string& error) {
-    nlohmann::json fixture;
+    JsonDocument fixture;
     if (!ReadFixture(fixturePath, fixture, error))
         return false;
     KernelSession session;
@@ -134,28 +140,35 @@ bool BuildAndSave(const std::string& fixturePath, const std::string& key,
         return false;
     }
     DefineLibraryDefinitions();
-    built = BuildFixture(fixture, fixturePath);
+    built = BuildFixture(fixture.root(), fixturePath);
     if (built.part == 0) {
         error = built.error;
         return false;
     }
     const simkernel::HostResult saved = simkernel::SavePart(built.part, key, format);
     if (!saved.ok()) {
-        error = SaveFailure(fixture, fixturePath, built.part, key, saved.message);
+        error = SaveFailure(fixture.root(), fixturePath, built.part, key, saved.message);
         return false;
     }
     return true;
 }
 
-// The report of a part of the simulated kernel: every entity of the part, in
-// creation order, handed to the report.
-Node ReportOfPart(int part) {
-    return ReportPart(part, simkernel::EntitiesOf(part));
+// The report of a part of the simulated kernel (every entity of the part, in
+// creation order, handed to the report core), read from the core's JSON
+// text; `name` names the part in a message.
+Report ReportOfPart(int part, const std::string& name) {
+    Report report;
+    std::string error;
+    if (!ReportFromText(pmi_report::ReportPartJson(part, simkernel::EntitiesOf(part)), name, report,
+                        error)) {
+        throw Failure("the report of " + error);
+    }
+    return report;
 }
 
 // Loads a part file in the current session and reports the part; checks
 // that the library gave back every kernel block it was handed.
-bool LoadAndReport(const std::string& file, Node& report, simkernel::PartFormat& format,
+bool LoadAndReport(const std::string& file, Report& report, simkernel::PartFormat& format,
                    std::string& error) {
     simkernel::PartFormat named = simkernel::PartFormat::kText;
     const simkernel::LoadResult loaded =
@@ -165,7 +178,7 @@ bool LoadAndReport(const std::string& file, Node& report, simkernel::PartFormat&
         return false;
     }
     format = loaded.format;
-    report = ReportOfPart(loaded.part);
+    report = ReportOfPart(loaded.part, file);
     if (OutstandingKernelBlocks() != 0) {
         error = "the library left " + std::to_string(OutstandingKernelBlocks()) +
                 " kernel memory blocks outstanding while reporting '" + file + "'";
@@ -176,21 +189,21 @@ bool LoadAndReport(const std::string& file, Node& report, simkernel::PartFormat&
 
 // The report of the part file an argument names, in a kernel session of its
 // own, or the JSON report it names.
-Node ReportOf(const std::string& argument, ReportSource& source) {
+Report ReportOf(const std::string& argument, ReportSource& source) {
     std::string error;
     if (!FindPartFile(argument, source.file, error))
         throw Failure(error);
     if (IsJsonFile(source.file)) {
-        Node report;
+        Report report;
         source.format = "report";
-        if (!ReadReportFile(source.file, report, source.origin, error))
+        if (!ReadReportFile(source.file, report, error))
             throw Failure(error);
         return report;
     }
     KernelSession session;
     if (!session.ok())
         throw Failure(source.file + ": " + session.error());
-    Node report;
+    Report report;
     simkernel::PartFormat format = simkernel::PartFormat::kText;
     if (!LoadAndReport(source.file, report, format, error))
         throw Failure(error);
@@ -216,20 +229,30 @@ bool Shadows(const std::string& output, const std::string& argument) {
     return false;
 }
 
-// Writes a report to a file. A failed write removes what it wrote when that
-// is a regular file (never a device such as /dev/full).
-void WriteFile(const std::string& path, const std::string& text) {
+// Writes a report to a file as `write` produces it. A failed write removes
+// what it wrote when that is a regular file (never a device such as
+// /dev/full).
+void WriteFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
     errno = 0;
     std::ofstream file(fs::u8path(path), std::ios::binary | std::ios::trunc);
-    if (file)
-        file << text;
+    const auto Remove = [&path] {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::u8path(path), ec))
+            fs::remove(fs::u8path(path), ec);
+    };
+    try {
+        if (file)
+            write(file);
+    } catch (...) {
+        file.close();
+        Remove();
+        throw;
+    }
     if (file)
         file.close();
     if (!file) {
         const std::string why = errno != 0 ? std::strerror(errno) : "write failed";
-        std::error_code ec;
-        if (fs::is_regular_file(fs::u8path(path), ec))
-            fs::remove(fs::u8path(path), ec);
+        Remove();
         throw Failure(path + ": cannot write the report: " + why);
     }
 }
@@ -255,22 +278,26 @@ bool FreshDirectory(fs::path& directory, std::string& error) {
 }
 
 // The user-property family of a report, as text.
-std::string UserPropertiesText(const Node& report) {
-    const Node& found = *report.Find("families")->Find("userProperties");
+std::string UserPropertiesText(const Report& report) {
     std::string text;
-    for (const Node& group : found.items()) {
-        const Node* label = group.Find("Label");
-        text += "    group " + Quoted(label != nullptr ? label->text() : std::string("")) + " (#" +
-                std::to_string(group.Find("entity")->integer()) + "):";
-        for (const Node& p : group.Find("properties")->items()) {
-            const Node* name = p.Find("name");
-            const Node* value = p.Find("value");
-            text += " " + (name != nullptr ? Quoted(name->text()) : std::string("?")) + "=" +
-                    (value != nullptr ? Quoted(value->text()) : std::string("?")) + ";";
+    for (const JsonValue group : report.Family("userProperties")) {
+        const JsonValue label = group.Find("Label");
+        text += "    group " + Quoted(label ? label.text() : std::string_view()) + " (#" +
+                std::to_string(group.Find("entity").integer()) + "):";
+        for (const JsonValue p : group.Find("properties")) {
+            const JsonValue name = p.Find("name");
+            const JsonValue value = p.Find("value");
+            text += " " + (name ? Quoted(name.text()) : std::string("?")) + "=" +
+                    (value ? Quoted(value.text()) : std::string("?")) + ";";
         }
         text += "\n";
     }
     return text.empty() ? "    (none)\n" : text;
+}
+
+// Whether two reports are the same document.
+bool SameReport(const Report& a, const Report& b) {
+    return SameJson(a.document.root(), b.document.root());
 }
 
 bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error) {
@@ -284,7 +311,7 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
         error = loaded.message;
         return false;
     }
-    const Node before = ReportOfPart(loaded.part);
+    const Report before = ReportOfPart(loaded.part, key);
     out << "  Loaded " << key << "; its user-defined properties:\n" << UserPropertiesText(before);
 
     const simkernel::MarkResult mark = simkernel::SetMark();
@@ -297,9 +324,9 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
     // The property joins the part's first user-property group, found by its
     // name, or a new group "Demo" when the part has none.
     std::string groupName = "Demo";
-    const Node& groups = *before.Find("families")->Find("userProperties");
-    if (!groups.Empty() && groups.items()[0].Find("Label") != nullptr)
-        groupName = groups.items()[0].Find("Label")->text();
+    const JsonValue groups = before.Family("userProperties");
+    if (!groups.empty() && (*groups.begin()).Find("Label"))
+        groupName = std::string((*groups.begin()).Find("Label").text());
     std::u16string group;
     if (!Utf16FromUtf8(groupName, group))
         group = u"Demo";
@@ -314,7 +341,7 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
     int part = loaded.part;
     const bool added =
         Ps_MiAttributes::AddUserProperty(part, g.data(), namePointer, valuePointer, 1);
-    const Node after = ReportOfPart(loaded.part);
+    const Report after = ReportOfPart(loaded.part, key);
     out << "  AddUserProperty(part, \"" << groupName
         << "\", \"AddedByTheDemo\", \"rolled back\", 1) returned " << (added ? "true" : "false")
         << "; the properties now:\n"
@@ -325,10 +352,10 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
         error = rolledBack.message;
         return false;
     }
-    const Node restored = ReportOfPart(loaded.part);
+    const Report restored = ReportOfPart(loaded.part, key);
     out << "  Rolled back to mark " << mark.mark << "; the properties again:\n"
         << UserPropertiesText(restored);
-    const bool same = ToJson(restored) == ToJson(before);
+    const bool same = SameReport(restored, before);
     out << "  The whole report equals the one before the mark: " << (same ? "yes" : "NO") << "\n";
     const simkernel::HostResult dropped = simkernel::DropMark(mark.mark);
     if (!dropped.ok()) {
@@ -336,7 +363,7 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
         return false;
     }
     out << "  Mark " << mark.mark << " dropped (its delta deleted).\n";
-    if (!added || !same || ToJson(after) == ToJson(before)) {
+    if (!added || !same || SameReport(after, before)) {
         error = "the rollback did not undo the user property exactly";
         return false;
     }
@@ -375,12 +402,18 @@ int RunReport(const std::string& part, const ReportOptions& options, std::ostrea
               std::ostream& err) {
     return Guarded(err, part, kExitError, [&] {
         ReportSource source{part, ""};
-        const Node report = SelectFamilies(ReportOf(part, source), options.families);
-        const std::string text =
-            options.json ? ReportJson(report, source).dump(2) + "\n" : ReportText(report, source);
+        const Report report = ReportOf(part, source);
+        const auto Write = [&](std::ostream& stream) {
+            OutputBuffer buffer(stream);
+            if (options.json)
+                WriteReportJson(report, source, options.families, buffer);
+            else
+                WriteReportText(report, source, options.families, buffer);
+            buffer.Flush();
+        };
         std::error_code ec;
         if (options.output.empty()) {
-            out << text;
+            Write(out);
         } else if (fs::equivalent(fs::u8path(options.output), fs::u8path(source.file), ec)) {
             throw Failure(options.output + ": is the " +
                           (source.format == "report" ? "report" : "part file") +
@@ -389,7 +422,7 @@ int RunReport(const std::string& part, const ReportOptions& options, std::ostrea
             throw Failure(options.output + ": would be found in place of " + source.file +
                           " by 'pmi-tool report " + part + "'; not written");
         } else {
-            WriteFile(options.output, text);
+            WriteFile(options.output, Write);
         }
         return kExitSuccess;
     });
@@ -398,7 +431,7 @@ int RunReport(const std::string& part, const ReportOptions& options, std::ostrea
 int RunDiff(const std::string& before, const std::string& after, bool json,
             const std::vector<std::string>& families, std::ostream& out, std::ostream& err) {
     ReportSource sourceBefore{before, ""}, sourceAfter{after, ""};
-    Node reportBefore, reportAfter;
+    Report reportBefore, reportAfter;
     int status = Guarded(err, before, kExitDiffError, [&] {
         reportBefore = ReportOf(before, sourceBefore);
         return kExitSame;
@@ -412,13 +445,12 @@ int RunDiff(const std::string& before, const std::string& after, bool json,
     if (status != kExitSame)
         return status;
     return Guarded(err, after, kExitDiffError, [&] {
-        const std::vector<Difference> differences =
-            DiffReports(reportBefore, reportAfter, families);
-        if (json)
-            out << DiffJson(differences, sourceBefore, sourceAfter).dump(2) << "\n";
-        else
-            out << DiffText(differences, sourceBefore, sourceAfter);
-        return differences.empty() ? kExitSame : kExitDifferent;
+        OutputBuffer buffer(out);
+        DiffWriter writer(buffer, json, sourceBefore, sourceAfter);
+        const std::size_t differences = DiffReports(
+            reportBefore, reportAfter, families, [&writer](const Difference& d) { writer.Add(d); });
+        writer.Finish();
+        return differences == 0 ? kExitSame : kExitDifferent;
     });
 }
 
@@ -488,18 +520,20 @@ int RunDemo(const std::string& examples, const std::string& output, std::ostream
         for (const std::string& stem : stems) {
             ReportSource text{PartFileName(stem, simkernel::PartFormat::kText), ""};
             ReportSource binary{PartFileName(stem, simkernel::PartFormat::kBinary), ""};
-            const Node textReport = ReportOf(text.file, text);
-            const Node binaryReport = ReportOf(binary.file, binary);
-            const bool same = ToJson(textReport) == ToJson(binaryReport);
-            out << "\n" << ReportText(textReport, text);
+            const Report textReport = ReportOf(text.file, text);
+            const Report binaryReport = ReportOf(binary.file, binary);
+            const bool same = SameReport(textReport, binaryReport);
+            out << "\n";
+            OutputBuffer buffer(out);
+            WriteReportText(textReport, text, {}, buffer);
+            buffer.Flush();
             out << "(" << binary.file << " gives " << (same ? "the same report" : "ANOTHER REPORT")
                 << "; no kernel memory left outstanding)\n";
             if (!same)
                 throw Failure(text.file + " and " + binary.file + ": the reports differ");
-            const Node& families = *textReport.Find("families");
             for (std::size_t f = 0; f < kFamilyCount; ++f)
-                seen[kFamilies[f].key] += families.Find(kFamilies[f].key)->items().size();
-            if (rollbackFile.empty() && !families.Find("userProperties")->Empty())
+                seen[kFamilies[f].key] += textReport.Family(kFamilies[f].key).size();
+            if (rollbackFile.empty() && !textReport.Family("userProperties").empty())
                 rollbackFile = text.file;
         }
 

@@ -36,19 +36,23 @@
 #ifndef KTWI_TOOLS_PMI_TOOL_FIXTURE_H
 #define KTWI_TOOLS_PMI_TOOL_FIXTURE_H
 
-#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+
+#include "json_document.h"
 
 namespace pmi_tool {
 
 // Reads and parses a fixture file; the error names the file, and the line and
 // column of a syntax error.
-bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& error);
+bool ReadFixture(const std::string& path, JsonDocument& fixture, std::string& error);
 
-// Parses a fixture's text. A fault's error names the source and gives its line
-// and column and the path of keys and indices to it
+// Parses a fixture's text (json_document.h: linear in the text, nesting at
+// most kMaxJsonDepth deep, integers exact in 64 bits, a key given twice in an
+// object refused). A fault's error names the source and gives its line and
+// column and the path of keys and indices to it
 // ("entities[0].attributes[0].fields.0").
-bool ParseFixture(const std::string& text, const std::string& source, nlohmann::json& fixture,
+bool ParseFixture(std::string_view text, const std::string& source, JsonDocument& fixture,
                   std::string& error);
 
 struct BuiltPart {
@@ -58,10 +62,11 @@ struct BuiltPart {
     std::size_t entities = 0;  // entities of the part, the part included
 };
 
-// Builds the fixture's part in the current kernel session, after the
-// library's definitions are defined. On failure the error names the source
-// and the place in the fixture.
-BuiltPart BuildFixture(const nlohmann::json& fixture, const std::string& source);
+// Builds the fixture's part (the root of a parsed fixture) in the current
+// kernel session, after the library's definitions are defined. Integers are
+// taken only where they fit the kernel's 32 bits. On failure the error names
+// the source and the place in the fixture, and no part is left.
+BuiltPart BuildFixture(const JsonValue& fixture, const std::string& source);
 
 }  // namespace pmi_tool
 

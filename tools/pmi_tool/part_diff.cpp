@@ -1,249 +1,363 @@
 #include "part_diff.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
+#include <sstream>
 #include <utility>
 
 #include "part_report.h"
+#include "report_json.h"
 
 namespace pmi_tool {
 namespace {
 
-// The id of the entity an item is on, if it has one.
-const Node* ItemId(const Node& item, const Node& entities, bool inventory) {
-    if (inventory)
-        return item.Find("id");
-    const Node* index = item.Find("entity");
-    if (index == nullptr || index->integer() < 0 ||
-        static_cast<std::size_t>(index->integer()) >= entities.items().size()) {
-        return nullptr;
-    }
-    return entities.items()[static_cast<std::size_t>(index->integer())].Find("id");
+using pmi_report::kFamilies;
+using pmi_report::kFamilyCount;
+
+constexpr std::string_view kEntities = "entities";
+
+// Item keys in order, for matching by binary search: the ids are the
+// reports', so no hash of them decides the cost.
+bool Before(const ItemKey& a, const ItemKey& b) {
+    if (a.byId != b.byId)
+        return a.byId < b.byId;
+    if (a.number != b.number)
+        return a.number < b.number;
+    return a.occurrence < b.occurrence;
 }
 
-// Keys that pair the items of a section: ("id", id, occurrence) or
-// ("order", k, 0).
-using ItemKey = std::pair<std::string, std::pair<long long, long long>>;
+// The id of the entity an item is on, if it has one.
+JsonValue ItemId(const JsonValue& item, const Report& report, bool inventory) {
+    if (inventory)
+        return item.Find("id");
+    const JsonValue index = item.Find("entity");
+    if (!index)
+        return {};
+    const JsonValue entity = report.Entity(index.integer());
+    return entity ? entity.Find("id") : JsonValue();
+}
 
-std::vector<ItemKey> ItemKeys(const Node& items, const Node& entities, bool inventory) {
+// The keys that pair the items of a section, in item order: the n-th item
+// of an id has occurrence n.
+std::vector<ItemKey> ItemKeys(const JsonValue& items, const Report& report, bool inventory) {
     std::vector<ItemKey> keys;
-    std::map<long long, long long> seen;
+    keys.reserve(items.size());
+    std::vector<std::pair<long long, std::size_t>> byId;  // id, place in keys
     long long unnamed = 0;
-    for (const Node& item : items.items()) {
-        if (const Node* id = ItemId(item, entities, inventory))
-            keys.push_back({"id", {id->integer(), seen[id->integer()]++}});
-        else
-            keys.push_back({"order", {unnamed++, 0}});
+    for (const JsonValue item : items) {
+        if (const JsonValue id = ItemId(item, report, inventory)) {
+            byId.emplace_back(id.integer(), keys.size());
+            keys.push_back({true, id.integer(), 0});
+        } else {
+            keys.push_back({false, unnamed++, 0});
+        }
+    }
+    std::sort(byId.begin(), byId.end());
+    for (std::size_t i = 1; i < byId.size(); ++i) {
+        if (byId[i].first == byId[i - 1].first)
+            keys[byId[i].second].occurrence = keys[byId[i - 1].second].occurrence + 1;
     }
     return keys;
 }
 
-Node KeyNode(const ItemKey& key) {
-    Node n = Node::Record();
-    n.Set(key.first, Node::Integer(key.second.first));
-    return n;
-}
-
-bool SameAtom(const Node& a, const Node& b) {
+bool SameAtom(const JsonValue& a, const JsonValue& b) {
     if (IsReference(a) && IsReference(b)) {
-        const Node* idA = a.Find("id");
-        const Node* idB = b.Find("id");
-        if (idA != nullptr || idB != nullptr) {
-            return idA != nullptr && idB != nullptr && idA->integer() == idB->integer() &&
-                   (a.Find("entity") != nullptr) == (b.Find("entity") != nullptr);
+        const JsonValue idA = a.Find("id");
+        const JsonValue idB = b.Find("id");
+        if (idA || idB) {
+            return idA && idB && idA.integer() == idB.integer() &&
+                   static_cast<bool>(a.Find("entity")) == static_cast<bool>(b.Find("entity"));
         }
-        return a.Find("entity")->integer() == b.Find("entity")->integer();
+        return a.Find("entity").integer() == b.Find("entity").integer();
     }
     if (IsCode(a) && IsCode(b))
-        return a.Find("code")->integer() == b.Find("code")->integer();
+        return a.Find("code").integer() == b.Find("code").integer();
     if (a.kind() != b.kind() || IsReference(a) != IsReference(b) || IsCode(a) != IsCode(b))
         return false;
     switch (a.kind()) {
-        case Node::Kind::kFlag:
-            return a.flag() == b.flag();
-        case Node::Kind::kInteger:
+        case JsonKind::kBoolean:
+            return a.boolean() == b.boolean();
+        case JsonKind::kInteger:
             return a.integer() == b.integer();
-        case Node::Kind::kReal:
+        case JsonKind::kReal:
             return a.real() == b.real() || (std::isnan(a.real()) && std::isnan(b.real()));
-        case Node::Kind::kText:
+        case JsonKind::kString:
             return a.text() == b.text();
         default:
             return true;
     }
 }
 
+// Compares the values of one pair of items; the path of the value compared
+// is kept as a list of steps and written out only for a difference.
 class Comparer {
   public:
-    Comparer(std::vector<Difference>& out, std::string section, Node item)
-        : out_(out), section_(std::move(section)), item_(std::move(item)) {}
+    Comparer(const std::function<void(const Difference&)>& found, std::size_t& count,
+             std::string_view section)
+        : found_(found), count_(count), section_(section) {}
 
-    void Values(const std::string& path, const Node* a, const Node* b) {
-        if (a != nullptr && b != nullptr) {
-            const bool atoms = IsAtom(*a) || IsAtom(*b);
-            if (!atoms && a->kind() == b->kind()) {
-                if (a->kind() == Node::Kind::kRecord)
-                    return Records(path, *a, *b, {});
-                if (a->kind() == Node::Kind::kList)
-                    return Lists(path, *a, *b);
-            }
-            if (atoms && IsAtom(*a) && IsAtom(*b) && SameAtom(*a, *b))
-                return;
-        }
-        Difference d;
-        d.section = section_;
-        d.item = item_;
-        d.value = path;
-        if (a != nullptr)
-            d.before = {true, *a};
-        if (b != nullptr)
-            d.after = {true, *b};
-        out_.push_back(std::move(d));
-    }
-
-    // Members of `skip` are not compared (entity indices).
-    void Records(const std::string& path, const Node& a, const Node& b,
-                 const std::vector<std::string>& skip) {
-        auto Skipped = [&skip](const std::string& key) {
-            for (const std::string& s : skip) {
-                if (s == key)
-                    return true;
-            }
-            return false;
-        };
-        const std::string prefix = path.empty() ? "" : path + ".";
-        for (const auto& [key, value] : a.members()) {
-            if (!Skipped(key))
-                Values(prefix + key, &value, b.Find(key));
-        }
-        for (const auto& [key, value] : b.members()) {
-            if (!Skipped(key) && a.Find(key) == nullptr)
-                Values(prefix + key, nullptr, &value);
-        }
+    void Item(const ItemKey& key, const JsonValue& a, const JsonValue& b,
+              std::string_view skipped) {
+        key_ = key;
+        path_.clear();
+        if (a && b)
+            Records(a, b, skipped);
+        else
+            Values(a, b);
     }
 
   private:
-    void Lists(const std::string& path, const Node& a, const Node& b) {
-        const std::size_t n = std::max(a.items().size(), b.items().size());
-        for (std::size_t i = 0; i < n; ++i) {
-            Values(path + "[" + std::to_string(i) + "]",
-                   i < a.items().size() ? &a.items()[i] : nullptr,
-                   i < b.items().size() ? &b.items()[i] : nullptr);
+    struct Step {
+        std::string_view key;  // a member; empty for an element
+        std::size_t index;
+    };
+
+    void Values(const JsonValue& a, const JsonValue& b) {
+        if (a && b) {
+            const bool atoms = IsAtom(a) || IsAtom(b);
+            if (!atoms && a.kind() == b.kind()) {
+                if (a.kind() == JsonKind::kObject)
+                    return Records(a, b, {});
+                if (a.kind() == JsonKind::kArray)
+                    return Lists(a, b);
+            }
+            if (atoms && IsAtom(a) && IsAtom(b) && SameAtom(a, b))
+                return;
+        }
+        Difference d;
+        d.family = section_;
+        d.item = key_;
+        d.value = PathText();
+        d.before = a;
+        d.after = b;
+        ++count_;
+        found_(d);
+    }
+
+    // Members named `skipped` are not compared (entity indices).
+    void Records(const JsonValue& a, const JsonValue& b, std::string_view skipped) {
+        for (const JsonValue member : a) {
+            if (!skipped.empty() && member.key() == skipped)
+                continue;
+            path_.push_back({member.key(), 0});
+            Values(member, b.Find(member.key()));
+            path_.pop_back();
+        }
+        for (const JsonValue member : b) {
+            if ((!skipped.empty() && member.key() == skipped) || a.Find(member.key()))
+                continue;
+            path_.push_back({member.key(), 0});
+            Values(JsonValue(), member);
+            path_.pop_back();
         }
     }
 
-    std::vector<Difference>& out_;
-    std::string section_;
-    Node item_;
+    void Lists(const JsonValue& a, const JsonValue& b) {
+        auto i = a.begin(), j = b.begin();
+        for (std::size_t k = 0; i != a.end() || j != b.end(); ++k) {
+            path_.push_back({{}, k});
+            Values(i != a.end() ? *i : JsonValue(), j != b.end() ? *j : JsonValue());
+            path_.pop_back();
+            if (i != a.end())
+                ++i;
+            if (j != b.end())
+                ++j;
+        }
+    }
+
+    std::string PathText() const {
+        std::string path;
+        for (const Step& s : path_) {
+            if (s.key.empty()) {
+                path += "[" + std::to_string(s.index) + "]";
+            } else {
+                if (!path.empty())
+                    path += ".";
+                path += s.key;
+            }
+        }
+        return path;
+    }
+
+    const std::function<void(const Difference&)>& found_;
+    std::size_t& count_;
+    std::string_view section_;
+    ItemKey key_;
+    std::vector<Step> path_;
 };
 
-const Node kEmptyList = Node::List();
-
-void DiffSection(const std::string& section, const Node& itemsA, const Node& entitiesA,
-                 const Node& itemsB, const Node& entitiesB, std::vector<Difference>& out) {
-    const bool inventory = section == "entities";
-    const std::vector<ItemKey> keysA = ItemKeys(itemsA, entitiesA, inventory);
-    const std::vector<ItemKey> keysB = ItemKeys(itemsB, entitiesB, inventory);
-    std::map<ItemKey, std::size_t> indexB;
-    for (std::size_t i = 0; i < keysB.size(); ++i)
-        indexB.emplace(keysB[i], i);
+void DiffSection(std::string_view section, const JsonValue& itemsA, const Report& a,
+                 const JsonValue& itemsB, const Report& b,
+                 const std::function<void(const Difference&)>& found, std::size_t& count) {
+    const bool inventory = section == kEntities;
+    const std::vector<ItemKey> keysA = ItemKeys(itemsA, a, inventory);
+    const std::vector<ItemKey> keysB = ItemKeys(itemsB, b, inventory);
+    std::vector<JsonValue> listB;
+    listB.reserve(keysB.size());
+    for (const JsonValue item : itemsB)
+        listB.push_back(item);
+    std::vector<std::size_t> orderB(keysB.size());
+    for (std::size_t i = 0; i < orderB.size(); ++i)
+        orderB[i] = i;
+    std::sort(orderB.begin(), orderB.end(),
+              [&keysB](std::size_t x, std::size_t y) { return Before(keysB[x], keysB[y]); });
+    // The item of `after` with a key, or keysB.size().
+    const auto Find = [&](const ItemKey& key) {
+        const auto at = std::lower_bound(
+            orderB.begin(), orderB.end(), key,
+            [&keysB](std::size_t x, const ItemKey& k) { return Before(keysB[x], k); });
+        return at != orderB.end() && !Before(key, keysB[*at]) ? *at : keysB.size();
+    };
     std::vector<bool> matchedB(keysB.size(), false);
-    const std::vector<std::string> skip{inventory ? "index" : "entity"};
-    for (std::size_t i = 0; i < keysA.size(); ++i) {
-        Comparer compare(out, section, KeyNode(keysA[i]));
-        auto it = indexB.find(keysA[i]);
-        if (it == indexB.end()) {
-            compare.Values("", &itemsA.items()[i], nullptr);
+    const std::string_view skipped = inventory ? "index" : "entity";
+    Comparer compare(found, count, section);
+    std::size_t i = 0;
+    for (const JsonValue item : itemsA) {
+        const std::size_t match = Find(keysA[i]);
+        if (match == keysB.size()) {
+            compare.Item(keysA[i++], item, JsonValue(), skipped);
             continue;
         }
-        matchedB[it->second] = true;
-        compare.Records("", itemsA.items()[i], itemsB.items()[it->second], skip);
+        matchedB[match] = true;
+        compare.Item(keysA[i++], item, listB[match], skipped);
     }
-    for (std::size_t i = 0; i < keysB.size(); ++i) {
-        if (!matchedB[i])
-            Comparer(out, section, KeyNode(keysB[i])).Values("", nullptr, &itemsB.items()[i]);
+    for (std::size_t k = 0; k < keysB.size(); ++k) {
+        if (!matchedB[k])
+            compare.Item(keysB[k], JsonValue(), listB[k], skipped);
     }
 }
 
-const Node& Section(const Node& report, const std::string& family) {
-    const Node* families = report.Find("families");
-    const Node* items = families != nullptr ? families->Find(family) : nullptr;
-    return items != nullptr ? *items : kEmptyList;
-}
-
-bool HasFamily(const Node& report, const std::string& family) {
-    const Node* families = report.Find("families");
-    return families != nullptr && families->Find(family) != nullptr;
-}
-
-std::string ItemText(const Node& item) {
-    if (const Node* id = item.Find("id"))
-        return "id " + std::to_string(id->integer());
-    return "item " + std::to_string(item.Find("order")->integer()) + " without an id";
+std::string ItemText(const ItemKey& item) {
+    if (item.byId)
+        return "id " + std::to_string(item.number);
+    return "item " + std::to_string(item.number) + " without an id";
 }
 
 }  // namespace
 
-std::vector<Difference> DiffReports(const Node& before, const Node& after,
-                                    const std::vector<std::string>& families) {
-    std::vector<Difference> out;
-    const Node* entitiesA = before.Find("entities");
-    const Node* entitiesB = after.Find("entities");
-    const Node& inventoryA = entitiesA != nullptr ? *entitiesA : kEmptyList;
-    const Node& inventoryB = entitiesB != nullptr ? *entitiesB : kEmptyList;
+std::string_view Difference::accessor() const {
+    const std::string_view path = value;
+    return path.substr(0, path.find_first_of(".["));
+}
+
+std::size_t DiffReports(const Report& before, const Report& after,
+                        const std::vector<std::string>& families,
+                        const std::function<void(const Difference&)>& found) {
+    std::size_t count = 0;
     if (families.empty())
-        DiffSection("entities", inventoryA, inventoryA, inventoryB, inventoryB, out);
+        DiffSection(kEntities, before.entities, before, after.entities, after, found, count);
     for (std::size_t f = 0; f < kFamilyCount; ++f) {
-        const std::string family = kFamilies[f].key;
+        const std::string_view family = kFamilies[f].key;
         bool wanted = families.empty();
         for (const std::string& name : families)
             wanted = wanted || name == family;
         // A report written with --family holds only some families: the
         // others are not known, so not compared.
-        if (wanted && HasFamily(before, family) && HasFamily(after, family)) {
-            DiffSection(family, Section(before, family), inventoryA, Section(after, family),
-                        inventoryB, out);
-        }
+        const JsonValue itemsA = before.Family(family);
+        const JsonValue itemsB = after.Family(family);
+        if (wanted && itemsA && itemsB)
+            DiffSection(family, itemsA, before, itemsB, after, found, count);
     }
+    return count;
+}
+
+std::vector<Difference> DiffReports(const Report& before, const Report& after,
+                                    const std::vector<std::string>& families) {
+    std::vector<Difference> out;
+    DiffReports(before, after, families, [&out](const Difference& d) { out.push_back(d); });
     return out;
 }
+
+DiffWriter::DiffWriter(OutputBuffer& out, bool json, const ReportSource& before,
+                       const ReportSource& after)
+    : out_(out), json_(out, JsonLayout::kIndented), isJson_(json), before_(before), after_(after) {
+    if (!isJson_)
+        return;
+    json_.BeginObject();
+    json_.Key("diff");
+    json_.String("pmi-tool part diff");
+    json_.Key("version");
+    json_.Integer(pmi_report::kReportVersion);
+    for (const ReportSource* source : {&before_, &after_}) {
+        json_.Key(source == &before_ ? "before" : "after");
+        json_.BeginObject();
+        json_.Key("file");
+        json_.String(source->file);
+        json_.Key("format");
+        json_.String(source->format);
+        json_.EndObject();
+    }
+    json_.Key("differences");
+    json_.BeginArray();
+}
+
+void DiffWriter::Add(const Difference& d) {
+    if (isJson_) {
+        json_.BeginObject();
+        json_.Key("family");
+        json_.String(d.family);
+        json_.Key("item");
+        json_.BeginObject();
+        json_.Key(d.item.byId ? "id" : "order");
+        json_.Integer(d.item.number);
+        json_.EndObject();
+        if (!d.value.empty()) {
+            json_.Key("value");
+            json_.String(d.value);
+        }
+        if (d.before) {
+            json_.Key("before");
+            json_.Value(d.before);
+        }
+        if (d.after) {
+            json_.Key("after");
+            json_.Value(d.after);
+        }
+        json_.EndObject();
+        return;
+    }
+    out_.Append(d.family);
+    out_.Append(" " + ItemText(d.item) + ": ");
+    if (d.value.empty()) {
+        out_.Append("only in " + (d.before ? before_.file : after_.file) + "\n");
+        return;
+    }
+    out_.Append(d.value + ": " + (d.before ? Inline(d.before) : "(none)") + " -> " +
+                (d.after ? Inline(d.after) : "(none)") + "\n");
+}
+
+void DiffWriter::Finish() {
+    if (isJson_) {
+        json_.EndArray();
+        json_.EndObject();
+        out_.Append('\n');
+    }
+    out_.Flush();
+}
+
+namespace {
+
+std::string Written(const std::vector<Difference>& differences, bool json,
+                    const ReportSource& before, const ReportSource& after) {
+    std::ostringstream text;
+    OutputBuffer out(text);
+    DiffWriter writer(out, json, before, after);
+    for (const Difference& d : differences)
+        writer.Add(d);
+    writer.Finish();
+    return text.str();
+}
+
+}  // namespace
 
 std::string DiffText(const std::vector<Difference>& differences, const ReportSource& before,
                      const ReportSource& after) {
-    std::string out;
-    for (const Difference& d : differences) {
-        out += d.section + " " + ItemText(d.item) + ": ";
-        if (d.value.empty()) {
-            out += "only in " + (d.before.present ? before.file : after.file) + "\n";
-            continue;
-        }
-        out += d.value + ": " + (d.before.present ? Inline(d.before.value) : "(none)") + " -> " +
-               (d.after.present ? Inline(d.after.value) : "(none)") + "\n";
-    }
-    return out;
+    return Written(differences, false, before, after);
 }
 
-nlohmann::ordered_json DiffJson(const std::vector<Difference>& differences,
-                                const ReportSource& before, const ReportSource& after) {
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    doc["diff"] = "pmi-tool part diff";
-    doc["version"] = kReportVersion;
-    doc["before"] = {{"file", before.file}, {"format", before.format}};
-    doc["after"] = {{"file", after.file}, {"format", after.format}};
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Difference& d : differences) {
-        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-        entry["family"] = d.section;
-        entry["item"] = ToJson(d.item);
-        if (!d.value.empty())
-            entry["value"] = d.value;
-        if (d.before.present)
-            entry["before"] = ToJson(d.before.value);
-        if (d.after.present)
-            entry["after"] = ToJson(d.after.value);
-        list.push_back(std::move(entry));
-    }
-    doc["differences"] = std::move(list);
-    return doc;
+std::string DiffJson(const std::vector<Difference>& differences, const ReportSource& before,
+                     const ReportSource& after) {
+    return Written(differences, true, before, after);
 }
 
 }  // namespace pmi_tool

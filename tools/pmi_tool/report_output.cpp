@@ -2,31 +2,47 @@
 
 #include <cstdio>
 
+#include "part_report.h"
+#include "report_json.h"
+
 namespace pmi_tool {
 namespace {
 
-std::string ScalarText(const Node& n) {
+using pmi_report::kFamilies;
+using pmi_report::kFamilyCount;
+
+bool Selected(std::string_view family, const std::vector<std::string>& families) {
+    if (families.empty())
+        return true;
+    for (const std::string& wanted : families) {
+        if (wanted == family)
+            return true;
+    }
+    return false;
+}
+
+std::string ScalarText(const JsonValue& n) {
     switch (n.kind()) {
-        case Node::Kind::kFlag:
-            return n.flag() ? "yes" : "no";
-        case Node::Kind::kInteger:
+        case JsonKind::kBoolean:
+            return n.boolean() ? "yes" : "no";
+        case JsonKind::kInteger:
             return std::to_string(n.integer());
-        case Node::Kind::kReal:
-            return RealText(n.real());
-        case Node::Kind::kText:
+        case JsonKind::kReal:
+            return pmi_report::RealText(n.real());
+        case JsonKind::kString:
             return Quoted(n.text());
         default:
             return "null";
     }
 }
 
-// Whether a node fits on one line: atoms, lists of atoms and of such lists
+// Whether a value fits on one line: atoms, lists of atoms and of such lists
 // (vectors, id lists, zone modifiers), short records of atoms.
-bool IsInline(const Node& n) {
+bool IsInline(const JsonValue& n) {
     if (IsAtom(n))
         return true;
-    if (n.kind() == Node::Kind::kList) {
-        for (const Node& item : n.items()) {
+    if (n.kind() == JsonKind::kArray) {
+        for (const JsonValue item : n) {
             if (!IsInline(item))
                 return false;
         }
@@ -34,121 +50,138 @@ bool IsInline(const Node& n) {
     }
     // Short records only (zone modifiers): longer ones read better one
     // member a line.
-    if (n.members().size() > 3)
+    if (n.size() > 3)
         return false;
-    for (const auto& [key, value] : n.members()) {
-        if (!IsAtom(value))
+    for (const JsonValue member : n) {
+        if (!IsAtom(member))
             return false;
     }
     return true;
 }
 
-void Render(std::string& out, const std::string& key, const Node& n, int depth) {
-    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+void Indent(OutputBuffer& out, int depth) {
+    for (int i = 0; i < depth; ++i)
+        out.Append("  ");
+}
+
+void Render(OutputBuffer& out, std::string_view key, const JsonValue& n, int depth) {
+    Indent(out, depth);
+    out.Append(key);
     // Records one member a line; atoms and lists of short values on one.
-    if (IsAtom(n) || (n.kind() == Node::Kind::kList && IsInline(n))) {
-        out += indent + key + ": " + Inline(n) + "\n";
+    if (IsAtom(n) || (n.kind() == JsonKind::kArray && IsInline(n))) {
+        out.Append(": ");
+        out.Append(Inline(n));
+        out.Append('\n');
         return;
     }
-    out += indent + key + ":\n";
-    if (n.kind() == Node::Kind::kList) {
-        for (std::size_t i = 0; i < n.items().size(); ++i)
-            Render(out, "[" + std::to_string(i) + "]", n.items()[i], depth + 1);
+    out.Append(":\n");
+    if (n.kind() == JsonKind::kArray) {
+        std::size_t i = 0;
+        for (const JsonValue item : n)
+            Render(out, "[" + std::to_string(i++) + "]", item, depth + 1);
         return;
     }
-    for (const auto& [k, v] : n.members())
-        Render(out, k, v, depth + 1);
+    for (const JsonValue member : n)
+        Render(out, member.key(), member, depth + 1);
 }
 
 // "#3 group, id 12, "Hole A"".
-std::string EntityTitle(const Node& entity) {
-    std::string title =
-        "#" + std::to_string(entity.Find("index")->integer()) + " " + entity.Find("kind")->text();
-    if (const Node* id = entity.Find("id"))
-        title += ", id " + std::to_string(id->integer());
-    if (const Node* label = entity.Find("label"))
-        title += ", " + Quoted(label->text());
+std::string EntityTitle(const JsonValue& entity) {
+    std::string title = "#" + std::to_string(entity.Find("index").integer()) + " " +
+                        std::string(entity.Find("kind").text());
+    if (const JsonValue id = entity.Find("id"))
+        title += ", id " + std::to_string(id.integer());
+    if (const JsonValue label = entity.Find("label"))
+        title += ", " + Quoted(label.text());
     return title;
 }
 
 // "Part p.xmt_txt (text transmit file)", "Report r.json (of p.xmt_txt, text
 // transmit file)".
-std::string SourceTitle(const ReportSource& source) {
+std::string SourceTitle(const Report& report, const ReportSource& source) {
     if (source.format != "report")
         return "Part " + source.file + " (" + source.format + " transmit file)";
     std::string title = "Report " + source.file;
-    const nlohmann::ordered_json& origin = source.origin;
-    if (origin.is_object() && origin.contains("file") && origin.contains("format")) {
-        title += " (of " + origin.at("file").get<std::string>() + ", " +
-                 origin.at("format").get<std::string>() + " transmit file)";
+    const JsonValue file = report.source.Find("file");
+    const JsonValue format = report.source.Find("format");
+    if (file && format) {
+        title += " (of " + std::string(file.text()) + ", " + std::string(format.text()) +
+                 " transmit file)";
     }
     return title;
 }
 
 }  // namespace
 
-bool IsScalar(const Node& n) {
-    return n.kind() != Node::Kind::kList && n.kind() != Node::Kind::kRecord;
+bool IsScalar(const JsonValue& n) {
+    return !n.IsContainer();
 }
 
-bool IsReference(const Node& n) {
-    if (n.kind() != Node::Kind::kRecord || n.members().empty() || n.members().size() > 2)
+bool IsReference(const JsonValue& n) {
+    if (n.kind() != JsonKind::kObject || n.empty() || n.size() > 2)
         return false;
-    for (const auto& [key, value] : n.members()) {
-        if ((key != "id" && key != "entity") || value.kind() != Node::Kind::kInteger)
+    for (const JsonValue member : n) {
+        if ((member.key() != "id" && member.key() != "entity") ||
+            member.kind() != JsonKind::kInteger) {
             return false;
+        }
     }
     return true;
 }
 
-bool IsCode(const Node& n) {
-    if (n.kind() != Node::Kind::kRecord || n.members().empty() || n.members()[0].first != "code" ||
-        n.members()[0].second.kind() != Node::Kind::kInteger) {
+bool IsCode(const JsonValue& n) {
+    if (n.kind() != JsonKind::kObject || n.empty())
         return false;
-    }
-    return n.members().size() == 1 || (n.members().size() == 2 && n.Find("meaning") != nullptr);
+    const JsonValue first = *n.begin();
+    if (first.key() != "code" || first.kind() != JsonKind::kInteger)
+        return false;
+    return n.size() == 1 || (n.size() == 2 && n.Find("meaning"));
 }
 
-bool IsAtom(const Node& n) {
+bool IsAtom(const JsonValue& n) {
     return IsScalar(n) || IsReference(n) || IsCode(n);
 }
 
-std::string Inline(const Node& n) {
+std::string Inline(const JsonValue& n) {
     if (IsScalar(n))
         return ScalarText(n);
     if (IsReference(n)) {
         // "id 35 (#14)"; "id 99 (unresolved)" for an id no entity carries;
         // "#3" for an entity without an id.
-        const Node* id = n.Find("id");
-        const Node* entity = n.Find("entity");
+        const JsonValue id = n.Find("id");
+        const JsonValue entity = n.Find("entity");
         const std::string index =
-            entity != nullptr ? "#" + std::to_string(entity->integer()) : "unresolved";
-        return id == nullptr ? index : "id " + std::to_string(id->integer()) + " (" + index + ")";
+            entity ? "#" + std::to_string(entity.integer()) : std::string("unresolved");
+        return !id ? index : "id " + std::to_string(id.integer()) + " (" + index + ")";
     }
     if (IsCode(n)) {
-        const Node* meaning = n.Find("meaning");
-        return std::to_string(n.Find("code")->integer()) +
-               (meaning != nullptr ? " (" + meaning->text() + ")" : "");
+        const JsonValue meaning = n.Find("meaning");
+        return std::to_string(n.Find("code").integer()) +
+               (meaning ? " (" + std::string(meaning.text()) + ")" : std::string());
     }
     if (!IsInline(n))
-        return ToJson(n).dump();
+        return CompactJson(n);
     std::string out;
-    if (n.kind() == Node::Kind::kList) {
-        const bool vector = n.items().size() == 3 && n.items()[0].kind() == Node::Kind::kReal;
+    if (n.kind() == JsonKind::kArray) {
+        const bool vector = n.size() == 3 && (*n.begin()).kind() == JsonKind::kReal;
         out = vector ? "(" : "[";
-        for (std::size_t i = 0; i < n.items().size(); ++i)
-            out += (i > 0 ? ", " : "") + Inline(n.items()[i]);
+        bool first = true;
+        for (const JsonValue item : n) {
+            out += (first ? "" : ", ") + Inline(item);
+            first = false;
+        }
         return out + (vector ? ")" : "]");
     }
     out = "{";
-    for (std::size_t i = 0; i < n.members().size(); ++i) {
-        const auto& [key, value] = n.members()[i];
-        out += (i > 0 ? ", " : "") + key + " " + Inline(value);
+    bool first = true;
+    for (const JsonValue member : n) {
+        out += (first ? "" : ", ") + std::string(member.key()) + " " + Inline(member);
+        first = false;
     }
     return out + "}";
 }
 
-std::string Quoted(const std::string& utf8) {
+std::string Quoted(std::string_view utf8) {
     std::string out = "\"";
     for (const char c : utf8) {
         const unsigned char u = static_cast<unsigned char>(c);
@@ -181,61 +214,70 @@ std::string Quoted(const std::string& utf8) {
     return out + "\"";
 }
 
-Node SelectFamilies(const Node& report, const std::vector<std::string>& families) {
-    if (families.empty())
-        return report;
-    Node selected = Node::Record();
-    for (const auto& [key, value] : report.members()) {
-        if (key != "families") {
-            selected.Set(key, value);
-            continue;
-        }
-        Node kept = Node::Record();
-        for (const auto& [family, items] : value.members()) {
-            for (const std::string& wanted : families) {
-                if (wanted == family)
-                    kept.Set(family, items);
-            }
-        }
-        selected.Set(key, std::move(kept));
+void WriteReportJson(const Report& report, const ReportSource& source,
+                     const std::vector<std::string>& families, OutputBuffer& out) {
+    JsonWriter json(out, JsonLayout::kIndented);
+    json.BeginObject();
+    json.Key("report");
+    json.String(pmi_report::kReportKind);
+    json.Key("version");
+    json.Integer(pmi_report::kReportVersion);
+    if (source.format != "report") {
+        json.Key("source");
+        json.BeginObject();
+        json.Key("file");
+        json.String(source.file);
+        json.Key("format");
+        json.String(source.format);
+        json.EndObject();
+    } else if (report.source) {
+        json.Key("source");
+        json.Value(report.source);
     }
-    return selected;
+    json.Key("entities");
+    json.Value(report.entities);
+    json.Key("families");
+    json.BeginObject();
+    for (const JsonValue family : report.families) {
+        if (Selected(family.key(), families)) {
+            json.Key(family.key());
+            json.Value(family);
+        }
+    }
+    json.EndObject();
+    json.EndObject();
+    out.Append('\n');
 }
 
-nlohmann::ordered_json ReportJson(const Node& report, const ReportSource& source) {
-    if (source.format == "report")
-        return pmi_report::ReportJson(report, source.origin);
-    return pmi_report::ReportJson(report, {{"file", source.file}, {"format", source.format}});
-}
-
-std::string ReportText(const Node& report, const ReportSource& source) {
-    std::string out = SourceTitle(source) + "\n";
-    const Node& entities = *report.Find("entities");
-    out += "Entities (" + std::to_string(entities.items().size()) + ")\n";
-    for (const Node& entity : entities.items()) {
-        out += "  " + EntityTitle(entity) + "\n";
+void WriteReportText(const Report& report, const ReportSource& source,
+                     const std::vector<std::string>& families, OutputBuffer& out) {
+    out.Append(SourceTitle(report, source));
+    out.Append("\nEntities (" + std::to_string(report.entities.size()) + ")\n");
+    for (const JsonValue entity : report.entities) {
+        out.Append("  ");
+        out.Append(EntityTitle(entity));
+        out.Append('\n');
     }
-    const Node& families = *report.Find("families");
     for (std::size_t f = 0; f < kFamilyCount; ++f) {
-        const Node* found = families.Find(kFamilies[f].key);
-        if (found == nullptr)
-            continue;  // not selected
-        out += kFamilies[f].title;
-        if (found->Empty()) {
-            out += ": none\n";
+        const JsonValue found = report.Family(kFamilies[f].key);
+        if (!found || !Selected(kFamilies[f].key, families))
+            continue;
+        out.Append(kFamilies[f].title);
+        if (found.empty()) {
+            out.Append(": none\n");
             continue;
         }
-        out += " (" + std::to_string(found->items().size()) + ")\n";
-        for (const Node& entry : found->items()) {
-            const long long index = entry.Find("entity")->integer();
-            out += "  " + EntityTitle(entities.items()[static_cast<std::size_t>(index)]) + "\n";
-            for (const auto& [key, value] : entry.members()) {
-                if (key != "entity")
-                    Render(out, key, value, 2);
+        out.Append(" (" + std::to_string(found.size()) + ")\n");
+        for (const JsonValue entry : found) {
+            out.Append("  ");
+            out.Append(EntityTitle(report.Entity(entry.Find("entity").integer())));
+            out.Append('\n');
+            for (const JsonValue member : entry) {
+                if (member.key() != "entity")
+                    Render(out, member.key(), member, 2);
             }
         }
     }
-    return out;
 }
 
 }  // namespace pmi_tool

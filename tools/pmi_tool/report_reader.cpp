@@ -1,314 +1,416 @@
 #include "report_reader.h"
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <optional>
 #include <regex>
 #include <stdexcept>
+#include <unordered_map>
 
+#include "json_writer.h"
 #include "report_json.h"
 #include "report_schema.h"
 
 namespace pmi_tool {
 namespace {
 
-using json = nlohmann::ordered_json;
+// ---- The schema, compiled ------------------------------------------------------------
 
-// A fault of the document; the message names the place in it.
-struct Invalid : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// The keywords of one schema of report.schema.json that a report is checked
+// against; the others (titles, descriptions) say nothing to the reader.
+struct Rule {
+    int ref = -1;           // "$ref": the rule it names (the others then do not apply)
+    bool realText = false;  // "$ref": "#/$defs/real": "nan", "inf", "-inf" stand for reals
+    std::vector<int> oneOf;
+    JsonValue constant;  // "const"
+    JsonValue enumeration;
+    std::string type;  // "" when the schema gives none
+    JsonValue minimum, minLength, minItems, maxItems, minProperties;
+    JsonValue required;
+    std::unordered_map<std::string_view, int> properties;
+    std::vector<std::pair<std::regex, int>> patterns;  // "patternProperties"
+    bool closed = false;                               // "additionalProperties": false
+    int items = -1;                                    // -1: any items
+    JsonValue schema;                                  // the schema itself
 };
 
-std::string Member(const std::string& path, const std::string& key) {
-    return path.empty() ? key : path + "." + key;
+class Schema {
+  public:
+    Schema() {
+        std::string error;
+        if (!document_.Parse(kReportSchema, error))
+            throw std::logic_error("the report schema: " + error);
+        root_ = Compile(document_.root());
+        any_ = static_cast<int>(rules_.size());
+        rules_.emplace_back();
+    }
+
+    const Rule& rule(int index) const { return rules_[static_cast<std::size_t>(index)]; }
+    int root() const { return root_; }
+    int any() const { return any_; }
+
+    // The schema's own words for what it wants, for messages.
+    std::string Wanted(int index) const {
+        const Rule& r = rule(index);
+        if (r.ref >= 0)
+            return Wanted(r.ref);
+        if (!r.oneOf.empty()) {
+            std::string out;
+            for (const int branch : r.oneOf)
+                out += (out.empty() ? "" : " or ") + Wanted(branch);
+            return out;
+        }
+        if (r.constant)
+            return CompactJson(r.constant);
+        if (r.enumeration) {
+            std::string out = "one of ";
+            bool first = true;
+            for (const JsonValue allowed : r.enumeration) {
+                out += (first ? "" : ", ") + CompactJson(allowed);
+                first = false;
+            }
+            return out;
+        }
+        if (!r.type.empty()) {
+            std::string out = TypeWord(r.type);
+            if (r.minItems && r.maxItems && SameJson(r.minItems, r.maxItems, JsonNumbers::kByValue))
+                out += " of " + CompactJson(r.minItems) + " items";
+            return out;
+        }
+        return "a value";
+    }
+
+  private:
+    static std::string TypeWord(const std::string& type) {
+        const bool vowel = type == "object" || type == "array" || type == "integer";
+        return (vowel ? "an " : "a ") + type;
+    }
+
+    int Compile(JsonValue schema) {
+        const int index = static_cast<int>(rules_.size());
+        rules_.emplace_back();
+        Rule r;
+        r.schema = schema;
+        if (const JsonValue ref = schema.Find("$ref")) {
+            r.realText = ref.text() == "#/$defs/real";
+            r.ref = Named(ref.text());
+            rules_[static_cast<std::size_t>(index)] = std::move(r);
+            return index;
+        }
+        if (const JsonValue branches = schema.Find("oneOf")) {
+            for (const JsonValue branch : branches)
+                r.oneOf.push_back(Compile(branch));
+        }
+        r.constant = schema.Find("const");
+        r.enumeration = schema.Find("enum");
+        if (const JsonValue type = schema.Find("type"))
+            r.type = std::string(type.text());
+        r.minimum = schema.Find("minimum");
+        r.minLength = schema.Find("minLength");
+        r.minItems = schema.Find("minItems");
+        r.maxItems = schema.Find("maxItems");
+        r.minProperties = schema.Find("minProperties");
+        r.required = schema.Find("required");
+        if (const JsonValue properties = schema.Find("properties")) {
+            for (const JsonValue property : properties)
+                r.properties.emplace(property.key(), Compile(property));
+        }
+        if (const JsonValue patterns = schema.Find("patternProperties")) {
+            for (const JsonValue pattern : patterns)
+                r.patterns.emplace_back(std::regex(std::string(pattern.key())), Compile(pattern));
+        }
+        const JsonValue additional = schema.Find("additionalProperties");
+        r.closed = additional && additional.kind() == JsonKind::kBoolean && !additional.boolean();
+        if (const JsonValue items = schema.Find("items"))
+            r.items = Compile(items);
+        rules_[static_cast<std::size_t>(index)] = std::move(r);
+        return index;
+    }
+
+    // The rule of "#/$defs/NAME", compiled once.
+    int Named(std::string_view ref) {
+        static const std::string_view prefix = "#/$defs/";
+        const JsonValue defs = document_.root().Find("$defs");
+        const JsonValue target = ref.substr(0, prefix.size()) == prefix
+                                     ? defs.Find(ref.substr(prefix.size()))
+                                     : JsonValue();
+        if (!target)
+            throw std::logic_error("schema reference " + std::string(ref));
+        const auto known = named_.find(std::string(ref));
+        if (known != named_.end())
+            return known->second;
+        const int index = Compile(target);
+        named_.emplace(std::string(ref), index);
+        return index;
+    }
+
+    JsonDocument document_;
+    std::vector<Rule> rules_;
+    std::map<std::string, int> named_;
+    int root_ = -1;
+    int any_ = -1;  // a rule with no keywords, for members and items the schema leaves open
+};
+
+const Schema& ReportSchema() {
+    static const Schema schema;
+    return schema;
 }
 
-std::string Place(const std::string& path) {
-    return path.empty() ? "the report" : path;
-}
+// ---- Checking a report -----------------------------------------------------------------
 
-const char* KindOf(const json& v) {
-    switch (v.type()) {
-        case json::value_t::object:
+// Where a value is, as a chain from the value up to the document: rendered
+// only for a message.
+struct Place {
+    const Place* parent;
+    std::string_view key;  // a member
+    std::size_t index;     // an item, when key is empty and parent is not null
+    bool item;
+
+    std::string Text() const {
+        if (parent == nullptr)
+            return "";
+        std::string path = parent->Text();
+        if (item)
+            return path + "[" + std::to_string(index) + "]";
+        return path.empty() ? std::string(key) : path + "." + std::string(key);
+    }
+    std::string Named() const {
+        const std::string path = Text();
+        return path.empty() ? "the report" : path;
+    }
+};
+
+const char* KindWord(const JsonValue& v) {
+    switch (v.kind()) {
+        case JsonKind::kObject:
             return "an object";
-        case json::value_t::array:
+        case JsonKind::kArray:
             return "an array";
-        case json::value_t::string:
+        case JsonKind::kString:
             return "a string";
-        case json::value_t::boolean:
+        case JsonKind::kBoolean:
             return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
+        case JsonKind::kInteger:
             return "an integer";
-        case json::value_t::number_float:
+        case JsonKind::kReal:
             return "a number";
         default:
             return "null";
     }
 }
 
-// The schema's own words for what it wants, for messages.
-std::string Wanted(const json& schema, const json& root);
-
-std::string TypeWord(const std::string& type) {
+bool HasType(const JsonValue& v, const std::string& type) {
+    const JsonKind k = v.kind();
     if (type == "object")
-        return "an object";
+        return k == JsonKind::kObject;
     if (type == "array")
-        return "an array";
-    if (type == "integer")
-        return "an integer";
-    if (type == "number")
-        return "a number";
-    if (type == "boolean")
-        return "a boolean";
-    return "a " + type;
-}
-
-const json& Resolve(const json& root, const std::string& ref) {
-    static const std::string prefix = "#/$defs/";
-    if (ref.rfind(prefix, 0) != 0)
-        throw std::logic_error("schema reference " + ref);
-    return root.at("$defs").at(ref.substr(prefix.size()));
-}
-
-std::string Wanted(const json& schema, const json& root) {
-    if (schema.contains("$ref"))
-        return Wanted(Resolve(root, schema.at("$ref").get<std::string>()), root);
-    if (schema.contains("oneOf") || schema.contains("anyOf")) {
-        std::string out;
-        for (const json& branch :
-             schema.contains("oneOf") ? schema.at("oneOf") : schema.at("anyOf"))
-            out += (out.empty() ? "" : " or ") + Wanted(branch, root);
-        return out;
-    }
-    if (schema.contains("const"))
-        return schema.at("const").dump();
-    if (schema.contains("enum")) {
-        std::string out = "one of ";
-        for (std::size_t i = 0; i < schema.at("enum").size(); ++i)
-            out += (i > 0 ? ", " : "") + schema.at("enum")[i].dump();
-        return out;
-    }
-    if (schema.contains("type")) {
-        std::string out = TypeWord(schema.at("type").get<std::string>());
-        if (schema.contains("minItems") && schema.contains("maxItems") &&
-            schema.at("minItems") == schema.at("maxItems")) {
-            out += " of " + schema.at("minItems").dump() + " items";
-        }
-        return out;
-    }
-    return "a value";
-}
-
-bool HasType(const json& v, const std::string& type) {
-    if (type == "object")
-        return v.is_object();
-    if (type == "array")
-        return v.is_array();
+        return k == JsonKind::kArray;
     if (type == "string")
-        return v.is_string();
+        return k == JsonKind::kString;
     if (type == "boolean")
-        return v.is_boolean();
+        return k == JsonKind::kBoolean;
     if (type == "integer")
-        return v.is_number_integer();
+        return k == JsonKind::kInteger;
     if (type == "number")
-        return v.is_number();
+        return v.IsNumber();
     return false;
 }
 
-// Checks a value against the keywords of the report's schema and turns it
-// into a node. A real the schema allows as text ("nan", "inf", "-inf")
-// becomes that real again.
-class SchemaReader {
-  public:
-    explicit SchemaReader(const json& root) : root_(root) {}
+double RealOfText(std::string_view text) {
+    if (text == "nan")
+        return std::numeric_limits<double>::quiet_NaN();
+    return text == "inf" ? std::numeric_limits<double>::infinity()
+                         : -std::numeric_limits<double>::infinity();
+}
 
-    Node Read(const json& v, const json& schema, const std::string& path) const {
-        if (schema.contains("$ref")) {
-            const std::string ref = schema.at("$ref").get<std::string>();
-            Node n = Read(v, Resolve(root_, ref), path);
-            if (ref == "#/$defs/real" && v.is_string())
-                return Node::Real(RealOfText(v.get<std::string>()));
-            return n;
+// Checks the values of a document against the schema's rules. A fault is
+// described only when it is the answer (not while a branch of "oneOf" is
+// tried); texts that stand for reals are turned into reals once the whole
+// document is checked.
+class Checker {
+  public:
+    explicit Checker(const Schema& schema) : schema_(schema) {}
+
+    bool Check(int index, const JsonValue& v, const Place& place, bool quiet) {
+        const Rule& r = schema_.rule(index);
+        if (r.ref >= 0) {
+            if (!Check(r.ref, v, place, quiet))
+                return false;
+            if (r.realText && v.kind() == JsonKind::kString)
+                reals_.push_back(v);
+            return true;
         }
-        if (schema.contains("oneOf")) {
+        if (!r.oneOf.empty()) {
             int matches = 0;
-            Node read;
-            for (const json& branch : schema.at("oneOf")) {
-                try {
-                    read = Read(v, branch, path);
+            for (const int branch : r.oneOf) {
+                const std::size_t reals = reals_.size();
+                if (Check(branch, v, place, true))
                     ++matches;
-                } catch (const Invalid&) {
-                }
+                else
+                    reals_.resize(reals);
             }
-            if (matches != 1)
-                Fail(path, v, schema);
-            return read;
+            return matches == 1 || Fail(index, v, place, quiet);
         }
-        if (schema.contains("const") && v != schema.at("const"))
-            Fail(path, v, schema);
-        if (schema.contains("enum")) {
+        if (r.constant && !SameJson(v, r.constant, JsonNumbers::kByValue))
+            return Fail(index, v, place, quiet);
+        if (r.enumeration) {
             bool listed = false;
-            for (const json& allowed : schema.at("enum"))
-                listed = listed || v == allowed;
+            for (const JsonValue allowed : r.enumeration)
+                listed = listed || SameJson(v, allowed, JsonNumbers::kByValue);
             if (!listed)
-                Fail(path, v, schema);
+                return Fail(index, v, place, quiet);
         }
-        if (schema.contains("type") && !HasType(v, schema.at("type").get<std::string>()))
-            Fail(path, v, schema);
-        if (v.is_number() && schema.contains("minimum") &&
-            v.get<double>() < schema.at("minimum").get<double>()) {
-            throw Invalid(Place(path) + ": " + v.dump() + " is less than " +
-                          schema.at("minimum").dump());
+        if (!r.type.empty() && !HasType(v, r.type))
+            return Fail(index, v, place, quiet);
+        if (r.minimum && v.IsNumber() && v.number() < r.minimum.number()) {
+            return Say(quiet, place.Named() + ": " + CompactJson(v) + " is less than " +
+                                  CompactJson(r.minimum));
         }
-        if (v.is_string() && schema.contains("minLength") &&
-            v.get<std::string>().size() < schema.at("minLength").get<std::size_t>()) {
-            throw Invalid(Place(path) + ": is shorter than " + schema.at("minLength").dump());
+        if (r.minLength && v.kind() == JsonKind::kString &&
+            static_cast<double>(v.text().size()) < r.minLength.number()) {
+            return Say(quiet, place.Named() + ": is shorter than " + CompactJson(r.minLength));
         }
-        if (v.is_array())
-            return List(v, schema, path);
-        if (v.is_object())
-            return Record(v, schema, path);
-        return Scalar(v, path);
+        switch (v.kind()) {
+            case JsonKind::kArray:
+                return List(index, v, place, quiet);
+            case JsonKind::kObject:
+                return Record(index, v, place, quiet);
+            case JsonKind::kNull:
+                return Say(quiet, place.Named() + ": unexpected null");
+            default:
+                return true;
+        }
     }
+
+    const std::string& error() const { return error_; }
+    const std::vector<JsonValue>& reals() const { return reals_; }
 
   private:
-    [[noreturn]] void Fail(const std::string& path, const json& v, const json& schema) const {
-        const std::string found = v.is_string() || v.is_boolean() || v.is_number()
-                                      ? KindOf(v) + (" " + Short(v))
-                                      : KindOf(v);
-        throw Invalid(Place(path) + ": expected " + Wanted(schema, root_) + ", found " + found);
+    bool Say(bool quiet, std::string message) {
+        if (!quiet)
+            error_ = std::move(message);
+        return false;
     }
 
-    static std::string Short(const json& v) {
-        std::string text = v.dump();
-        return text.size() > 40 ? text.substr(0, 37) + "..." : text;
-    }
-
-    static double RealOfText(const std::string& text) {
-        if (text == "nan")
-            return std::numeric_limits<double>::quiet_NaN();
-        return text == "inf" ? std::numeric_limits<double>::infinity()
-                             : -std::numeric_limits<double>::infinity();
-    }
-
-    Node List(const json& v, const json& schema, const std::string& path) const {
-        const std::size_t n = v.size();
-        if (schema.contains("minItems") && n < schema.at("minItems").get<std::size_t>())
-            Fail(path, v, schema);
-        if (schema.contains("maxItems") && n > schema.at("maxItems").get<std::size_t>())
-            Fail(path, v, schema);
-        static const json anything = json::object();
-        const json& items = schema.contains("items") ? schema.at("items") : anything;
-        Node list = Node::List();
-        for (std::size_t i = 0; i < n; ++i)
-            list.Push(Read(v[i], items, path + "[" + std::to_string(i) + "]"));
-        return list;
-    }
-
-    Node Record(const json& v, const json& schema, const std::string& path) const {
-        static const json anything = json::object();
-        if (schema.contains("minProperties") &&
-            v.size() < schema.at("minProperties").get<std::size_t>()) {
-            throw Invalid(Place(path) + ": expected at least " + schema.at("minProperties").dump() +
-                          " members");
+    bool Fail(int index, const JsonValue& v, const Place& place, bool quiet) {
+        if (quiet)
+            return false;
+        std::string found = KindWord(v);
+        const JsonKind k = v.kind();
+        if (k == JsonKind::kString || k == JsonKind::kBoolean || v.IsNumber()) {
+            std::string text = CompactJson(v);
+            if (text.size() > 40)
+                text = text.substr(0, 37) + "...";
+            found += " " + text;
         }
-        if (schema.contains("required")) {
-            for (const json& key : schema.at("required")) {
-                if (!v.contains(key.get<std::string>()))
-                    throw Invalid(Place(path) + ": the member " + key.dump() + " is missing");
+        return Say(false,
+                   place.Named() + ": expected " + schema_.Wanted(index) + ", found " + found);
+    }
+
+    bool List(int index, const JsonValue& v, const Place& place, bool quiet) {
+        const Rule& r = schema_.rule(index);
+        const double n = static_cast<double>(v.size());
+        if ((r.minItems && n < r.minItems.number()) || (r.maxItems && n > r.maxItems.number()))
+            return Fail(index, v, place, quiet);
+        const int items = r.items >= 0 ? r.items : schema_.any();
+        std::size_t i = 0;
+        for (const JsonValue item : v) {
+            const Place at{&place, {}, i++, true};
+            if (!Check(items, item, at, quiet))
+                return false;
+        }
+        return true;
+    }
+
+    bool Record(int index, const JsonValue& v, const Place& place, bool quiet) {
+        const Rule& r = schema_.rule(index);
+        if (r.minProperties && static_cast<double>(v.size()) < r.minProperties.number()) {
+            return Say(quiet, place.Named() + ": expected at least " +
+                                  CompactJson(r.minProperties) + " members");
+        }
+        if (r.required) {
+            for (const JsonValue key : r.required) {
+                if (!v.Find(key.text()))
+                    return Say(quiet,
+                               place.Named() + ": the member " + CompactJson(key) + " is missing");
             }
         }
-        Node record = Node::Record();
-        for (const auto& [key, value] : v.items()) {
-            const json* member = nullptr;
-            if (schema.contains("properties") && schema.at("properties").contains(key))
-                member = &schema.at("properties").at(key);
-            if (member == nullptr && schema.contains("patternProperties")) {
-                for (const auto& [pattern, sub] : schema.at("patternProperties").items()) {
-                    if (std::regex_search(key, std::regex(pattern)))
-                        member = &sub;
+        for (const JsonValue member : v) {
+            const std::string_view key = member.key();
+            int rule = -1;
+            const auto property = r.properties.find(key);
+            if (property != r.properties.end())
+                rule = property->second;
+            if (rule < 0) {
+                for (const auto& [pattern, sub] : r.patterns) {
+                    if (std::regex_search(key.begin(), key.end(), pattern))
+                        rule = sub;
                 }
             }
-            if (member == nullptr) {
-                const bool closed = schema.contains("additionalProperties") &&
-                                    schema.at("additionalProperties") == false;
-                if (closed)
-                    throw Invalid(Place(path) + ": unknown member \"" + key + "\"");
-                member = &anything;
+            if (rule < 0) {
+                if (r.closed)
+                    return Say(quiet,
+                               place.Named() + ": unknown member \"" + std::string(key) + "\"");
+                rule = schema_.any();
             }
-            record.Set(key, Read(value, *member, Member(path, key)));
+            const Place at{&place, key, 0, false};
+            if (!Check(rule, member, at, quiet))
+                return false;
         }
-        return record;
+        return true;
     }
 
-    static Node Scalar(const json& v, const std::string& path) {
-        switch (v.type()) {
-            case json::value_t::boolean:
-                return Node::Flag(v.get<bool>());
-            case json::value_t::number_integer:
-                return Node::Integer(v.get<long long>());
-            case json::value_t::number_unsigned:
-                if (v.get<unsigned long long>() >
-                    static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
-                    throw Invalid(Place(path) + ": " + v.dump() + " is out of range");
-                }
-                return Node::Integer(v.get<long long>());
-            case json::value_t::number_float:
-                return Node::Real(v.get<double>());
-            case json::value_t::string:
-                return Node::Text(v.get<std::string>());
-            default:
-                throw Invalid(Place(path) + ": unexpected null");
-        }
-    }
-
-    const json& root_;
+    const Schema& schema_;
+    std::string error_;
+    std::vector<JsonValue> reals_;
 };
 
-const json& Schema() {
-    static const json schema = json::parse(kReportSchema);
-    return schema;
-}
+// A fault of the report past its schema; the message names the place.
+struct Invalid : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
-// Every entity index in the families names a listed entity, and the
-// entities are listed at their own index.
-void CheckIndices(const Node& n, const std::string& path, long long count) {
-    if (n.kind() == Node::Kind::kList) {
-        for (std::size_t i = 0; i < n.items().size(); ++i)
-            CheckIndices(n.items()[i], path + "[" + std::to_string(i) + "]", count);
-        return;
-    }
-    for (const auto& [key, value] : n.members()) {
-        if (key == "entity" && value.kind() == Node::Kind::kInteger && value.integer() >= count) {
-            throw Invalid(Member(path, key) + ": entity " + std::to_string(value.integer()) +
-                          " is not listed (the report lists " + std::to_string(count) +
-                          " entities)");
+// The entities are listed at their own index, and every entity index in the
+// families names a listed entity (the first fault in document order).
+void CheckIndices(const Report& report) {
+    std::size_t i = 0;
+    for (const JsonValue entity : report.entities) {
+        const long long index = entity.Find("index").integer();
+        if (index != static_cast<long long>(i)) {
+            throw Invalid("entities[" + std::to_string(i) + "].index: " + std::to_string(index) +
+                          ", not its place " + std::to_string(i));
         }
-        CheckIndices(value, Member(path, key), count);
+        ++i;
     }
-}
-
-// " at line L, column C" of the first occurrence of the text a message
-// quotes ('...'), or nothing.
-std::string PlaceOfQuoted(const std::string& text, const std::string& message) {
-    const std::size_t open = message.find('\'');
-    const std::size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
-    if (close == std::string::npos || close == open + 1)
-        return "";
-    const std::size_t at = text.find(message.substr(open + 1, close - open - 1));
-    if (at == std::string::npos)
-        return "";
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < at; ++i) {
-        column = text[i] == '\n' ? 1 : column + 1;
-        line += text[i] == '\n' ? 1 : 0;
-    }
-    return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+    const long long count = static_cast<long long>(report.entityList.size());
+    // Every value inside "families", in document order.
+    struct Walk {
+        const Report& report;
+        long long count;
+        void Values(const JsonValue& container) const {
+            for (const JsonValue v : container) {
+                if (v.kind() == JsonKind::kInteger && v.key() == "entity" && v.integer() >= count) {
+                    throw Invalid(
+                        report.document.PathOf(v) + ": entity " + std::to_string(v.integer()) +
+                        " is not listed (the report lists " + std::to_string(count) + " entities)");
+                }
+                if (v.IsContainer())
+                    Values(v);
+            }
+        }
+    };
+    Walk{report, count}.Values(report.families);
 }
 
 }  // namespace
+
+JsonValue Report::Entity(long long index) const {
+    if (index < 0 || static_cast<unsigned long long>(index) >= entityList.size())
+        return {};
+    return entityList[static_cast<std::size_t>(index)];
+}
 
 bool IsJsonFile(const std::string& path) {
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
@@ -324,77 +426,64 @@ bool IsJsonFile(const std::string& path) {
     return false;
 }
 
-bool ReportFromText(const std::string& text, const std::string& name, Node& report,
-                    nlohmann::ordered_json& source, std::string& error) {
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::exception& e) {
-        // A syntax error names its line and column; a number out of range
-        // names only its text, which is looked up for the place.
-        std::string what = e.what();
-        const std::size_t bracket = what.find("] ");
-        if (what.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
-            what = what.substr(bracket + 2);
-        const bool placed = dynamic_cast<const json::parse_error*>(&e) != nullptr;
-        error = name + ": " + what + (placed ? "" : PlaceOfQuoted(text, what));
+bool ReportFromText(std::string_view text, const std::string& name, Report& report,
+                    std::string& error) {
+    report = Report();
+    std::string fault;
+    if (!report.document.Parse(text, fault)) {
+        error = name + ": " + fault;
         return false;
     }
     try {
         // What it is and its version first: the clearest message for another
         // document or a report of another form.
-        if (!doc.is_object() || !doc.contains("report") ||
-            doc.at("report") != pmi_report::kReportKind) {
+        const JsonValue doc = report.document.root();
+        const JsonValue kind = doc.Find("report");
+        if (!kind || kind.kind() != JsonKind::kString || kind.text() != pmi_report::kReportKind) {
             throw Invalid(std::string("not a JSON report (no \"report\": \"") +
                           pmi_report::kReportKind + "\")");
         }
-        if (!doc.contains("version") || doc.at("version") != pmi_report::kReportVersion) {
-            throw Invalid("a report of version " +
-                          (doc.contains("version") ? doc.at("version").dump() : "(none)") +
+        const JsonValue version = doc.Find("version");
+        if (!version || !version.IsNumber() ||
+            version.number() != static_cast<double>(pmi_report::kReportVersion)) {
+            throw Invalid("a report of version " + (version ? CompactJson(version) : "(none)") +
                           "; this pmi-tool reads version " +
                           std::to_string(pmi_report::kReportVersion));
         }
-        const Node read = SchemaReader(Schema()).Read(doc, Schema(), "");
-        const Node& entities = *read.Find("entities");
-        for (std::size_t i = 0; i < entities.items().size(); ++i) {
-            const long long index = entities.items()[i].Find("index")->integer();
-            if (index != static_cast<long long>(i)) {
-                throw Invalid("entities[" + std::to_string(i) + "].index: " +
-                              std::to_string(index) + ", not its place " + std::to_string(i));
-            }
-        }
-        const Node& families = *read.Find("families");
-        CheckIndices(families, "families", static_cast<long long>(entities.items().size()));
-        report = Node::Record();
-        report.Set("entities", entities);
-        report.Set("families", families);
-        source = doc.contains("source") ? doc.at("source") : json();
+        const Schema& schema = ReportSchema();
+        Checker checker(schema);
+        const Place top{nullptr, {}, 0, false};
+        if (!checker.Check(schema.root(), doc, top, false))
+            throw Invalid(checker.error());
+        for (const JsonValue real : checker.reals())
+            report.document.SetReal(real, RealOfText(real.text()));
+        report.entities = doc.Find("entities");
+        report.families = doc.Find("families");
+        report.source = doc.Find("source");
+        report.entityList.reserve(report.entities.size());
+        for (const JsonValue entity : report.entities)
+            report.entityList.push_back(entity);
+        CheckIndices(report);
         return true;
     } catch (const Invalid& e) {
         error = name + ": " + e.what();
+        report = Report();
         return false;
     }
 }
 
-bool ReadReportFile(const std::string& path, Node& report, nlohmann::ordered_json& source,
-                    std::string& error) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the report";
-        return false;
+bool ReadReportFile(const std::string& path, Report& report, std::string& error) {
+    std::string text, why;
+    switch (ReadTextFile(path, text, why)) {
+        case TextFileRead::kCannotOpen:
+            error = path + ": cannot open the report";
+            return false;
+        case TextFileRead::kCannotRead:
+            error = path + ": cannot read the report" + (why.empty() ? "" : ": " + why);
+            return false;
+        default:
+            return ReportFromText(text, path, report, error);
     }
-    std::string text;
-    try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure& e) {
-        error = path + ": cannot read the report: " + e.what();
-        return false;
-    }
-    if (in.bad()) {
-        error = path + ": cannot read the report";
-        return false;
-    }
-    return ReportFromText(text, path, report, source, error);
 }
 
 }  // namespace pmi_tool

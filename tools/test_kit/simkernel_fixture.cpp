@@ -1,16 +1,14 @@
 #include "simkernel_fixture.h"
 
-#include <nlohmann/json.hpp>
-
-#include "pmi_tool/fixture.h"
 #include "part_report.h"
+#include "pmi_tool/fixture.h"
 
 namespace simkernel {
 namespace {
 
-FixturePart Build(const nlohmann::json& fixture, const std::string& source) {
+FixturePart Build(const pmi_tool::JsonDocument& fixture, const std::string& source) {
     DefineLibraryDefinitions();
-    const pmi_tool::BuiltPart built = pmi_tool::BuildFixture(fixture, source);
+    const pmi_tool::BuiltPart built = pmi_tool::BuildFixture(fixture.root(), source);
     FixturePart result;
     result.part = built.part;
     result.message = built.error;
@@ -25,7 +23,7 @@ void DefineLibraryDefinitions() {
 }
 
 FixturePart BuildFixtureFile(const std::string& path) {
-    nlohmann::json fixture;
+    pmi_tool::JsonDocument fixture;
     FixturePart refused;
     if (!pmi_tool::ReadFixture(path, fixture, refused.message))
         return refused;
@@ -33,7 +31,7 @@ FixturePart BuildFixtureFile(const std::string& path) {
 }
 
 FixturePart BuildFixture(const std::string& json, const std::string& source) {
-    nlohmann::json fixture;
+    pmi_tool::JsonDocument fixture;
     FixturePart refused;
     if (!pmi_tool::ParseFixture(json, source, fixture, refused.message))
         return refused;
