@@ -1,6 +1,7 @@
 #include "json_document.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -828,9 +829,13 @@ std::size_t JsonDocument::MemoryBytes() const {
 }
 
 TextFileRead ReadTextFile(const std::string& path, std::string& text, std::string& why) {
+    errno = 0;
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in)
+    if (!in) {
+        if (errno != 0)
+            why = std::generic_category().message(errno);
         return TextFileRead::kCannotOpen;
+    }
     try {
         in.seekg(0, std::ios::end);
         const std::streamoff size = in.tellg();

@@ -159,8 +159,8 @@ enum class TextFileRead { kRead, kCannotOpen, kCannotRead };
 
 // The bytes of the file at `path` (a UTF-8 name), for Parse: read in one
 // piece where the size is known (a regular file), else as they come (a
-// pipe). `why` receives the system's words for a failed read where it gives
-// them.
+// pipe). `why` receives the system's words for a failed open or read where
+// it gives them.
 TextFileRead ReadTextFile(const std::string& path, std::string& text, std::string& why);
 
 }  // namespace pmi_tool
