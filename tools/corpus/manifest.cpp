@@ -18,10 +18,17 @@ bool ReadManifest(const ManifestSource& source, std::size_t pieceBytes,
     std::size_t number = 1;
     std::size_t offset = 0;  // bytes of the text seen before this piece
     std::size_t mark = 0;    // bytes of a byte-order mark matched at the start
+    const auto TooLong = [&] {
+        error = "line " + std::to_string(number) + ": longer than " +
+                std::to_string(kMaxManifestLine) + " bytes";
+        return false;
+    };
     const auto Add = [&](char c) {
         if (c == '\n') {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            if (line.size() > kMaxManifestLine)
+                return TooLong();
             if (!line.empty())
                 paths.push_back(line);
             line.clear();
@@ -32,11 +39,10 @@ bool ReadManifest(const ManifestSource& source, std::size_t pieceBytes,
             error = "line " + std::to_string(number) + ": a zero byte (not a text file)";
             return false;
         }
-        if (line.size() >= kMaxManifestLine) {
-            error = "line " + std::to_string(number) + ": longer than " +
-                    std::to_string(kMaxManifestLine) + " bytes";
-            return false;
-        }
+        // One byte more than a line may hold: the carriage return of a line
+        // end, or the first byte too many.
+        if (line.size() > kMaxManifestLine)
+            return TooLong();
         line += c;
         return true;
     };
