@@ -78,7 +78,7 @@ else()
 endif()
 
 set(_expected_Tools ${_bin}/pmi-tool${CMAKE_EXECUTABLE_SUFFIX} ${_share}/report.schema.json
-    ${_share}/diff.schema.json)
+    ${_share}/diff.schema.json ${_share}/summary.schema.json)
 file(GLOB _examples RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.json)
 list(TRANSFORM _examples PREPEND ${_share}/examples/)
 list(APPEND _expected_Tools ${_examples})
