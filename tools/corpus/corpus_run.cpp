@@ -85,7 +85,8 @@ bool FromRequest(const std::string& text, PairJob& job, std::vector<std::string>
 class Progress {
   public:
     Progress(std::ostream& err, bool shown, std::uint64_t total)
-        : err_(err), shown_(shown), total_(total), start_(Clock::now()), last_(start_) {}
+        : err_(err), shown_(shown), total_(total), start_(Clock::now()),
+          last_(start_ - std::chrono::seconds(1)) {}
 
     void Update(const CorpusTotals& t, bool force = false) {
         if (!shown_)
