@@ -6,7 +6,8 @@
 //    a file and the 32 KiB limit of a line);
 //  - a refusal names the first line that holds a zero byte or is longer than
 //    the limit, and only such a line;
-//  - the paths written one a line read back the same.
+//  - the paths written one a line, each line ended by CR LF (a path may end
+//    in a CR of its own), read back the same.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string written;
     for (const std::string& p : read.paths)
-        written += p + "\n";
+        written += p + "\r\n";
     Check(ReadIn(written, piece).paths == read.paths, "the paths written read back");
     return 0;
 }

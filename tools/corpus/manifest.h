@@ -1,5 +1,7 @@
 // Manifests: a text file that names the files of one side of a corpus diff,
-// one path a line. Lines end in LF or CR LF; empty lines are passed over, a
+// one path a line. Lines end in LF or CR LF (one CR before the LF is the
+// line's end, not the path's: write CR LF after a path that ends in a CR);
+// empty lines are passed over, a
 // UTF-8 byte-order mark at the start too; every other byte of a line, spaces
 // included, belongs to the path. A line with a zero byte, or longer than
 // kMaxManifestLine bytes, is no path: the manifest is refused with its line.

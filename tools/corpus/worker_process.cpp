@@ -22,10 +22,6 @@ extern char** environ;
 namespace pmi_tool {
 namespace {
 
-std::string Reason(int error) {
-    return std::generic_category().message(error);
-}
-
 // A message's length line: digits and a line feed.
 std::string LengthLine(std::size_t size) {
     return std::to_string(size) + "\n";
@@ -223,6 +219,10 @@ struct WorkerProcess::Handles {
 };
 
 namespace {
+
+std::string Reason(int error) {
+    return std::generic_category().message(error);
+}
 
 bool SendAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
