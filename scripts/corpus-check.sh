@@ -38,7 +38,7 @@ measure() {
 missed=0
 check() {  # check WHAT VALUE OP TARGET
     local met
-    met=$(calc "$2 $3 $4")
+    met=$(calc "($2 $3 $4) ? 1 : 0")
     printf '  %-58s %8.2f (target %s %s: %s)\n' "$1" "$2" "$3" "$4" \
         "$( ((met)) && echo met || echo MISSED)"
     ((met)) || missed=1

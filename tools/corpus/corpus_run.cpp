@@ -142,7 +142,9 @@ bool IsTerminal(std::FILE* stream) {
 
 // ---- The run ---------------------------------------------------------------------------
 
-// The pairs of a shard, taken in path order by the threads of a run.
+// The pairs of a shard, taken in path order by the threads of a run. The
+// thread that completes the oldest pair not yet written writes it, and every
+// pair after it that is ready, while the others go on comparing.
 class Run {
   public:
     Run(CorpusPairs& pairs, const CorpusOptions& options, CorpusOutputs& outputs,
@@ -157,23 +159,21 @@ class Run {
         std::vector<std::thread> threads;
         for (unsigned i = 0; i < jobs; ++i)
             threads.emplace_back([this] { Slot(); });
-        bool ok = Write(error);
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stop_ = true;
-        }
-        slotsWake_.notify_all();
         for (std::thread& t : threads)
             t.join();
-        if (ok && !fatal_.empty()) {
-            error = fatal_;
-            ok = false;
+        if (!failure_.empty()) {
+            error = failure_;
+            return false;
         }
-        return ok;
+        if (written_ != taken_) {
+            error = "the run stopped before every pair was written";
+            return false;
+        }
+        return true;
     }
 
   private:
-    // The next pair of this shard, taken under the lock.
+    // The next pair of this shard (under the lock).
     bool Take(PairJob& job) {
         while (pairs_.Next(job)) {
             if (ShardOf(job.path, options_.shardCount) == options_.shardIndex)
@@ -183,41 +183,68 @@ class Run {
     }
 
     std::string Compare(WorkerProcess& worker, const PairJob& job) {
-        if (!NeedsKernel(job))
-            return PairRecord(job, options_.families, PartFiles::kRefuse);
-        std::string error;
+        std::string record, error;
+        if (PairRecord(job, options_.families, PartFiles::kRefuse, record))
+            return record;
+        // A part: to this thread's worker process.
         if (!worker.running() && (program_.empty() || !worker.Start(program_, error))) {
             return FailedRecord(job, job.oldFile + " and " + job.newFile + ": " +
                                          (error.empty() ? "no worker process" : error));
         }
-        std::string reply;
-        if (!worker.Exchange(Request(job, options_.families), reply, error)) {
+        if (!worker.Exchange(Request(job, options_.families), record, error)) {
             return FailedRecord(job, job.oldFile + " and " + job.newFile +
                                          ": the comparison broke off: " + error);
         }
-        return reply;
+        return record;
+    }
+
+    // Writes the pairs ready in order, with the lock held on entry and exit
+    // (released while a pair is written).
+    void WriteReady(std::unique_lock<std::mutex>& hold) {
+        writing_ = true;
+        for (auto next = ready_.find(written_); !stop_ && next != ready_.end();
+             next = ready_.find(written_)) {
+            RenderedPair pair = std::move(next->second);
+            ready_.erase(next);
+            hold.unlock();
+            std::string error;
+            const bool written = outputs_.Add(pair, error);
+            progress_.Update(outputs_.totals());
+            hold.lock();
+            ++written_;
+            if (!written)
+                Stop(error);
+        }
+        writing_ = false;
+        slotsWake_.notify_all();
+    }
+
+    // Ends the run with `error` (under the lock).
+    void Stop(const std::string& error) {
+        if (failure_.empty())
+            failure_ = error;
+        stop_ = true;
+        slotsWake_.notify_all();
     }
 
     void Slot() {
         WorkerProcess worker;
         const WantedOutputs wanted = outputs_.wanted();
+        std::unique_lock<std::mutex> hold(lock_);
         try {
             for (;;) {
+                slotsWake_.wait(hold,
+                                [this] { return stop_ || exhausted_ || taken_ < written_ + window_; });
+                if (stop_ || exhausted_)
+                    break;
                 PairJob job;
-                std::uint64_t sequence = 0;
-                {
-                    std::unique_lock<std::mutex> hold(lock_);
-                    slotsWake_.wait(hold,
-                                    [this] { return stop_ || exhausted_ || taken_ < written_ + window_; });
-                    if (stop_ || exhausted_)
-                        return;
-                    if (!Take(job)) {
-                        exhausted_ = true;
-                        mainWake_.notify_all();
-                        return;
-                    }
-                    sequence = taken_++;
+                if (!Take(job)) {
+                    exhausted_ = true;
+                    slotsWake_.notify_all();
+                    break;
                 }
+                const std::uint64_t sequence = taken_++;
+                hold.unlock();
                 const std::string record = Compare(worker, job);
                 JsonDocument document;
                 std::string error;
@@ -226,46 +253,15 @@ class Run {
                     !RenderPair(document.root(), outputs_.header(), wanted, rendered, error)) {
                     throw std::runtime_error("the record of " + job.path + ": " + error);
                 }
-                {
-                    std::lock_guard<std::mutex> hold(lock_);
-                    ready_.emplace(sequence, std::move(rendered));
-                }
-                mainWake_.notify_all();
+                hold.lock();
+                ready_.emplace(sequence, std::move(rendered));
+                if (!writing_ && sequence == written_)
+                    WriteReady(hold);
             }
         } catch (const std::exception& e) {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (fatal_.empty())
-                fatal_ = e.what();
-            stop_ = true;
-        }
-        mainWake_.notify_all();
-        slotsWake_.notify_all();
-    }
-
-    // Writes the pairs in order as they are ready, until every pair taken
-    // is written and none is left.
-    bool Write(std::string& error) {
-        std::unique_lock<std::mutex> hold(lock_);
-        for (;;) {
-            mainWake_.wait(hold, [this] {
-                return ready_.count(written_) != 0 || (exhausted_ && written_ == taken_) ||
-                       !fatal_.empty();
-            });
-            if (!fatal_.empty())
-                return false;
-            const auto next = ready_.find(written_);
-            if (next == ready_.end())
-                return true;  // every pair written
-            RenderedPair pair = std::move(next->second);
-            ready_.erase(next);
-            hold.unlock();
-            const bool written = outputs_.Add(pair, error);
-            progress_.Update(outputs_.totals());
-            hold.lock();
-            ++written_;
-            slotsWake_.notify_all();
-            if (!written)
-                return false;
+            if (!hold.owns_lock())
+                hold.lock();
+            Stop(e.what());
         }
     }
 
@@ -275,12 +271,12 @@ class Run {
     Progress& progress_;
     const std::string program_;
 
-    std::mutex lock_;
-    std::condition_variable slotsWake_, mainWake_;
+    std::mutex lock_;  // guards everything below
+    std::condition_variable slotsWake_;
     std::size_t window_ = 2;
     std::uint64_t taken_ = 0, written_ = 0;
-    bool exhausted_ = false, stop_ = false;
-    std::string fatal_;
+    bool exhausted_ = false, stop_ = false, writing_ = false;
+    std::string failure_;
     std::map<std::uint64_t, RenderedPair> ready_;
 };
 
@@ -648,7 +644,9 @@ int RunDiffWorker() {
         std::vector<std::string> families;
         if (!FromRequest(request, job, families))
             return 1;
-        if (!WriteMessage(stdout, PairRecord(job, families, PartFiles::kLoad)))
+        std::string record;
+        PairRecord(job, families, PartFiles::kLoad, record);
+        if (!WriteMessage(stdout, record))
             return 1;
     }
     return 0;

@@ -130,15 +130,9 @@ std::string Compared(const PairJob& job, const std::vector<std::string>& familie
     return text.str();
 }
 
-}  // namespace
-
-bool NeedsKernel(const PairJob& job) {
-    return job.failure.empty() && !job.oldName.empty() && !job.newName.empty() &&
-           (!IsJsonFile(job.oldFile) || !IsJsonFile(job.newFile));
-}
-
-std::string PairRecord(const PairJob& job, const std::vector<std::string>& families,
-                       PartFiles parts) {
+// The record; "" for a pair with a part file that `parts` refuses.
+std::string Record(const PairJob& job, const std::vector<std::string>& families,
+                   PartFiles parts) {
     if (!job.failure.empty())
         return FailedRecord(job, job.failure);
     if (job.oldName.empty() || job.newName.empty()) {
@@ -154,6 +148,8 @@ std::string PairRecord(const PairJob& job, const std::vector<std::string>& famil
     }
     try {
         return Compared(job, families, parts);
+    } catch (const PartNeedsKernel&) {
+        return "";
     } catch (const ToolFailure& f) {
         return FailedRecord(job, f.what());
     } catch (const std::bad_alloc&) {
@@ -161,6 +157,14 @@ std::string PairRecord(const PairJob& job, const std::vector<std::string>& famil
     } catch (const std::exception& e) {
         return FailedRecord(job, job.oldFile + " and " + job.newFile + ": " + e.what());
     }
+}
+
+}  // namespace
+
+bool PairRecord(const PairJob& job, const std::vector<std::string>& families, PartFiles parts,
+                std::string& record) {
+    record = Record(job, families, parts);
+    return !record.empty();
 }
 
 std::string ShownName(std::string_view name) {

@@ -23,18 +23,14 @@
 
 namespace pmi_tool {
 
-// Whether comparing the pair loads a part into a kernel session: it has a
-// file on both sides and one of them is not a JSON report. (The kernel
-// keeps one session per process, so such a pair is compared in a process of
-// its own.)
-bool NeedsKernel(const PairJob& job);
-
-// Compares the pair and returns its record. `families` restricts the
-// families compared, as pmi-tool diff --family does; `parts` says whether
-// this thread may load a part (file_reports.h). Never throws but
-// std::bad_alloc.
-std::string PairRecord(const PairJob& job, const std::vector<std::string>& families,
-                       PartFiles parts);
+// Compares the pair and sets `record` to its record. `families` restricts
+// the families compared, as pmi-tool diff --family does; `parts` says whether
+// this thread may load a part into a kernel session (file_reports.h): with
+// kRefuse, a pair with a part file is left alone and false returned (the
+// kernel keeps one session per process, so such a pair is compared in a
+// process of its own). Never throws but std::bad_alloc.
+bool PairRecord(const PairJob& job, const std::vector<std::string>& families, PartFiles parts,
+                std::string& record);
 
 // The record of a pair that could not be compared.
 std::string FailedRecord(const PairJob& job, const std::string& error);

@@ -20,9 +20,11 @@ namespace {
 // The first line of the kernel's file header.
 constexpr char kHeaderStart[] = "**ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz**";
 
-// Throws with the system's reason when `file` is not a regular file that can
-// be opened for reading.
-void CheckReadable(const std::string& file) {
+// Reads `file` whole into `text` when it is a JSON report (its first byte
+// other than white space and a byte-order mark is "{"); false, with nothing
+// read past its start, for any other file. Throws with the system's reason
+// when it is not a regular file that can be opened and read.
+bool ReadIfReport(const std::string& file, std::string& text) {
     const fs::path path = fs::u8path(file);
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -35,14 +37,53 @@ void CheckReadable(const std::string& file) {
         why = std::make_error_code(std::errc::is_a_directory).message();
     else if (!fs::is_regular_file(status))
         why = "not a regular file";
-    if (why.empty()) {
-        errno = 0;
-        std::ifstream in(path, std::ios::binary);
-        if (in)
-            return;
-        why = errno != 0 ? std::generic_category().message(errno) : "cannot be opened";
+    if (!why.empty())
+        throw ToolFailure(file + ": cannot open: " + why);
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw ToolFailure(file + ": cannot open: " +
+                          (errno != 0 ? std::generic_category().message(errno) : "cannot be opened"));
     }
-    throw ToolFailure(file + ": cannot open: " + why);
+    const auto Failed = [&file](int error) {
+        return ToolFailure(file + ": cannot read: " +
+                           (error != 0 ? std::generic_category().message(error) : "read error"));
+    };
+    text.resize(4096);
+    errno = 0;
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    if (in.bad())
+        throw Failed(errno);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t at = 0;
+    for (int bom = 0; at < text.size(); ++at) {
+        const unsigned char u = static_cast<unsigned char>(text[at]);
+        if (bom < 3 && (u == 0xEF || u == 0xBB || u == 0xBF)) {
+            ++bom;
+            continue;
+        }
+        if (u != ' ' && u != '\t' && u != '\r' && u != '\n')
+            break;
+    }
+    if (at == text.size() || text[at] != '{') {
+        text.clear();
+        return false;
+    }
+    // The rest, in one piece where the size is known.
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > static_cast<std::streamoff>(text.size())) {
+        const std::size_t start = text.size();
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(static_cast<std::streamoff>(start));
+        errno = 0;
+        in.read(&text[start], static_cast<std::streamsize>(size) - static_cast<std::streamsize>(start));
+        if (in.bad())
+            throw Failed(errno);
+        text.resize(start + static_cast<std::size_t>(in.gcount()));
+    }
+    return true;
 }
 
 // Loads a part file in the current session and reports the part; checks
@@ -79,18 +120,17 @@ Report ReportOfPart(int part, const std::string& name) {
 }
 
 Report ReportOfFile(const std::string& file, ReportSource& source, PartFiles parts) {
-    CheckReadable(file);
     source.file = file;
-    std::string error;
-    if (IsJsonFile(file)) {
+    std::string text, error;
+    if (ReadIfReport(file, text)) {
         Report report;
         source.format = "report";
-        if (!ReadReportFile(file, report, error))
+        if (!ReportFromText(text, file, report, error))
             throw ToolFailure(error);
         return report;
     }
     if (parts == PartFiles::kRefuse)
-        throw ToolFailure(file + ": not a JSON report (it changed while it was compared)");
+        throw PartNeedsKernel(file);
     KernelSession session;
     if (!session.ok())
         throw ToolFailure(file + ": " + session.error());

@@ -27,13 +27,20 @@ Report ReportOfPart(int part, const std::string& name);
 // one to use the kernel.
 enum class PartFiles { kLoad, kRefuse };
 
+// Thrown by ReportOfFile with kRefuse for a part file: it is to be reported
+// where a kernel session may be used.
+struct PartNeedsKernel : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The report of the file at `file` (no lookup of keys): a JSON report when
-// its first byte is "{", else a part file, loaded and reported in a fresh
-// kernel session, which must leave no kernel memory outstanding (with
-// kRefuse, a part throws: "p.xmt_txt: not a JSON report"). `source` is set
-// to the file and its format ("report", "text", "binary"). A file that is
-// missing, not a regular file or cannot be opened throws with the system's
-// reason: "old/p.json: cannot open: Permission denied".
+// its first byte is "{" (the file is opened once and read whole), else a
+// part file, loaded and reported in a fresh kernel session, which must leave
+// no kernel memory outstanding (with kRefuse, a part throws PartNeedsKernel).
+// `source` is set to the file and its format ("report", "text", "binary"). A
+// file that is missing, not a regular file or cannot be opened or read
+// throws with the system's reason: "old/p.json: cannot open: Permission
+// denied".
 Report ReportOfFile(const std::string& file, ReportSource& source,
                     PartFiles parts = PartFiles::kLoad);
 
