@@ -7,7 +7,8 @@
 //  - a refusal names the first line that holds a zero byte or is longer than
 //    the limit, and only such a line;
 //  - the paths written one a line, each line ended by CR LF (a path may end
-//    in a CR of its own), read back the same.
+//    in a CR of its own) after an empty first line (the first may start with
+//    a byte-order mark of its own), read back the same.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   std::to_string(bad) + ")");
         return 0;
     }
-    std::string written;
+    std::string written = "\r\n";
     for (const std::string& p : read.paths)
         written += p + "\r\n";
     Check(ReadIn(written, piece).paths == read.paths, "the paths written read back");
