@@ -23,16 +23,6 @@ using fuzz::Check;
 
 namespace {
 
-pmi_tool::ManifestSource TextSource(const std::string& text) {
-    auto at = std::make_shared<std::size_t>(0);
-    return [text, at](char* buffer, std::size_t size, std::size_t& got, std::string&) {
-        got = std::min(size, text.size() - *at);
-        text.copy(buffer, got, *at);
-        *at += got;
-        return true;
-    };
-}
-
 struct Read {
     bool ok;
     std::vector<std::string> paths;
@@ -44,7 +34,7 @@ struct Read {
 
 Read ReadIn(const std::string& text, std::size_t piece) {
     Read r;
-    r.ok = pmi_tool::ReadManifest(TextSource(text), piece, r.paths, r.error);
+    r.ok = pmi_tool::ReadManifest(pmi_tool::TextSource(text), piece, r.paths, r.error);
     return r;
 }
 

@@ -13,8 +13,8 @@
 //    outputs use and nothing else: no text of a record becomes markup.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -22,75 +22,13 @@
 
 #include "corpus_results.h"
 #include "fuzz_support.h"
+#include "json_faults.h"
 #include "json_writer.h"
 #include "summary_reader.h"
 
 using fuzz::Check;
 
 namespace {
-
-pmi_tool::ManifestSource TextSource(const std::string& text) {
-    auto at = std::make_shared<std::size_t>(0);
-    return [text, at](char* buffer, std::size_t size, std::size_t& got, std::string&) {
-        got = std::min(size, text.size() - *at);
-        text.copy(buffer, got, *at);
-        *at += got;
-        return true;
-    };
-}
-
-// Faults that nlohmann-json takes but the document parser refuses.
-class Refused : public nlohmann::json_sax<nlohmann::json> {
-  public:
-    bool any = false;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t v) override {
-        any = any || v > static_cast<number_unsigned_t>(std::numeric_limits<long long>::max());
-        return true;
-    }
-    bool number_float(number_float_t, const string_t& text) override {
-        any = any || text.find_first_of(".eE") == string_t::npos;
-        return true;
-    }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override {
-        Open();
-        keys_.emplace_back();
-        return true;
-    }
-    bool key(string_t& k) override {
-        any = any || !keys_.back().insert(k).second;
-        return true;
-    }
-    bool end_object() override {
-        keys_.pop_back();
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        Open();
-        return true;
-    }
-    bool end_array() override {
-        --depth_;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        any = true;
-        return false;
-    }
-
-  private:
-    void Open() {
-        // A record is a document of its own: its depth counts from there.
-        any = any || ++depth_ > pmi_tool::kMaxJsonDepth + 2;
-    }
-    std::size_t depth_ = 0;
-    std::vector<std::set<std::string>> keys_;
-};
 
 struct Read {
     bool done = false;
@@ -103,7 +41,7 @@ struct Read {
 };
 
 Read ReadIn(const std::string& text, std::size_t piece) {
-    pmi_tool::SummaryReader reader(TextSource(text), piece, "s.json");
+    pmi_tool::SummaryReader reader(pmi_tool::TextSource(text), piece, "s.json");
     Read r;
     pmi_tool::JsonDocument record;
     while (reader.Next(record, r.error))
@@ -117,14 +55,15 @@ Read ReadIn(const std::string& text, std::size_t piece) {
 // Whether every tag of a piece of markup is one of `tags` ("<name" or
 // "</name>").
 bool OnlyTags(const std::string& markup, std::initializer_list<const char*> tags) {
-    for (std::size_t at = markup.find('<'); at != std::string::npos; at = markup.find('<', at + 1)) {
+    for (std::size_t at = markup.find('<'); at != std::string::npos;
+         at = markup.find('<', at + 1)) {
         bool known = false;
         for (const char* tag : tags) {
             const std::string t(tag);
-            known = known || (markup.compare(at, t.size(), t) == 0 &&
-                              at + t.size() < markup.size() &&
-                              (t.back() == '>' || markup[at + t.size()] == ' ' ||
-                               markup[at + t.size()] == '>' || markup[at + t.size()] == '/'));
+            known =
+                known || (markup.compare(at, t.size(), t) == 0 && at + t.size() < markup.size() &&
+                          (t.back() == '>' || markup[at + t.size()] == ' ' ||
+                           markup[at + t.size()] == '>' || markup[at + t.size()] == '/'));
         }
         if (!known)
             return false;
@@ -135,21 +74,23 @@ bool OnlyTags(const std::string& markup, std::initializer_list<const char*> tags
 void CheckRendering(const pmi_tool::JsonValue& record) {
     pmi_tool::RenderedPair rendered;
     std::string error;
-    if (!pmi_tool::RenderPair(record, {"old", "new", {}, 1, 1}, {true, true, true}, rendered, error))
+    if (!pmi_tool::RenderPair(record, {"old", "new", {}, 1, 1}, {true, true, true}, rendered,
+                              error))
         return;
     std::size_t lines = 0;
     for (const char c : rendered.text) {
-        Check(static_cast<unsigned char>(c) >= 0x20 || c == '\n', "the text has no control character");
+        Check(static_cast<unsigned char>(c) >= 0x20 || c == '\n',
+              "the text has no control character");
         lines += c == '\n' ? 1 : 0;
     }
     Check(rendered.text.empty() || lines == rendered.differences + 1,
           "the text is a line for the pair and one per difference");
-    Check(OnlyTags(rendered.html, {"<section", "</section>", "<h3", "</h3>", "<span", "</span>",
-                                   "<table", "</table>", "<tr", "</tr>", "<td", "</td>", "<code",
-                                   "</code>"}),
+    Check(OnlyTags(rendered.html,
+                   {"<section", "</section>", "<h3", "</h3>", "<span", "</span>", "<table",
+                    "</table>", "<tr", "</tr>", "<td", "</td>", "<code", "</code>"}),
           "the HTML piece holds only the page's tags: " + rendered.html);
-    Check(OnlyTags(rendered.junit, {"<testcase", "</testcase>", "<failure", "</failure>", "<error",
-                                    "</error>"}),
+    Check(OnlyTags(rendered.junit,
+                   {"<testcase", "</testcase>", "<failure", "</failure>", "<error", "</error>"}),
           "the JUnit piece holds only its tags: " + rendered.junit);
     for (const std::string* markup : {&rendered.html, &rendered.junit, &rendered.text}) {
         try {
@@ -171,12 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Read read = ReadIn(text, piece);
     Check(read == ReadIn(text, 65536), "the pieces' size changes nothing");
 
-    Refused refused;
+    // A record is a document of its own: its nesting counts from the
+    // summary's pairs, two levels in.
+    fuzz::FirstFault refused(pmi_tool::kMaxJsonDepth + 2);
     nlohmann::json::sax_parse(text, &refused);
     const nlohmann::ordered_json independent = nlohmann::ordered_json::parse(text, nullptr, false);
     const bool shaped = !independent.is_discarded() && independent.is_object() &&
                         (!independent.contains("pairs") || independent["pairs"].is_array());
-    const bool takes = shaped && !refused.any && text.find('\0') == std::string::npos;
+    const bool takes =
+        shaped && refused.fault == fuzz::Fault::kNone && text.find('\0') == std::string::npos;
     if (!read.done) {
         Check(!takes, "a summary the other parser takes is read: " + read.error);
         Check(read.error.rfind("s.json: ", 0) == 0, "a refusal names the document: " + read.error);
@@ -185,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(shaped && text.find('\0') == std::string::npos,
           "a summary read is an object to the other parser");
     const nlohmann::ordered_json empty = nlohmann::ordered_json::array();
-    const nlohmann::ordered_json& pairs = independent.contains("pairs") ? independent["pairs"] : empty;
+    const nlohmann::ordered_json& pairs =
+        independent.contains("pairs") ? independent["pairs"] : empty;
     Check(read.records.size() == pairs.size(), "every record is read");
     for (std::size_t i = 0; i < pairs.size() && i < read.records.size(); ++i)
         Check(read.records[i] == pairs[i].dump(), "a record reads as it is written");

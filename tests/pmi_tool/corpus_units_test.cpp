@@ -20,17 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using pmi_tool::JsonDocument;
 
-// A source that hands out `text` in pieces of at most `piece` bytes.
-pmi_tool::ManifestSource TextSource(const std::string& text) {
-    auto at = std::make_shared<std::size_t>(0);
-    return [text, at](char* buffer, std::size_t size, std::size_t& got, std::string&) {
-        got = std::min(size, text.size() - *at);
-        std::copy(text.data() + *at, text.data() + *at + got, buffer);
-        *at += got;
-        return true;
-    };
-}
-
 constexpr std::size_t kPieces[] = {1, 2, 3, 7, 64, 65536};
 
 struct ManifestCase {
@@ -46,15 +35,34 @@ const ManifestCase kManifestCases[] = {
     {"WindowsLineEnds", "a.json\r\nb.json\r\n", {"a.json", "b.json"}, ""},
     {"BlankLinesPassedOver", "\n\na.json\n\r\n\nb.json\n\n", {"a.json", "b.json"}, ""},
     {"SpacesArePartOfThePath", " a b.json \n", {" a b.json "}, ""},
-    {"ByteOrderMarkPassedOver", "\xEF\xBB\xBF" "a.json\n", {"a.json"}, ""},
-    {"ByteOrderMarkOnlyAtTheStart", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}, ""},
-    {"PartOfAMarkIsText", "\xEF\xBB" "x\n", {"\xEF\xBB" "x"}, ""},
+    {"ByteOrderMarkPassedOver",
+     "\xEF\xBB\xBF"
+     "a.json\n",
+     {"a.json"},
+     ""},
+    {"ByteOrderMarkOnlyAtTheStart",
+     "a\n\xEF\xBB\xBF"
+     "b\n",
+     {"a",
+      "\xEF\xBB\xBF"
+      "b"},
+     ""},
+    {"PartOfAMarkIsText",
+     "\xEF\xBB"
+     "x\n",
+     {"\xEF\xBB"
+      "x"},
+     ""},
     {"Empty", "", {}, ""},
     {"ZeroByte", std::string("a.json\nb\0c\n", 11), {}, "line 2: a zero byte (not a text file)"},
-    {"LineTooLong", std::string(pmi_tool::kMaxManifestLine + 1, 'x'), {},
+    {"LineTooLong",
+     std::string(pmi_tool::kMaxManifestLine + 1, 'x'),
+     {},
      "line 1: longer than 32768 bytes"},
-    {"LongestLine", std::string(pmi_tool::kMaxManifestLine, 'x') + "\r\n",
-     {std::string(pmi_tool::kMaxManifestLine, 'x')}, ""},
+    {"LongestLine",
+     std::string(pmi_tool::kMaxManifestLine, 'x') + "\r\n",
+     {std::string(pmi_tool::kMaxManifestLine, 'x')},
+     ""},
 };
 
 class ManifestTest : public ::testing::TestWithParam<ManifestCase> {};
@@ -64,7 +72,7 @@ TEST_P(ManifestTest, ReadsTheSameInPiecesOfEverySize) {
     for (const std::size_t piece : kPieces) {
         std::vector<std::string> paths;
         std::string error;
-        const bool read = pmi_tool::ReadManifest(TextSource(c.text), piece, paths, error);
+        const bool read = pmi_tool::ReadManifest(pmi_tool::TextSource(c.text), piece, paths, error);
         EXPECT_EQ(read, std::string(c.error).empty()) << "pieces of " << piece << ": " << error;
         EXPECT_EQ(error, c.error) << "pieces of " << piece;
         if (read) {
@@ -155,9 +163,11 @@ TEST_F(CorpusPairsTest, AManifestPairsAsTheDirectoryItLists) {
     Files("old", {"a.json", "sub/b.json", "sub/c.xmt_txt"});
     Files("new", {"a.json", "sub/b.xmt_bin", "sub/d.json"});
     // Listed out of order, twice, with "./" and through "..".
-    std::ofstream(dir_ / "old" / "list.txt") << "sub/c.xmt_txt\n./a.json\nsub/../sub/b.json\na.json\n";
-    std::ofstream(dir_ / "new.txt") << (dir_ / "new" / "sub" / "d.json").string() << "\nnew/a.json\n"
-                                    << "new/sub/b.xmt_bin\n";
+    std::ofstream(dir_ / "old" / "list.txt")
+        << "sub/c.xmt_txt\n./a.json\nsub/../sub/b.json\na.json\n";
+    std::ofstream(dir_ / "new.txt")
+        << (dir_ / "new" / "sub" / "d.json").string() << "\nnew/a.json\n"
+        << "new/sub/b.xmt_bin\n";
     const std::vector<std::string> fromDirectories = Pairs(Side("old"), Side("new"));
     // The manifest of NEW lies beside the folder: its paths are "new/...".
     fs::rename(dir_ / "new.txt", dir_ / "new" / "list.txt");
@@ -202,15 +212,40 @@ const MarkupCase kMarkupCases[] = {
     {"QuotesAndAmpersand", "a\"b&c", true, "a&quot;b&amp;c"},
     {"LineBreaksKeptInText", "a\nb\tc", false, "a\nb\tc"},
     {"LineBreaksAsReferencesInAttributes", "a\nb\r\tc", true, "a&#10;b&#13;&#9;c"},
-    {"ControlCharacters", std::string("a\x01" "b\x7F" "c\0d", 7), false,
-     "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d"},
-    {"BytesNotUtf8", "a\xFF" "b\xC3", false, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
-    {"OverlongAndSurrogate", "\xC0\xAF" "\xED\xA0\x80", false,
-     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-    {"NoncharactersXmlRefuses", "\xEF\xBF\xBE" "x\xEF\xBF\xBF", false,
-     "\xEF\xBF\xBD" "x\xEF\xBF\xBD"},
-    {"C1Controls", "\xC2\x85" "x", false, "\xEF\xBF\xBD" "x"},
-    {"Utf8Kept", "\xC3\xA9\xE2\x97\x86\xF0\x9F\x98\x80", false, "\xC3\xA9\xE2\x97\x86\xF0\x9F\x98\x80"},
+    {"ControlCharacters",
+     std::string("a\x01"
+                 "b\x7F"
+                 "c\0d",
+                 7),
+     false,
+     "a\xEF\xBF\xBD"
+     "b\xEF\xBF\xBD"
+     "c\xEF\xBF\xBD"
+     "d"},
+    {"BytesNotUtf8",
+     "a\xFF"
+     "b\xC3",
+     false,
+     "a\xEF\xBF\xBD"
+     "b\xEF\xBF\xBD"},
+    {"OverlongAndSurrogate",
+     "\xC0\xAF"
+     "\xED\xA0\x80",
+     false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"NoncharactersXmlRefuses",
+     "\xEF\xBF\xBE"
+     "x\xEF\xBF\xBF",
+     false,
+     "\xEF\xBF\xBD"
+     "x\xEF\xBF\xBD"},
+    {"C1Controls",
+     "\xC2\x85"
+     "x",
+     false,
+     "\xEF\xBF\xBD"
+     "x"},
+    {"Utf8Kept", "\xC3\xA9\xE2\x97\x86\xF0\x9F\x98\x80", false,
+     "\xC3\xA9\xE2\x97\x86\xF0\x9F\x98\x80"},
 };
 
 class MarkupTest : public ::testing::TestWithParam<MarkupCase> {};
@@ -236,7 +271,7 @@ std::string Summary(const std::string& pairs, const std::string& members) {
 // The records of a summary, compact, read in pieces of `piece` bytes; the
 // error when it is refused.
 std::string ReadSummary(const std::string& text, std::size_t piece) {
-    pmi_tool::SummaryReader reader(TextSource(text), piece, "s.json");
+    pmi_tool::SummaryReader reader(pmi_tool::TextSource(text), piece, "s.json");
     JsonDocument record;
     std::string error, out;
     while (reader.Next(record, error))
@@ -253,9 +288,9 @@ TEST(SummaryReaderTest, ReadsRecordsOneAtATimeWhateverTheLayout) {
     const std::string plain = Summary(two, ", \"old\": \"o\"");
     // Members in another order, as a JSON tool that sorts keys writes them,
     // with other white space.
-    const std::string sorted = std::string("\xEF\xBB\xBF") + " {\n\t\"old\" :\"o\" ,\r\n \"pairs\":[ " +
-                               kRecord + " ,\n" + kRecord +
-                               " ] ,\"summary\":\"pmi-tool corpus diff\",\"version\":1}\n ";
+    const std::string sorted =
+        std::string("\xEF\xBB\xBF") + " {\n\t\"old\" :\"o\" ,\r\n \"pairs\":[ " + kRecord + " ,\n" +
+        kRecord + " ] ,\"summary\":\"pmi-tool corpus diff\",\"version\":1}\n ";
     const std::string expected = ReadSummary(plain, 65536);
     EXPECT_NE(expected.find("\"DatumLabel\""), std::string::npos) << expected;
     for (const std::size_t piece : kPieces) {
@@ -278,9 +313,9 @@ const SummaryFaultCase kSummaryFaults[] = {
     {"TrailingComma", R"({"pairs": [{"index": 0},]})", "expected a value, found ']'"},
     {"MissingComma", R"({"pairs": [{} {}]})", "expected ',' or ']' after pairs[0]"},
     {"CutShort", "{\"pairs\": [{\"index\": 0", "the document ends inside a value"},
-    {"RecordNotJson", "{\"pairs\": [\n{\"a\": tru}]}", "line 2: pairs[0]: parse error at line 1, column 10"},
-    {"RecordNestedTooDeep",
-     "{\"pairs\": [" + std::string(300, '[') + std::string(300, ']') + "]}",
+    {"RecordNotJson", "{\"pairs\": [\n{\"a\": tru}]}",
+     "line 2: pairs[0]: parse error at line 1, column 10"},
+    {"RecordNestedTooDeep", "{\"pairs\": [" + std::string(300, '[') + std::string(300, ']') + "]}",
      "pairs[0]: nesting deeper than 256 levels"},
     {"TextAfterTheDocument", R"({"pairs": []} x)", "text after the end of the document"},
     {"KeyNotAString", R"({pairs: []})", "expected a member's key"},
@@ -316,11 +351,13 @@ const RecordCase kBadRecords[] = {
      "index: expected an integer of 0 or more"},
     {"UnknownResult", R"({"index":0,"path":"p","old":"p","new":"p","result":"odd"})",
      "result: not a result: \"odd\""},
-    {"DifferentWithoutDifferences", R"({"index":0,"path":"p","old":"p","new":"p","result":"different"})",
+    {"DifferentWithoutDifferences",
+     R"({"index":0,"path":"p","old":"p","new":"p","result":"different"})",
      "does not fit the members"},
     {"AddedWithAnOldFile", R"({"index":0,"path":"p","old":"p","new":"p","result":"added"})",
      "does not fit the members"},
-    {"FailedWithoutError", R"({"index":0,"path":"p","result":"failed"})", "does not fit the members"},
+    {"FailedWithoutError", R"({"index":0,"path":"p","result":"failed"})",
+     "does not fit the members"},
     {"UnknownFamily",
      R"({"index":0,"path":"p","old":"p","new":"p","result":"different","differences":[{"family":"holes","item":{"id":1},"line":"x"}]})",
      "differences[0].family: not a family: \"holes\""},

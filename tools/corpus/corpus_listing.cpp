@@ -150,13 +150,12 @@ class ManifestSide : public CorpusSide {
             return false;
         const fs::path folder = fs::u8path(manifest).parent_path();
         std::error_code ec;
-        const fs::path base = fs::absolute(folder.empty() ? fs::path(".") : folder, ec)
-                                  .lexically_normal();
+        const fs::path base =
+            fs::absolute(folder.empty() ? fs::path(".") : folder, ec).lexically_normal();
         for (const std::string& listed : paths) {
             const fs::path entry = fs::u8path(listed);
             const fs::path open = entry.is_absolute() ? entry : folder / entry;
-            fs::path relative =
-                fs::absolute(open, ec).lexically_normal().lexically_relative(base);
+            fs::path relative = fs::absolute(open, ec).lexically_normal().lexically_relative(base);
             if (relative.empty())  // another volume
                 relative = open.lexically_normal().relative_path();
             std::string name = Text(relative);
@@ -169,11 +168,10 @@ class ManifestSide : public CorpusSide {
                 return KeyBefore(a.key, b.key);
             return a.name < b.name;
         });
-        files_.erase(std::unique(files_.begin(), files_.end(),
-                                 [](const CorpusFile& a, const CorpusFile& b) {
-                                     return a.name == b.name;
-                                 }),
-                     files_.end());
+        files_.erase(
+            std::unique(files_.begin(), files_.end(),
+                        [](const CorpusFile& a, const CorpusFile& b) { return a.name == b.name; }),
+            files_.end());
         return true;
     }
 
@@ -201,8 +199,8 @@ CorpusArgument KindOfArgument(const std::string& argument) {
     if (fs::is_directory(status))
         return CorpusArgument::kDirectory;
     simkernel::PartFormat format;
-    if (fs::is_regular_file(status) && !FormatOfName(argument, format) &&
-        !IsJsonFile(argument) && !HasKernelHeader(argument)) {
+    if (fs::is_regular_file(status) && !FormatOfName(argument, format) && !IsJsonFile(argument) &&
+        !HasKernelHeader(argument)) {
         return CorpusArgument::kManifest;
     }
     return CorpusArgument::kPairFile;
@@ -251,10 +249,10 @@ bool CorpusPairs::Next(PairJob& job) {
 }
 
 void CorpusPairs::Group() {
-    const std::string key = !old_.has                                   ? new_.file.key
-                            : !new_.has                                 ? old_.file.key
+    const std::string key = !old_.has                                 ? new_.file.key
+                            : !new_.has                               ? old_.file.key
                             : KeyBefore(new_.file.key, old_.file.key) ? new_.file.key
-                                                                        : old_.file.key;
+                                                                      : old_.file.key;
     if (!key.empty() && key.back() == '/') {
         // A folder that one side (or both) cannot list: one failed pair, and
         // nothing below it compared.
@@ -278,9 +276,10 @@ void CorpusPairs::Group() {
             files->push_back(std::move(cursor->file));
             cursor->Advance();
         }
-        std::stable_sort(files->begin(), files->end(), [](const CorpusFile& x, const CorpusFile& y) {
-            return ExtensionRank(x.name) < ExtensionRank(y.name);
-        });
+        std::stable_sort(files->begin(), files->end(),
+                         [](const CorpusFile& x, const CorpusFile& y) {
+                             return ExtensionRank(x.name) < ExtensionRank(y.name);
+                         });
     }
     std::vector<bool> pairedA(a.size()), pairedB(b.size());
     const auto Pair = [&](std::size_t i, std::size_t j) {

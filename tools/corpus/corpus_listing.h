@@ -68,8 +68,8 @@ bool KeyBefore(std::string_view a, std::string_view b);
 // One pair of the corpus: a file on both sides, on one only, or a folder
 // that could not be listed.
 struct PairJob {
-    std::uint64_t index = 0;  // its place among all pairs of the corpus, from 0
-    std::string path;         // the pairing key
+    std::uint64_t index = 0;       // its place among all pairs of the corpus, from 0
+    std::string path;              // the pairing key
     std::string oldName, newName;  // relative paths; "" when not on that side
     std::string oldFile, newFile;  // the paths to open
     std::string failure;           // a folder that could not be listed: why

@@ -113,9 +113,9 @@ bool CorpusOutputs::Begin(std::string& error) {
         const std::string head =
             "{\n  \"summary\": \"pmi-tool corpus diff\",\n  \"version\": 1,\n  \"old\": " +
             JsonString(header_.oldArgument) + ",\n  \"new\": " + JsonString(header_.newArgument) +
-            ",\n  \"onlyFamilies\": [" + families + "],\n  \"shard\": {\"index\": " +
-            Count(header_.shardIndex) + ", \"count\": " + Count(header_.shardCount) +
-            "},\n  \"pairs\": [";
+            ",\n  \"onlyFamilies\": [" + families +
+            "],\n  \"shard\": {\"index\": " + Count(header_.shardIndex) +
+            ", \"count\": " + Count(header_.shardCount) + "},\n  \"pairs\": [";
         if (!Write(*json_, head, error))
             return false;
     }
@@ -181,13 +181,14 @@ bool CorpusOutputs::Assemble(File& file, const std::string& head, const std::str
 
 std::string CorpusOutputs::JunitHead() const {
     const std::string tests = Count(totals_.pairs);
-    const std::string failures = Count(totals_.pairs - totals_.of(PairOutcome::kSame) -
-                                       totals_.of(PairOutcome::kFailed));
+    const std::string failures =
+        Count(totals_.pairs - totals_.of(PairOutcome::kSame) - totals_.of(PairOutcome::kFailed));
     const std::string errors = Count(totals_.of(PairOutcome::kFailed));
     std::string name = "pmi-tool diff " + header_.oldArgument + " " + header_.newArgument;
     if (header_.shardCount > 1)
         name += " (shard " + Count(header_.shardIndex) + "/" + Count(header_.shardCount) + ")";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"pmi-tool diff\" tests=\"" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"pmi-tool diff\" "
+           "tests=\"" +
            tests + "\" failures=\"" + failures + "\" errors=\"" + errors +
            "\">\n  <testsuite name=\"" + MarkupText(name, true) + "\" tests=\"" + tests +
            "\" failures=\"" + failures + "\" errors=\"" + errors + "\" skipped=\"0\">\n";
@@ -204,7 +205,8 @@ std::string CorpusOutputs::HtmlHead() const {
         "'\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>PMI differences: " +
         MarkupText(header_.oldArgument) + " and " + MarkupText(header_.newArgument) +
-        "</title>\n<style>" + kCorpusPageStyle + "</style>\n</head>\n<body>\n"
+        "</title>\n<style>" + kCorpusPageStyle +
+        "</style>\n</head>\n<body>\n"
         "<h1>PMI differences</h1>\n<p class=\"corpus\">pmi-tool diff <span class=\"name\">" +
         MarkupText(header_.oldArgument) + "</span> <span class=\"name\">" +
         MarkupText(header_.newArgument) + "</span>";
@@ -289,10 +291,10 @@ bool CorpusOutputs::Finish(std::uint64_t corpusPairs, std::string& error) {
     }
     if (junit_ && !Assemble(*junit_, JunitHead(), "  </testsuite>\n</testsuites>\n", error))
         return false;
-    if (html_ &&
-        !Assemble(*html_, HtmlHead(),
-                  std::string("</div>\n<script>") + kCorpusPageScript + "</script>\n</body>\n</html>\n",
-                  error))
+    if (html_ && !Assemble(*html_, HtmlHead(),
+                           std::string("</div>\n<script>") + kCorpusPageScript +
+                               "</script>\n</body>\n</html>\n",
+                           error))
         return false;
     finished_ = true;
     return true;

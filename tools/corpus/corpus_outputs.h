@@ -57,8 +57,7 @@ class CorpusOutputs {
   private:
     struct File;
     bool Write(File& file, const std::string& text, std::string& error);
-    bool Assemble(File& file, const std::string& head, const std::string& tail,
-                  std::string& error);
+    bool Assemble(File& file, const std::string& head, const std::string& tail, std::string& error);
     std::string HtmlHead() const;
     std::string JunitHead() const;
 

@@ -10,8 +10,8 @@
 namespace pmi_tool {
 namespace {
 
-constexpr std::string_view kOutcomeWords[kOutcomeCount] = {"same", "different", "removed",
-                                                           "added", "failed"};
+constexpr std::string_view kOutcomeWords[kOutcomeCount] = {"same", "different", "removed", "added",
+                                                           "failed"};
 constexpr std::string_view kEntities = "entities";
 
 std::string Plural(std::uint64_t n, const char* one, const char* many) {
@@ -136,7 +136,8 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
     rendered.index = static_cast<std::uint64_t>(index.integer());
     rendered.path = std::string(path.text());
     rendered.outcome = outcome;
-    const std::string oldText(oldName ? oldName.text() : ""), newText(newName ? newName.text() : "");
+    const std::string oldText(oldName ? oldName.text() : ""),
+        newText(newName ? newName.text() : "");
     const std::string shown = ShownPair(oldText, newText, rendered.path);
     const std::string name = PairName(oldText, newText, rendered.path);
     std::string lines, htmlRows, families;
@@ -187,7 +188,8 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
                                    ? "failed: " + std::string(failure.text())
                                    : "same";
     if (outcome != PairOutcome::kSame) {
-        rendered.text = shown + ": " + (outcome == PairOutcome::kDifferent ? detail : ShownName(detail)) + "\n";
+        rendered.text =
+            shown + ": " + (outcome == PairOutcome::kDifferent ? detail : ShownName(detail)) + "\n";
         if (!lines.empty()) {
             std::size_t start = 0;
             for (std::size_t end; (end = lines.find('\n', start)) != std::string::npos;

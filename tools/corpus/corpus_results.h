@@ -33,7 +33,7 @@ struct CorpusHeader {
 // The differences of one family.
 struct FamilyTotal {
     std::uint64_t differences = 0;
-    std::uint64_t wholeItems = 0;                      // items only in one report
+    std::uint64_t wholeItems = 0;                    // items only in one report
     std::map<std::string, std::uint64_t> accessors;  // by accessor (Difference::accessor)
 };
 

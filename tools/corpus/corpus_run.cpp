@@ -40,9 +40,11 @@ std::string Request(const PairJob& job, const std::vector<std::string>& families
     json.BeginObject();
     json.Key("index");
     json.Integer(static_cast<long long>(job.index));
-    for (const auto& [key, value] :
-         {std::pair<const char*, const std::string*>{"path", &job.path}, {"old", &job.oldName},
-          {"new", &job.newName}, {"oldFile", &job.oldFile}, {"newFile", &job.newFile}}) {
+    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"path", &job.path},
+                                     {"old", &job.oldName},
+                                     {"new", &job.newName},
+                                     {"oldFile", &job.oldFile},
+                                     {"newFile", &job.newFile}}) {
         json.Key(key);
         json.String(*value);
     }
@@ -66,9 +68,11 @@ bool FromRequest(const std::string& text, PairJob& job, std::vector<std::string>
     if (!index || index.kind() != JsonKind::kInteger)
         return false;
     job.index = static_cast<std::uint64_t>(index.integer());
-    for (const auto& [key, value] :
-         {std::pair<const char*, std::string*>{"path", &job.path}, {"old", &job.oldName},
-          {"new", &job.newName}, {"oldFile", &job.oldFile}, {"newFile", &job.newFile}}) {
+    for (const auto& [key, value] : {std::pair<const char*, std::string*>{"path", &job.path},
+                                     {"old", &job.oldName},
+                                     {"new", &job.newName},
+                                     {"oldFile", &job.oldFile},
+                                     {"newFile", &job.newFile}}) {
         const JsonValue v = r.Find(key);
         if (!v || v.kind() != JsonKind::kString)
             return false;
@@ -85,7 +89,10 @@ bool FromRequest(const std::string& text, PairJob& job, std::vector<std::string>
 class Progress {
   public:
     Progress(std::ostream& err, bool shown, std::uint64_t total)
-        : err_(err), shown_(shown), total_(total), start_(Clock::now()),
+        : err_(err),
+          shown_(shown),
+          total_(total),
+          start_(Clock::now()),
           last_(start_ - std::chrono::seconds(1)) {}
 
     void Update(const CorpusTotals& t, bool force = false) {
@@ -97,12 +104,11 @@ class Progress {
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(t.pairs) / seconds : 0.0;
-        std::string line = std::to_string(t.pairs) + "/" + std::to_string(total_) + " pairs, " +
-                           std::to_string(t.pairs - t.of(PairOutcome::kSame) -
-                                          t.of(PairOutcome::kFailed)) +
-                           " differing, " + std::to_string(t.of(PairOutcome::kFailed)) +
-                           " failed, " + std::to_string(static_cast<long long>(rate)) +
-                           " pairs/s";
+        std::string line =
+            std::to_string(t.pairs) + "/" + std::to_string(total_) + " pairs, " +
+            std::to_string(t.pairs - t.of(PairOutcome::kSame) - t.of(PairOutcome::kFailed)) +
+            " differing, " + std::to_string(t.of(PairOutcome::kFailed)) + " failed, " +
+            std::to_string(static_cast<long long>(rate)) + " pairs/s";
         if (rate > 0 && total_ >= t.pairs) {
             const long long left =
                 static_cast<long long>(static_cast<double>(total_ - t.pairs) / rate + 0.5);
@@ -149,7 +155,10 @@ class Run {
   public:
     Run(CorpusPairs& pairs, const CorpusOptions& options, CorpusOutputs& outputs,
         Progress& progress)
-        : pairs_(pairs), options_(options), outputs_(outputs), progress_(progress),
+        : pairs_(pairs),
+          options_(options),
+          outputs_(outputs),
+          progress_(progress),
           program_(ThisProgram()) {}
 
     // Compares every pair and writes it; false, with `error`, when an
@@ -192,8 +201,8 @@ class Run {
                                          (error.empty() ? "no worker process" : error));
         }
         if (!worker.Exchange(Request(job, options_.families), record, error)) {
-            return FailedRecord(job, job.oldFile + " and " + job.newFile +
-                                         ": the comparison broke off: " + error);
+            return FailedRecord(
+                job, job.oldFile + " and " + job.newFile + ": the comparison broke off: " + error);
         }
         return record;
     }
@@ -233,8 +242,8 @@ class Run {
         std::unique_lock<std::mutex> hold(lock_);
         try {
             for (;;) {
-                slotsWake_.wait(hold,
-                                [this] { return stop_ || exhausted_ || taken_ < written_ + window_; });
+                slotsWake_.wait(
+                    hold, [this] { return stop_ || exhausted_ || taken_ < written_ + window_; });
                 if (stop_ || exhausted_)
                     break;
                 PairJob job;
@@ -332,8 +341,8 @@ bool CheckTop(const SummaryReader& reader, const std::string& name, SummaryTop& 
               JsonValue& totals, std::string& error) {
     const auto& m = reader.members();
     for (const auto& [key, document] : m) {
-        static const char* const kKnown[] = {"summary", "version", "old",   "new",
-                                             "onlyFamilies", "shard", "totals"};
+        static const char* const kKnown[] = {"summary",      "version", "old",   "new",
+                                             "onlyFamilies", "shard",   "totals"};
         if (std::find_if(std::begin(kKnown), std::end(kKnown),
                          [&key](const char* k) { return key == k; }) == std::end(kKnown)) {
             error = name + ": unknown member \"" + key + "\"";
@@ -348,7 +357,9 @@ bool CheckTop(const SummaryReader& reader, const std::string& name, SummaryTop& 
                     newName = Get("new"), families = Get("onlyFamilies"), shard = Get("shard");
     totals = Get("totals");
     if (!kind || kind.kind() != JsonKind::kString || kind.text() != "pmi-tool corpus diff") {
-        error = name + ": not a summary of pmi-tool diff --json (no \"summary\": \"pmi-tool corpus diff\")";
+        error =
+            name +
+            ": not a summary of pmi-tool diff --json (no \"summary\": \"pmi-tool corpus diff\")";
         return false;
     }
     if (!version || version.kind() != JsonKind::kInteger || version.integer() != 1) {
@@ -370,8 +381,8 @@ bool CheckTop(const SummaryReader& reader, const std::string& name, SummaryTop& 
         top.header.families.emplace_back(f.text());
     }
     const JsonValue index = shard.Find("index"), count = shard.Find("count");
-    if (!shard || shard.kind() != JsonKind::kObject || shard.size() != 2 || !index ||
-        !count || index.kind() != JsonKind::kInteger || count.kind() != JsonKind::kInteger ||
+    if (!shard || shard.kind() != JsonKind::kObject || shard.size() != 2 || !index || !count ||
+        index.kind() != JsonKind::kInteger || count.kind() != JsonKind::kInteger ||
         count.integer() < 1 || count.integer() > 1000000 || index.integer() < 1 ||
         index.integer() > count.integer())
         return Bad("\"shard\" must be {\"index\": K, \"count\": N} with 1 <= K <= N");
@@ -403,8 +414,8 @@ unsigned ShardRead(const SummaryReader& reader, unsigned& count) {
 
 // Reads a summary through, checking every record, its place and the totals;
 // `seen` marks the pairs of the corpus found so far (in any shard).
-bool CheckSummary(const std::string& path, SummaryTop& top, std::vector<bool>& seen,
-                  bool first, std::string& error) {
+bool CheckSummary(const std::string& path, SummaryTop& top, std::vector<bool>& seen, bool first,
+                  std::string& error) {
     std::unique_ptr<SummaryReader> reader;
     if (!OpenSummaryFile(path, reader, error))
         return false;
@@ -422,12 +433,14 @@ bool CheckSummary(const std::string& path, SummaryTop& top, std::vector<bool>& s
         if (seen.size() <= index)
             seen.resize(static_cast<std::size_t>(index) + 1, false);
         if (seen[static_cast<std::size_t>(index)]) {
-            error = path + ": pair " + std::to_string(index) + " (" + key + ") is in another shard too";
+            error =
+                path + ": pair " + std::to_string(index) + " (" + key + ") is in another shard too";
             return false;
         }
         if (ShardOf(key, shards) != shard) {
-            error = path + ": " + key + " belongs to shard " + std::to_string(ShardOf(key, shards)) +
-                    "/" + std::to_string(shards) + ", not " + std::to_string(shard);
+            error = path + ": " + key + " belongs to shard " +
+                    std::to_string(ShardOf(key, shards)) + "/" + std::to_string(shards) + ", not " +
+                    std::to_string(shard);
             return false;
         }
         seen[static_cast<std::size_t>(index)] = true;
@@ -465,8 +478,8 @@ bool CheckSummary(const std::string& path, SummaryTop& top, std::vector<bool>& s
             return false;
     }
     if (seen.size() > read.corpusPairs) {
-        error = path + ": pair " + std::to_string(seen.size() - 1) + " is not a pair of the corpus (" +
-                std::to_string(read.corpusPairs) + " pairs)";
+        error = path + ": pair " + std::to_string(seen.size() - 1) +
+                " is not a pair of the corpus (" + std::to_string(read.corpusPairs) + " pairs)";
         return false;
     }
     totals.corpusPairs = read.corpusPairs;
@@ -548,8 +561,8 @@ int RunCorpusDiff(const std::string& oldArgument, const std::string& newArgument
     return outputs.totals().ExitCode();
 }
 
-int RunMerge(const std::vector<std::string>& summaries, const OutputFiles& files,
-             std::ostream& out, std::ostream& err) {
+int RunMerge(const std::vector<std::string>& summaries, const OutputFiles& files, std::ostream& out,
+             std::ostream& err) {
     const std::string conflict = OutputConflict(summaries, files);
     if (!conflict.empty()) {
         err << "pmi-tool: " << conflict << "\n";
@@ -580,7 +593,8 @@ int RunMerge(const std::vector<std::string>& summaries, const OutputFiles& files
             return kExitError;
         }
     }
-    if (seen.size() != top.corpusPairs || std::find(seen.begin(), seen.end(), false) != seen.end()) {
+    if (seen.size() != top.corpusPairs ||
+        std::find(seen.begin(), seen.end(), false) != seen.end()) {
         err << "pmi-tool: the shards do not hold every pair of the corpus\n";
         return kExitError;
     }
@@ -610,9 +624,8 @@ int RunMerge(const std::vector<std::string>& summaries, const OutputFiles& files
     for (;;) {
         Source* next = nullptr;
         for (Source& s : sources) {
-            if (s.has && (next == nullptr ||
-                          s.record.root().Find("index").integer() <
-                              next->record.root().Find("index").integer()))
+            if (s.has && (next == nullptr || s.record.root().Find("index").integer() <
+                                                 next->record.root().Find("index").integer()))
                 next = &s;
         }
         if (next == nullptr)

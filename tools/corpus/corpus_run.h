@@ -24,10 +24,10 @@
 namespace pmi_tool {
 
 struct CorpusOptions {
-    std::vector<std::string> families;  // --family: all when empty
-    unsigned jobs = 0;                  // -j: 0 for the number of cores
-    bool quiet = false;                 // no progress line
-    OutputFiles files;                  // --json, --junit, --html
+    std::vector<std::string> families;        // --family: all when empty
+    unsigned jobs = 0;                        // -j: 0 for the number of cores
+    bool quiet = false;                       // no progress line
+    OutputFiles files;                        // --json, --junit, --html
     unsigned shardIndex = 1, shardCount = 1;  // --shard K/N
 };
 
@@ -47,8 +47,8 @@ int RunCorpusDiff(const std::string& oldArgument, const std::string& newArgument
 // before anything is written (the same corpus and options, each shard once,
 // every pair of the corpus in exactly one, each record as pmi-tool writes
 // it, the totals those of the records). Exit codes as the diff's.
-int RunMerge(const std::vector<std::string>& summaries, const OutputFiles& files,
-             std::ostream& out, std::ostream& err);
+int RunMerge(const std::vector<std::string>& summaries, const OutputFiles& files, std::ostream& out,
+             std::ostream& err);
 
 // pmi-tool diff-worker: compares the pairs sent on standard input, one at a
 // time, and writes their records to standard output.

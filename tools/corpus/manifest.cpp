@@ -3,12 +3,23 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 namespace pmi_tool {
 
 namespace {
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+}
+
+ManifestSource TextSource(std::string text) {
+    auto at = std::make_shared<std::size_t>(0);
+    return [text = std::move(text), at](char* buffer, std::size_t size, std::size_t& got,
+                                        std::string&) {
+        got = text.copy(buffer, size, *at);
+        *at += got;
+        return true;
+    };
 }
 
 bool ReadManifest(const ManifestSource& source, std::size_t pieceBytes,

@@ -23,6 +23,9 @@ constexpr std::size_t kMaxManifestLine = 32768;
 using ManifestSource =
     std::function<bool(char* buffer, std::size_t size, std::size_t& got, std::string& why)>;
 
+// A source of the bytes of `text`.
+ManifestSource TextSource(std::string text);
+
 // Reads the paths of a manifest from `source` in pieces of `pieceBytes`, in
 // the order given. On failure returns false with `error`: "line 3: a zero
 // byte (not a text file)", "line 7: longer than 32768 bytes", or the reason
@@ -31,8 +34,7 @@ bool ReadManifest(const ManifestSource& source, std::size_t pieceBytes,
                   std::vector<std::string>& paths, std::string& error);
 
 // The same for the manifest at `path` (a UTF-8 name); `error` names the file.
-bool ReadManifestFile(const std::string& path, std::vector<std::string>& paths,
-                      std::string& error);
+bool ReadManifestFile(const std::string& path, std::vector<std::string>& paths, std::string& error);
 
 }  // namespace pmi_tool
 

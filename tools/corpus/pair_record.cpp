@@ -131,8 +131,7 @@ std::string Compared(const PairJob& job, const std::vector<std::string>& familie
 }
 
 // The record; "" for a pair with a part file that `parts` refuses.
-std::string Record(const PairJob& job, const std::vector<std::string>& families,
-                   PartFiles parts) {
+std::string Record(const PairJob& job, const std::vector<std::string>& families, PartFiles parts) {
     if (!job.failure.empty())
         return FailedRecord(job, job.failure);
     if (job.oldName.empty() || job.newName.empty()) {

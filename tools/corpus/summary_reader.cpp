@@ -16,7 +16,9 @@ bool IsSpace(int c) {
 }  // namespace
 
 SummaryReader::SummaryReader(ManifestSource source, std::size_t pieceBytes, std::string name)
-    : source_(std::move(source)), name_(std::move(name)), piece_(pieceBytes == 0 ? 1 : pieceBytes, '\0') {}
+    : source_(std::move(source)),
+      name_(std::move(name)),
+      piece_(pieceBytes == 0 ? 1 : pieceBytes, '\0') {}
 
 int SummaryReader::Peek() {
     if (at_ == size_ && !ended_) {
@@ -49,8 +51,8 @@ void SummaryReader::SkipSpace() {
 }
 
 bool SummaryReader::Fail(const std::string& what, std::string& error) {
-    error = name_ + ": " + (readError_.empty() ? "line " + std::to_string(line_) + ": " + what
-                                               : readError_);
+    error = name_ + ": " +
+            (readError_.empty() ? "line " + std::to_string(line_) + ": " + what : readError_);
     state_ = State::kDone;
     return false;
 }
@@ -211,9 +213,9 @@ bool SummaryReader::Advance(std::string& error) {
                     return true;
                 }
                 if (c != ']') {
-                    return Fail("expected ',' or ']' after pairs[" + std::to_string(records_ - 1) +
-                                    "]",
-                                error);
+                    return Fail(
+                        "expected ',' or ']' after pairs[" + std::to_string(records_ - 1) + "]",
+                        error);
                 }
                 state_ = State::kMembers;
                 memberWritten_ = true;

@@ -65,13 +65,13 @@ std::mutex& StartLock() {
 
 std::string WindowsReason(DWORD code) {
     char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string reason = text != nullptr ? text : "error " + std::to_string(code);
     LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == '.'))
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
         reason.pop_back();
     return reason;
 }
@@ -174,28 +174,13 @@ void WorkerProcess::Stop(std::string* how) {
     h = Handles();
 }
 
-bool WorkerProcess::Exchange(const std::string& request, std::string& reply, std::string& error) {
-    Handles& h = *handles_;
-    const std::string length = LengthLine(request.size());
-    std::size_t size = 0;
-    bool ok = WriteAll(h.input, length.data(), length.size()) &&
-              WriteAll(h.input, request.data(), request.size());
-    if (ok) {
-        ok = ReadLength(
-                 [&h]() {
-                     char c = 0;
-                     return ReadAll(h.output, &c, 1) ? static_cast<unsigned char>(c) : -1;
-                 },
-                 size) &&
-             size <= kMaxWorkerMessage;
-    }
-    if (ok) {
-        reply.resize(size);
-        ok = ReadAll(h.output, &reply[0], size);
-    }
-    if (!ok)
-        Stop(&error);
-    return ok;
+// The worker's input and output, as the exchange uses them.
+bool WorkerProcess::Send(const char* data, std::size_t size) {
+    return WriteAll(handles_->input, data, size);
+}
+
+bool WorkerProcess::Receive(char* data, std::size_t size) {
+    return ReadAll(handles_->output, data, size);
 }
 
 std::string ThisProgram() {
@@ -311,28 +296,12 @@ void WorkerProcess::Stop(std::string* how) {
     h = Handles();
 }
 
-bool WorkerProcess::Exchange(const std::string& request, std::string& reply, std::string& error) {
-    Handles& h = *handles_;
-    const std::string length = LengthLine(request.size());
-    std::size_t size = 0;
-    bool ok = SendAll(h.socket, length.data(), length.size()) &&
-              SendAll(h.socket, request.data(), request.size());
-    if (ok) {
-        ok = ReadLength(
-                 [&h]() {
-                     char c = 0;
-                     return ReceiveAll(h.socket, &c, 1) ? static_cast<unsigned char>(c) : -1;
-                 },
-                 size) &&
-             size <= kMaxWorkerMessage;
-    }
-    if (ok) {
-        reply.resize(size);
-        ok = ReceiveAll(h.socket, &reply[0], size);
-    }
-    if (!ok)
-        Stop(&error);
-    return ok;
+bool WorkerProcess::Send(const char* data, std::size_t size) {
+    return SendAll(handles_->socket, data, size);
+}
+
+bool WorkerProcess::Receive(char* data, std::size_t size) {
+    return ReceiveAll(handles_->socket, data, size);
 }
 
 std::string ThisProgram() {
@@ -344,6 +313,26 @@ std::string ThisProgram() {
 void UseStandardStreamsForMessages() {}
 
 #endif
+
+bool WorkerProcess::Exchange(const std::string& request, std::string& reply, std::string& error) {
+    const std::string length = LengthLine(request.size());
+    std::size_t size = 0;
+    bool ok = Send(length.data(), length.size()) && Send(request.data(), request.size()) &&
+              ReadLength(
+                  [this]() {
+                      char c = 0;
+                      return Receive(&c, 1) ? static_cast<unsigned char>(c) : -1;
+                  },
+                  size) &&
+              size <= kMaxWorkerMessage;
+    if (ok) {
+        reply.resize(size);
+        ok = size == 0 || Receive(&reply[0], size);
+    }
+    if (!ok)
+        Stop(&error);
+    return ok;
+}
 
 bool ReadMessage(std::FILE* in, std::string& message) {
     std::size_t size = 0;

@@ -40,6 +40,9 @@ class WorkerProcess {
   private:
     struct Handles;
     void Stop(std::string* how);
+    // All of the bytes to the worker / from it; false when it broke off.
+    bool Send(const char* data, std::size_t size);
+    bool Receive(char* data, std::size_t size);
     std::unique_ptr<Handles> handles_;
 };
 

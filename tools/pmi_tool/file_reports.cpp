@@ -42,8 +42,9 @@ bool ReadIfReport(const std::string& file, std::string& text) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw ToolFailure(file + ": cannot open: " +
-                          (errno != 0 ? std::generic_category().message(errno) : "cannot be opened"));
+        throw ToolFailure(
+            file + ": cannot open: " +
+            (errno != 0 ? std::generic_category().message(errno) : "cannot be opened"));
     }
     const auto Failed = [&file](int error) {
         return ToolFailure(file + ": cannot read: " +
@@ -78,7 +79,8 @@ bool ReadIfReport(const std::string& file, std::string& text) {
         text.resize(static_cast<std::size_t>(size));
         in.seekg(static_cast<std::streamoff>(start));
         errno = 0;
-        in.read(&text[start], static_cast<std::streamsize>(size) - static_cast<std::streamsize>(start));
+        in.read(&text[start],
+                static_cast<std::streamsize>(size) - static_cast<std::streamsize>(start));
         if (in.bad())
             throw Failed(errno);
         text.resize(start + static_cast<std::size_t>(in.gcount()));

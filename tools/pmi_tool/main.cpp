@@ -97,9 +97,10 @@ void AddFamilyOption(CLI::App& command, std::vector<std::string>& families) {
 void AddOutputOptions(CLI::App& command, pmi_tool::OutputFiles& files) {
     command.add_option("--junit", files.junit, "write JUnit XML: a test case per pair")
         ->type_name("FILE");
-    command.add_option("--html", files.html,
-                       "write one self-contained page: totals, a chart by family, every pair, "
-                       "filtered by family and by result")
+    command
+        .add_option("--html", files.html,
+                    "write one self-contained page: totals, a chart by family, every pair, "
+                    "filtered by family and by result")
         ->type_name("FILE");
 }
 
@@ -110,8 +111,8 @@ void AddOutputOptions(CLI::App& command, pmi_tool::OutputFiles& files) {
 void PlaceJsonFlag(std::vector<std::string>& args) {
     if (args.size() < 2 || args[1] != "diff")
         return;
-    static const char* const kWithValue[] = {"-j", "--jobs", "--family", "--junit", "--html",
-                                             "--shard", "--json"};
+    static const char* const kWithValue[] = {"-j",     "--jobs",  "--family", "--junit",
+                                             "--html", "--shard", "--json"};
     std::size_t json = 0, positionals = 0;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -258,8 +259,7 @@ int main(int argc, char** argv) {
     const auto Usage = [&](const std::string& what) {
         std::cerr << "pmi-tool: " << what << "\n"
                   << "Run 'pmi-tool --help' or 'pmi-tool COMMAND --help' for the usage.\n";
-        return diff->parsed() || merge->parsed() ? pmi_tool::kExitDiffError
-                                                 : pmi_tool::kExitUsage;
+        return diff->parsed() || merge->parsed() ? pmi_tool::kExitDiffError : pmi_tool::kExitUsage;
     };
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
@@ -279,7 +279,9 @@ int main(int argc, char** argv) {
         corpusDiff = IsCorpus(before) && IsCorpus(after);
         if (corpusDiff) {
             if (diffJson->count() > 0 && diffJsonFile.empty())
-                return Usage("diff of directories or manifests: --json takes the FILE to write the summary to");
+                return Usage(
+                    "diff of directories or manifests: --json takes the FILE to write the summary "
+                    "to");
             corpus.files.json = diffJsonFile;
             corpus.families = diffFamilies;
             if (shardOption->count() > 0) {
@@ -292,8 +294,8 @@ int main(int argc, char** argv) {
                 corpus.shardCount = n;
             }
         } else {
-            for (const CLI::Option* option :
-                 {jobs, quiet, shardOption, diff->get_option("--junit"), diff->get_option("--html")}) {
+            for (const CLI::Option* option : {jobs, quiet, shardOption, diff->get_option("--junit"),
+                                              diff->get_option("--html")}) {
                 if (option->count() > 0)
                     return Usage(option->get_name() +
                                  " is for directories or manifests, not for two files");
