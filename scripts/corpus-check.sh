@@ -8,7 +8,8 @@
 #   - peak memory of the -j 4 run at 1,000 and at 10,000 pairs: a corpus
 #     diff holds at most -j pairs, whatever the corpus's size (target: the
 #     peak at 10,000 at most 1.25 times the peak at 1,000).
-# usage: scripts/corpus-check.sh [PAIRS] (default 10000). The corpus lies in
+# usage: scripts/corpus-check.sh [PAIRS] (default 10000). Each run is made
+# KTWI_BENCH_RUNS times (default 3) and the least time kept. The corpus lies in
 # /dev/shm when there is one (KTWI_BENCH_DIR chooses another place). The load
 # of the machine is printed with the figures: other work on the four cores
 # lowers the speed-up. PMI_TOOL measures another pmi-tool; otherwise it is
@@ -29,11 +30,20 @@ trap 'rm -rf "$work"' EXIT
 cores=${KTWI_BENCH_CORES:-0-3}
 
 calc() { awk "BEGIN { print $* }"; }
-# Runs a command pinned to the cores; sets seconds and kib (peak resident memory).
+runs=${KTWI_BENCH_RUNS:-3}
+# Runs a command pinned to the cores, $runs times; sets seconds (the least
+# of the runs: the one least disturbed by other work) and kib (the highest
+# peak resident memory).
 measure() {
-    (cd "$work" && taskset -c "$cores" /usr/bin/time -f "%e %M" -o "$work/time" "$@" \
-        >/dev/null 2>&1) || true
-    read -r seconds kib < <(tail -n 1 "$work/time")
+    local s k i
+    seconds="" kib=0
+    for ((i = 0; i < runs; i++)); do
+        (cd "$work" && taskset -c "$cores" /usr/bin/time -f "%e %M" -o "$work/time" "$@" \
+            >/dev/null 2>&1) || true
+        read -r s k < <(tail -n 1 "$work/time")
+        if [ -z "$seconds" ] || [ "$(calc "($s < $seconds) ? 1 : 0")" = 1 ]; then seconds=$s; fi
+        if ((k > kib)); then kib=$k; fi
+    done
 }
 missed=0
 check() {  # check WHAT VALUE OP TARGET

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     app.footer(
         "Exit codes: 0 success, 1 error (a message names the file and the fault), 2 usage; "
-        "diff: 0 the parts are the same, 1 they differ, 2 error or usage.");
+        "diff and merge: 0 the parts are the same, 1 they differ, 2 error or usage.");
 
     std::string fixture, key;
     bool binary = false;
