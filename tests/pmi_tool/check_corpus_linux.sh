@@ -4,7 +4,8 @@
 #             JUnit and page byte for byte those of the unsharded run; merge
 #             refuses a missing shard, one given twice and an edited one
 #   unreadable  a file and a folder the user may not read (run as nobody
-#             when root): results of their own with the system's reason
+#             when root): results of their own with the system's reason; and
+#             report of such a report or part names that reason
 #   progress  the progress line on a terminal (script's pseudo-terminal),
 #             none with --quiet or when standard error is not a terminal
 #   page      headless Chromium loads the page with no console message; the
@@ -114,6 +115,15 @@ unreadable)
         fail "no result for the unreadable folder: $(cat out.txt)"
     ! grep -q "locked/x" out.txt || fail "what lies below the unreadable folder was compared"
     grep -q "^45 pairs: .* 3 failed$" out.txt || fail "the run did not go on: $(tail -n 1 out.txt)"
+    # One file: the same reason, for a report and for a part (an unreadable
+    # report was taken for a part, "FFOPRD reported 2 (file not found)").
+    chmod 000 old/a/part.xmt_txt
+    for file in old/a/p4.json old/a/part.xmt_txt; do
+        rc=0
+        "${run[@]}" report "$file" >/dev/null 2>err.txt || rc=$?
+        ((rc == 1)) && grep -qx "pmi-tool: $file: cannot open: Permission denied" err.txt ||
+            fail "report $file: $rc $(cat err.txt)"
+    done
     ;;
 progress)
     command -v script >/dev/null || skip "no script (util-linux)"
