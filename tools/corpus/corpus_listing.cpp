@@ -56,7 +56,11 @@ std::string KeyOf(const std::string& name) {
 
 class DirectorySide : public CorpusSide {
   public:
-    DirectorySide(std::string root) : root_(std::move(root)), rootPath_(fs::u8path(root_)) {}
+    DirectorySide(std::string root)
+        : root_(std::move(root)), rootPath_(fs::u8path(root_)), rootText_(Text(rootPath_)) {
+        if (!rootText_.empty() && rootText_.back() != '/')
+            rootText_ += '/';
+    }
 
     bool Open(std::string& error) {
         Frame top;
@@ -79,7 +83,7 @@ class DirectorySide : public CorpusSide {
             const Child child = std::move(top.children[top.next++]);
             const std::string prefix = top.relative.empty() ? "" : top.relative + "/";
             const std::string name = prefix + child.name;
-            const std::string path = Text(rootPath_ / fs::u8path(name));
+            const std::string path = rootText_ + name;
             if (!child.folder) {
                 file = {prefix + child.component, name, path, ""};
                 return true;
@@ -115,11 +119,14 @@ class DirectorySide : public CorpusSide {
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const fs::directory_entry& entry = *it;
             const std::string name = Text(entry.path().filename());
+            // The entry's own type comes with the listing; only a link is
+            // followed, to the file it names.
             std::error_code kind;
-            if (fs::is_directory(entry.symlink_status(kind))) {
+            const bool link = entry.is_symlink(kind);
+            if (!link && entry.is_directory(kind)) {
                 children.push_back({name, true, name});
             } else if (ExtensionRank(name) < std::size(kExtensions) &&
-                       fs::is_regular_file(entry.status(kind))) {
+                       entry.is_regular_file(kind)) {
                 children.push_back({Stem(name), false, name});
             }
         }
@@ -139,6 +146,7 @@ class DirectorySide : public CorpusSide {
 
     std::string root_;
     fs::path rootPath_;
+    std::string rootText_;  // with a "/" at its end
     std::vector<Frame> stack_;
 };
 
