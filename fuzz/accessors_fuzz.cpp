@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "attributes/attdef.h"
+#include "attributes/returned_memory.h"
 #include "attributes/session_hooks.h"
 #include "exports/ps_mi_attributes.h"
 #include "features/hole_attributes.h"
@@ -408,27 +409,23 @@ void Release(PsWideChar*& text) {
     Ps_MiAttributes::ReleaseMemoryOf(text);
 }
 
-// A returned 8-bit string: the kernel's.
+// A returned 8-bit string: the kernel's, released with ReleaseMemoryOf.
 void Release(char*& text) {
     Check(text == nullptr || simkernel::IsKernelBlock(text), "an 8-bit string is the kernel's");
-    PK_MEMORY_free(text);
-    text = nullptr;
+    Check(Ps_MiAttributes::ReleaseMemoryOf(text) && text == nullptr, "a string is released");
 }
 
-// A returned list: the kernel's list, or an array of the library's.
+// A returned list: the kernel's list, or an array the library handed out;
+// ReleaseMemoryOf releases either.
 template <typename T>
 void Release(T*& list) {
-    if (list == nullptr) {
-        return;
+    const bool kernels = list != nullptr && simkernel::IsKernelBlock(list);
+    Check(list == nullptr || kernels || ktwi::IsHandedOutLibraryArray(list),
+          "a list is the kernel's or a library array handed out");
+    if constexpr (std::is_same_v<T, PK_VECTOR_s>) {
+        Check(list == nullptr || kernels, "a vector list is the kernel's");
     }
-    if (simkernel::IsKernelBlock(list)) {
-        PK_MEMORY_free(list);
-        list = nullptr;
-    } else if constexpr (std::is_same_v<T, PK_VECTOR_s>) {
-        Check(false, "a vector list that is not the kernel's");
-    } else {
-        Ps_MiAttributes::ReleaseMemoryOf(list);
-    }
+    Check(Ps_MiAttributes::ReleaseMemoryOf(list) && list == nullptr, "a list is released");
 }
 
 struct Caller {

@@ -152,23 +152,23 @@ class Probe {
         A::ReleaseMemoryOf(s);
     }
 
-    // The kernel's 8-bit strings (PK_MEMORY_free).
+    // Every output is released with ReleaseMemoryOf, whichever side
+    // allocated it.
     void Narrow(const char* function, bool (*fn)(int, char*&)) {
         char* s = nullptr;
         const bool ok = fn(entity_, s);
         if (ok && s != nullptr)
             found_.Set(KeyOf(function), Node::Text(Utf8FromBytes(s)));
-        PK_MEMORY_free(s);
+        A::ReleaseMemoryOf(s);
     }
 
-    // The kernel's lists (PK_MEMORY_free).
     void KernelInts(const char* function, bool (*fn)(int, int&, int*&), bool references) {
         int count = 0;
         int* list = nullptr;
         const bool ok = fn(entity_, count, list);
         if (ok)
             found_.Set(KeyOf(function), IntList(count, list, references));
-        PK_MEMORY_free(list);
+        A::ReleaseMemoryOf(list);
     }
 
     void KernelVectors(const char* function, bool (*fn)(int, int&, PK_VECTOR_s*&)) {
@@ -180,7 +180,7 @@ class Probe {
                 n.Push(VectorNode(list[i]));
             found_.Set(KeyOf(function), std::move(n));
         }
-        PK_MEMORY_free(list);
+        A::ReleaseMemoryOf(list);
     }
 
     Node IntList(int count, const int* list, bool references) const {
@@ -207,11 +207,6 @@ class Probe {
 #define KTWI_VECTOR(p, fn) p.Vector(#fn, &A::fn)
 #define KTWI_WIDE(p, fn) p.Wide(#fn, &A::fn)
 #define KTWI_NARROW(p, fn) p.Narrow(#fn, &A::fn)
-
-bool SessionHolds(const char* definition) {
-    PK_ATTDEF_t tag = 0;
-    return PK_ATTDEF_find(definition, &tag) == 0 && tag != 0;
-}
 
 // Whether the entity carries an attribute of the definition.
 bool Carries(int entity, const char* definition) {
@@ -409,9 +404,6 @@ void DatumReference(Probe& p) {
     }
     KTWI_WIDE(p, GetAttDatumRefLabel);
 
-    // The legacy layout hands over the kernel's lists, the current one arrays
-    // of the library's.
-    const bool legacy = SessionHolds("KTWATTRIB_PMI_DREF") && !SessionHolds("KTWATTRIB_PMI_DREF_2");
     for (auto [name, fn] :
          {std::pair{"DatumRefDatumAnnotTags", &A::GetAttDatumRefDatumAnnotTags},
           std::pair{"DatumRefDatumModifiers", &A::GetAttDatumRefDatumModifiers}}) {
@@ -421,10 +413,7 @@ void DatumReference(Probe& p) {
             const bool tags = std::strcmp(name, "DatumRefDatumAnnotTags") == 0;
             p.Found().Set(name, tags ? p.IntList(n, list, true) : ZoneModifierCodes(n, list));
         }
-        if (legacy)
-            PK_MEMORY_free(list);
-        else
-            A::ReleaseMemoryOf(list);
+        A::ReleaseMemoryOf(list);
     }
 
     Node modified = Node::List();
