@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "part_report.h"
-#include "report_json.h"
 
 int KTWI_ReportPart(int part, const int* entities, int entityCount, char** json) {
     if (json == nullptr)
@@ -17,11 +16,7 @@ int KTWI_ReportPart(int part, const int* entities, int entityCount, char** json)
         return KTWI_REPORT_BAD_ARGUMENT;
     try {
         const std::vector<int> listed(entities, entities + entityCount);
-        const pmi_report::Node report = pmi_report::ReportPart(part, listed);
-        const std::string text =
-            pmi_report::ReportJson(report, nullptr)
-                .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-            "\n";
+        const std::string text = pmi_report::ReportPartJson(part, listed);
         char* out = new char[text.size() + 1];
         std::memcpy(out, text.c_str(), text.size() + 1);
         *json = out;

@@ -5,8 +5,8 @@
  * The report is a zero-terminated UTF-8 JSON document, the one pmi-tool
  * prints with `pmi-tool report PART --json` without its "source" (its schema
  * is report.schema.json, installed with pmi-tool in share/KTWIParasolidKernel;
- * the member "version" names the form, now 3). pmi-tool re-prints such a document (`pmi-tool report R.json`) and
- * compares it with another report or with a part (`pmi-tool diff A B`).
+ * the member "version" names the form, now 3). pmi-tool re-prints such a document (`pmi-tool report
+ * R.json`) and compares it with another report or with a part (`pmi-tool diff A B`).
  *
  * The library makes only kernel calls that KTWIParasolidKernel makes itself
  * (attribute definitions found, attributes read, PK_PART_ask_groups and

@@ -5,8 +5,6 @@
 
 namespace pmi_report {
 
-const char kReportKind[] = "pmi-tool part report";
-
 nlohmann::ordered_json ToJson(const Node& n) {
     switch (n.kind()) {
         case Node::Kind::kFlag:

@@ -5,14 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "part_report.h"
 #include "report_node.h"
 
 namespace pmi_report {
-
-// Version of the JSON documents; raised whenever their form changes.
-constexpr int kReportVersion = 3;
-// The document's "report" member, which names what it is.
-extern const char kReportKind[];  // "pmi-tool part report"
 
 // The document: {"report": "pmi-tool part report", "version": 3, "source":
 // source (left out when null), "entities": [...], "families": {...}},
