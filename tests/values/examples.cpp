@@ -1,5 +1,7 @@
 #include "examples.h"
 
+#include <stdexcept>
+
 #include "ps_service.h"
 #include "simkernel.h"
 #include "simkernel_fixture.h"
@@ -19,9 +21,18 @@ const std::vector<ExampleSessionKind>& ExampleSessions() {
     return sessions;
 }
 
+const ExampleSessionKind& ExampleSessionNamed(const std::string& name) {
+    for (const ExampleSessionKind& session : ExampleSessions()) {
+        if (name == session.name)
+            return session;
+    }
+    throw std::invalid_argument("no example session " + name);
+}
+
 std::vector<int> ExampleSession::Open(const ExampleSessionKind& session) {
     Close();
     simkernel::Reset();
+    simkernel::SetFindLogEnabled(false);  // a log that only grows
     int status = -1;
     FSTART(&status);
     EXPECT_EQ(status, 0);

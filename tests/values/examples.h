@@ -18,6 +18,7 @@ struct ExampleSessionKind {
 };
 
 const std::vector<ExampleSessionKind>& ExampleSessions();
+const ExampleSessionKind& ExampleSessionNamed(const std::string& name);
 
 // Each test ends with no kernel session and no kernel memory outstanding.
 class ExampleSession : public ::testing::Test {

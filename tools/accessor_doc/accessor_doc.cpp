@@ -25,8 +25,11 @@
 
 #include "attributes/returned_memory.h"
 #include "features/hole_attributes.h"
+#include "pk_kernel.h"
+// After the kernel's declarations: the value types and their tables.
 #include "features/pattern_attributes.h"
 #include "features/thread_attributes.h"
+#include "ktwi_pmi.hpp"
 #include "mibody/mi_body.h"
 #include "mibody/user_properties.h"
 #include "mibody/wide_names.h"
@@ -572,6 +575,72 @@ void ReturnedMemory() {
          "overloads)"});
 }
 
+// ---- The fields of the value types (ktwi_pmi.hpp) ---------------------------------------
+
+// Per accessor, the fields of the value types that carry what it reads.
+std::map<std::string, std::vector<std::string>> gFields;
+
+class FieldCollector {
+  public:
+    explicit FieldCollector(std::string path) : path_(std::move(path)) {}
+
+    template <typename Value>
+    void Table() {
+        ktwi::pmi_detail::ForEachRow(ktwi::Fields<Value>::Table(),
+                                     [this](const auto& row) { Row(row); });
+    }
+
+  private:
+    void Add(const char* accessor, const std::string& member) {
+        gFields[accessor].push_back("`" + path_ + member + "`");
+    }
+    template <typename Value, typename Member, typename Out, bool kIndexed>
+    void Row(const ktwi::rows::One<Value, Member, Out, kIndexed>& row) {
+        Add(row.accessor, row.member);
+        if (row.also != nullptr)
+            Add(row.also, row.member);
+    }
+    template <typename AnyRow>
+    auto Row(const AnyRow& row) -> decltype(row.accessor, void()) {
+        Add(row.accessor, row.member);
+    }
+    template <typename Value, typename Nested>
+    void Row(const ktwi::rows::Record<Value, Nested>& row) {
+        FieldCollector(path_ + row.member + ".").Table<Nested>();
+    }
+    template <typename Value, typename Element>
+    void Row(const ktwi::rows::Indexed<Value, Element>& row) {
+        FieldCollector(path_ + row.member + "[].").Table<Element>();
+    }
+    template <typename Value>
+    void Row(const ktwi::rows::Index<Value>&) {}
+    template <typename Value>
+    void Row(const ktwi::rows::Properties<Value>&) {}
+
+    std::string path_;
+};
+
+void CollectFields() {
+    ktwi::pmi_detail::ForEachRow(ktwi::pmi_detail::Families(), [](const auto& family) {
+        using Value = typename std::decay_t<decltype(*family.read(0))>;
+        FieldCollector(std::string(ktwi::Fields<Value>::kName) + "::").Table<Value>();
+    });
+}
+
+// The accessors no value type carries: they write, or release.
+const std::set<std::string> kNoField = {"AddUserProperty", "AddUDAValues", "GetOrCreateMiBody",
+                                        "ReleaseMemoryOf"};
+
+std::string FieldsOf(const std::string& function) {
+    const auto found = gFields.find(function);
+    if (found == gFields.end())
+        return "—";
+    std::string text;
+    for (const std::string& field : found->second)
+        text += (text.empty() ? "" : "<br>") + field;
+    return text;
+}
+
 // ---- Markdown ---------------------------------------------------------------------------
 
 std::string Escaped(const std::string& text) {
@@ -600,11 +669,15 @@ std::string Page() {
        << "Release every output with `ReleaseMemoryOf`: it releases every string and array an\n"
        << "accessor hands out, whichever side allocated it. The column *Release* says whose an\n"
        << "output is; the kernel's may still be released with `PK_MEMORY_free` instead, as\n"
-       << "before.\n";
+       << "before.\n\n"
+       << "The column *Value field* names the field of the C++ value types of `ktwi_pmi.hpp`\n"
+       << "(`ktwi::ReadDimension`, `ktwi::ReadGeometricTolerance`, ...) that carries what the\n"
+       << "accessor reads (from the tables the readers run on).\n";
     for (const Section& section : gSections) {
         md << "\n## " << section.title << "\n\n"
-           << "| Accessor | Definitions | Fields | Element | Kernel read | Output | Release |\n"
-           << "|---|---|---|---|---|---|---|\n";
+           << "| Accessor | Definitions | Fields | Element | Kernel read | Output | Release | "
+              "Value field |\n"
+           << "|---|---|---|---|---|---|---|---|\n";
         for (const Entry& e : section.entries) {
             std::string definitions, fields;
             for (std::size_t i = 0; i < e.uses.size(); ++i) {
@@ -625,7 +698,7 @@ std::string Page() {
                << Escaped(e.output) << " | "
                << Escaped(e.memory == ktwi::ReturnedMemory::kNone ? "—"
                                                                   : ktwi::ReleaseRuleText(e.memory))
-               << " |\n";
+               << " | " << Escaped(FieldsOf(e.function)) << " |\n";
         }
     }
     return md.str();
@@ -660,6 +733,16 @@ void CheckNames(const std::string& namesFile) {
         if (described.count(id.first) == 0)
             Fail("stored id of an unknown accessor: " + id.first);
     }
+    // Every accessor that reads is carried by a field of a value type, and
+    // the value types name no other.
+    for (const std::string& name : names) {
+        if (kNoField.count(name) == 0 && gFields.count(name) == 0)
+            Fail(name + " is carried by no field of a value type (ktwi_pmi.hpp)");
+    }
+    for (const auto& field : gFields) {
+        if (names.count(field.first) == 0)
+            Fail("a value field names " + field.first + ", which is no accessor");
+    }
 }
 
 std::string FileText(const std::string& path) {
@@ -675,6 +758,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: ktwi_accessor_doc NAMES OUTPUT | NAMES --check FILE\n";
         return 2;
     }
+    CollectFields();
     Features();
     Dimensions();
     Datums();
