@@ -20,8 +20,10 @@ install(TARGETS KTWIParasolidKernel EXPORT KTWIParasolidKernelTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
     INCLUDES DESTINATION ${KTWI_INSTALL_INCLUDEDIR})
-# Every exported header, and the documentation (README, CHANGELOG, docs/).
-file(GLOB KTWI_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/exports/*.h)
+# Every exported header (the C++ value layer ktwi_pmi.hpp with them), and the
+# documentation (README, CHANGELOG, docs/).
+file(GLOB KTWI_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/exports/*.h
+    ${PROJECT_SOURCE_DIR}/exports/*.hpp)
 install(FILES ${KTWI_PUBLIC_HEADERS} DESTINATION ${KTWI_INSTALL_INCLUDEDIR}
     COMPONENT Development)
 file(GLOB KTWI_DOCUMENTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)

@@ -93,6 +93,10 @@ struct ZoneModifier {
     }
 };
 
+// The zone modifiers of a tolerance row and of a modified datum.
+using RowZoneModifiers = std::vector<ZoneModifier<PMIZoneModifierType>>;
+using DatumZoneModifiers = std::vector<ZoneModifier<PMIDatumModifierType>>;
+
 // ---- One value type per family ------------------------------------------------------
 
 struct HoleFeature {
@@ -226,7 +230,7 @@ struct DatumReferenceFrame {
 struct ModifiedDatum {
     int index = 0;
     std::optional<StoredId> datum;
-    std::optional<std::vector<ZoneModifier<PMIDatumModifierType>>> zoneModifiers;
+    std::optional<DatumZoneModifiers> zoneModifiers;
 };
 
 struct DatumReference {
@@ -246,7 +250,7 @@ struct ToleranceRow {
     std::optional<double> rateUnit1;
     std::optional<double> rateUnit2;
     std::optional<StoredId> datumReferenceFrame;
-    std::optional<std::vector<ZoneModifier<PMIZoneModifierType>>> zoneModifiers;
+    std::optional<RowZoneModifiers> zoneModifiers;
 };
 
 // The free texts around a feature control frame.

@@ -8,7 +8,7 @@ set(_include ${CMAKE_INSTALL_INCLUDEDIR}/KTWIParasolidKernel)
 set(_cmake ${_lib}/cmake/KTWIParasolidKernel)
 set(_share ${CMAKE_INSTALL_DATADIR}/KTWIParasolidKernel)
 file(GLOB _headers RELATIVE ${PROJECT_SOURCE_DIR}/exports CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/exports/*.h)
+    ${PROJECT_SOURCE_DIR}/exports/*.h ${PROJECT_SOURCE_DIR}/exports/*.hpp)
 list(TRANSFORM _headers PREPEND ${_include}/)
 file(GLOB _documents RELATIVE ${PROJECT_SOURCE_DIR}/docs CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/docs/*.md)
