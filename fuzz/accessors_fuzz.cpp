@@ -8,6 +8,9 @@
 // does not fail here), every returned pointer is released by its owner, and
 // afterwards no kernel memory is outstanding and nothing was released that the
 // kernel did not hand out. Library memory: the sanitizer's leak check.
+// Then the values of the whole part (ktwi::ReadPart) and its report are
+// read: they leave no kernel memory either, every value names an entity of
+// the part in the part's order, and the report is JSON.
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -35,6 +38,13 @@
 #include "pmi/modified_datums.h"
 #include "pmi/zone_modifiers.h"
 #include "simkernel.h"
+// After the kernel's declarations.
+#include "ktwi_pmi.hpp"
+#if defined(KTWI_FUZZ_REPORT)
+#include <nlohmann/json.hpp>
+
+#include "part_report.h"
+#endif
 
 namespace {
 
@@ -565,6 +575,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(simkernel::LiveBlockCount() == 0,
               std::string(call.name) + ": no kernel memory outstanding");
     }
+
+    const ktwi::PartAnnotations values = ktwi::ReadPart(session.part, session.entities);
+    Check(simkernel::LiveBlockCount() == 0 && simkernel::ForeignFreeCount() == 0,
+          "ReadPart: no kernel memory outstanding, nothing foreign released");
+    Check(!values.entities.empty() && values.entities[0].tag == session.part,
+          "ReadPart: the part first");
+    ktwi::pmi_detail::ForEachRow(ktwi::pmi_detail::Families(), [&](const auto& family) {
+        std::size_t next = 0;
+        for (const auto& annotation : values.*family.list) {
+            Check(annotation.entity >= next && annotation.entity < values.entities.size(),
+                  "ReadPart: one value per entity, in the entities' order");
+            next = annotation.entity + 1;
+        }
+    });
+#if defined(KTWI_FUZZ_REPORT)
+    const std::string report = pmi_report::ReportPartJson(session.part, session.entities);
+    Check(simkernel::LiveBlockCount() == 0, "the report: no kernel memory outstanding");
+    Check(nlohmann::json::accept(report), "the report is JSON");
+#endif
     simkernel::ClearFaults();
     ktwi::OnKernelSessionEnd();
     return 0;
