@@ -40,6 +40,7 @@
 #ifndef KTWI_EXPORTS_KTWI_PMI_HPP
 #define KTWI_EXPORTS_KTWI_PMI_HPP
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -49,7 +50,6 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -970,13 +970,23 @@ struct KernelList {
     int Size() const { return data != nullptr && count > 0 ? count : 0; }
 };
 
+// A zero-terminated string handed out as a standard string: 8-bit text as
+// it is, 16-bit text of any 16-bit unit type as std::u16string.
 template <typename Char>
 std::basic_string<std::conditional_t<std::is_same_v<Char, char>, char, char16_t>> TextOf(
     const Char* text) {
-    std::basic_string<std::conditional_t<std::is_same_v<Char, char>, char, char16_t>> out;
-    for (const Char* c = text; *c != 0; ++c)
-        out.push_back(static_cast<typename decltype(out)::value_type>(*c));
-    return out;
+    using Unit = std::conditional_t<std::is_same_v<Char, char>, char, char16_t>;
+    std::size_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    if constexpr (std::is_same_v<Char, Unit>) {
+        return std::basic_string<Unit>(text, length);
+    } else {
+        std::basic_string<Unit> out(length, Unit());
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<Unit>(text[i]);
+        return out;
+    }
 }
 
 // Calls `f(row)` for every row of a table, in order.
@@ -1022,6 +1032,8 @@ void ReadRow(const rows::List<Value, Member, Element>& row, int entity, int, Val
     if (!row.read(entity, count, list.pointer) || count == kUnwrittenInt)
         return;
     std::vector<Member> items;
+    if (list.pointer != nullptr && count > 0)
+        items.reserve(static_cast<std::size_t>(count));
     for (int i = 0; list.pointer != nullptr && i < count; ++i)
         items.push_back(Convert<Member>(list.pointer[i]));
     value.*row.field = std::move(items);
@@ -1060,6 +1072,7 @@ void ReadRow(const rows::ZoneModifiers<Value, Type>& row, int entity, int index,
     if (!read)
         return;
     std::vector<ZoneModifier<Type>> list;
+    list.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     for (int i = 0; i < count; ++i) {
         ZoneModifier<Type> z;
         z.type = types.pointer != nullptr ? types.pointer[i] : Type{};
@@ -1126,9 +1139,6 @@ inline std::optional<std::u16string> KernelText(PK_ATTRIB_t attrib, int field) {
         return std::nullopt;
     return TextOf(kernel.text);
 }
-
-// Only groups of user-property type (9) carry properties.
-constexpr int kUserPropertyGroupType = 9;
 
 template <typename Value>
 void ReadRow(const rows::Properties<Value>& row, int entity, int, Value& value, ReadState&) {
@@ -1197,13 +1207,34 @@ bool IsEmpty(const Value& value) {
     return empty;
 }
 
+// Reads the family's value on the entity into `value` (empty as
+// constructed); false when there is none.
 template <typename Value>
-std::optional<Value> ReadFamily(int entity) {
-    Value value;
+bool ReadInto(int entity, Value& value) {
     ReadState state;
     ReadValue(entity, 0, value, state);
-    if (IsEmpty(value))
-        return std::nullopt;
+    return !IsEmpty(value);
+}
+
+// Only a group of user-property type (9, GetAttGroupType) has user
+// properties; any other entity has none.
+constexpr int kUserPropertyGroupType = 9;
+
+template <>
+inline bool ReadInto<UserProperties>(int group, UserProperties& value) {
+    int type = 0;
+    if (!Ps_MiAttributes::GetAttGroupType(group, type) || type != kUserPropertyGroupType)
+        return false;
+    ReadState state;
+    ReadValue(group, 0, value, state);
+    return !IsEmpty(value);
+}
+
+template <typename Value>
+std::optional<Value> ReadFamily(int entity) {
+    std::optional<Value> value(std::in_place);
+    if (!ReadInto(entity, *value))
+        value.reset();
     return value;
 }
 
@@ -1258,10 +1289,6 @@ inline std::optional<MiNames> ReadMiNames(int entity) {
 // Only a group of user-property type (9, GetAttGroupType) has user
 // properties; any other entity gives none.
 inline std::optional<UserProperties> ReadUserProperties(int group) {
-    int type = 0;
-    if (!Ps_MiAttributes::GetAttGroupType(group, type) ||
-        type != pmi_detail::kUserPropertyGroupType)
-        return std::nullopt;
     return pmi_detail::ReadFamily<UserProperties>(group);
 }
 
@@ -1360,23 +1387,98 @@ inline std::vector<PartEntity> PartEntities(int part, const std::vector<int>& en
     pmi_detail::KernelList<PK_GROUP_t> groups;
     if (PK_PART_ask_groups(part, &groups.count, &groups.data) != 0)
         groups.count = 0;
-    const std::unordered_set<int> isGroup(groups.data, groups.data + groups.Size());
-    std::unordered_set<int> seen{0};
+    std::vector<int> order;
+    order.reserve(1 + entities.size() + static_cast<std::size_t>(groups.Size()));
+    order.push_back(part);
+    order.insert(order.end(), entities.begin(), entities.end());
+    const std::size_t firstGroup = order.size();
+    order.insert(order.end(), groups.data, groups.data + groups.Size());
+    // Each tag's first place (0 names nothing), found by sorting the places
+    // by tag: no hash nodes for a part of many entities.
+    std::vector<std::size_t> byTag(order.size());
+    for (std::size_t i = 0; i < byTag.size(); ++i)
+        byTag[i] = i;
+    std::stable_sort(byTag.begin(), byTag.end(),
+                     [&order](std::size_t a, std::size_t b) { return order[a] < order[b]; });
+    std::vector<bool> first(order.size(), false);
+    for (std::size_t k = 0; k < byTag.size(); ++k) {
+        const int tag = order[byTag[k]];
+        first[byTag[k]] = tag != 0 && (k == 0 || tag != order[byTag[k - 1]]);
+    }
+    first[0] = true;  // the part, whatever its tag
+    std::vector<int> sortedGroups(order.begin() + static_cast<std::ptrdiff_t>(firstGroup),
+                                  order.end());
+    std::sort(sortedGroups.begin(), sortedGroups.end());
     std::vector<PartEntity> out;
-    auto add = [&](int tag, EntityKind kind) {
-        if (!seen.insert(tag).second)
-            return;
+    out.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!first[i])
+            continue;
         PartEntity entity;
-        entity.tag = tag;
-        entity.kind = kind;
-        out.push_back(entity);
-    };
-    add(part, EntityKind::kPart);
-    for (int tag : entities)
-        add(tag, isGroup.count(tag) != 0 ? EntityKind::kGroup : EntityKind::kEntity);
-    for (int i = 0; i < groups.Size(); ++i)
-        add(groups.data[i], EntityKind::kGroup);
+        entity.tag = order[i];
+        entity.kind = i == 0 ? EntityKind::kPart
+                      : i >= firstGroup || std::binary_search(sortedGroups.begin(),
+                                                              sortedGroups.end(), entity.tag)
+                          ? EntityKind::kGroup
+                          : EntityKind::kEntity;
+        out.push_back(std::move(entity));
+    }
     return out;
+}
+
+namespace pmi_detail {
+
+template <typename Row>
+bool IsNameRow(const Row&) {
+    return false;
+}
+template <typename Member, typename Out>
+bool IsNameRow(const rows::One<MiNames, Member, Out>& row) {
+    if constexpr (std::is_same_v<Member, StoredId>)
+        return row.field == &MiNames::id;
+    else if constexpr (std::is_same_v<Member, std::string>)
+        return row.field == &MiNames::name;
+    else if constexpr (std::is_same_v<Member, std::u16string>)
+        return row.field == &MiNames::label;
+    else
+        return false;
+}
+
+}  // namespace pmi_detail
+
+// The entity's id, label and name alone (MiNames::id, label and name), read
+// as ReadMiNames reads them.
+inline void ReadNames(PartEntity& entity) {
+    MiNames names;
+    pmi_detail::ReadState state;
+    pmi_detail::ForEachRow(Fields<MiNames>::Table(), [&](const auto& row) {
+        if (pmi_detail::IsNameRow(row))
+            pmi_detail::ReadRow(row, entity.tag, 0, names, state);
+    });
+    entity.id = names.id;
+    entity.label = names.label;
+    entity.name = names.name;
+}
+
+// Every family's value of the entity at `index` of annotations.entities,
+// appended to the family lists, and the entity's names taken from its
+// MiNames. ReadPart reads a part so, entity by entity; a caller that uses
+// each entity's values as they come may empty the lists in between.
+inline void ReadEntity(PartAnnotations& annotations, std::size_t index) {
+    PartEntity& entity = annotations.entities[index];
+    pmi_detail::ForEachRow(pmi_detail::Families(), [&](const auto& family) {
+        // Read in place: a value is never moved once read.
+        auto& list = annotations.*family.list;
+        list.emplace_back().entity = index;
+        if (!pmi_detail::ReadInto(entity.tag, list.back().value))
+            list.pop_back();
+    });
+    const bool named = !annotations.miNames.empty() && annotations.miNames.back().entity == index;
+    const MiNames none;
+    const MiNames& names = named ? annotations.miNames.back().value : none;
+    entity.id = names.id;
+    entity.label = names.label;
+    entity.name = names.name;
 }
 
 // Every family's value of every entity of the part (a kernel tag) and of the
@@ -1385,20 +1487,8 @@ inline PartAnnotations ReadPart(int part, const std::vector<int>& entities = {})
     PartAnnotations annotations;
     annotations.part = part;
     annotations.entities = PartEntities(part, entities);
-    for (std::size_t i = 0; i < annotations.entities.size(); ++i) {
-        PartEntity& entity = annotations.entities[i];
-        pmi_detail::ForEachRow(pmi_detail::Families(), [&](const auto& family) {
-            auto value = family.read(entity.tag);
-            if (value)
-                (annotations.*family.list).push_back({i, std::move(*value)});
-        });
-        if (!annotations.miNames.empty() && annotations.miNames.back().entity == i) {
-            const MiNames& names = annotations.miNames.back().value;
-            entity.id = names.id;
-            entity.label = names.label;
-            entity.name = names.name;
-        }
-    }
+    for (std::size_t i = 0; i < annotations.entities.size(); ++i)
+        ReadEntity(annotations, i);
     return annotations;
 }
 
