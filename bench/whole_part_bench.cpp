@@ -13,14 +13,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "allocation_meter.h"
 #include "attributes/session_hooks.h"
 #include "bench_support.h"
 #include "fixture.h"
 #include "part_report.h"
+#include "report_text.h"
 #include "simkernel.h"
 // After the kernel's declarations (simkernel.h).
 #include "ktwi_pmi.hpp"
@@ -392,11 +396,64 @@ void WholePart(benchmark::State& state) {
 }
 BENCHMARK(WholePart)->Arg(kSmallestPart)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+pmi_report::TextBlock ReportTextOf(int part, const std::vector<int>& entities) {
+    return pmi_report::WriteReportJson(part, entities);
+}
+
 void ReportText(benchmark::State& state) {
     static double perAnnotationAtSmallest = 0.0;
-    TimeReport(state, "the report text of KTWI_ReportPart", &pmi_report::ReportPartJson,
-               perAnnotationAtSmallest);
+    TimeReport(state, "the report text of KTWI_ReportPart", &ReportTextOf, perAnnotationAtSmallest);
 }
 BENCHMARK(ReportText)->Arg(kSmallestPart)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+constexpr double kReportMemoryTarget = 2.0;
+
+// The memory the report text takes on top of the part, against the text's
+// own size: the text as it goes needs about one entity's values besides.
+// Measured with the library's index of the part's groups in place (the
+// library's own state, kept for the session, filled by the first read of a
+// cross-reference); the figure of a fresh session, which fills it, is shown
+// beside.
+void ReportMemory(benchmark::State& state) {
+    const LargeSession session(static_cast<int>(state.range(0)));
+    if (session.part == 0) {
+        state.SkipWithError(session.error.c_str());
+        return;
+    }
+    if (!bench::AllocationMeterAvailable()) {
+        state.SkipWithError("allocations are not counted in this build");
+        return;
+    }
+    auto peakOfReport = [&](std::size_t& size) {
+        bench::StartAllocationMeter();
+        char* text = pmi_report::WriteReportJson(session.part, session.entities).Release();
+        const std::size_t above = bench::StopAllocationMeter();
+        size = std::strlen(text) + 1;
+        std::free(text);
+        return above;
+    };
+    std::size_t size = 0;
+    ktwi::OnKernelSessionEnd();
+    const std::size_t fresh = peakOfReport(size);
+    std::size_t above = 0;
+    for (auto _ : state)
+        above = peakOfReport(size);
+    state.counters["report_MB"] = static_cast<double>(size) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(above) / 1e6;
+    state.counters["fresh_MB"] = static_cast<double>(fresh) / 1e6;
+    const std::string groups = std::to_string(state.range(0)) + " groups";
+    bench::Record(state, "whole part: report text's peak memory over its size, " + groups,
+                  static_cast<double>(above) / static_cast<double>(size), kReportMemoryTarget,
+                  bench::Goal::kAtMost);
+    bench::Record(
+        state, "whole part: the same in a fresh session (the group index built), " + groups,
+        static_cast<double>(fresh) / static_cast<double>(size), 0.0, bench::Goal::kReport);
+}
+BENCHMARK(ReportMemory)
+    ->Arg(kSmallestPart)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "json_text.h"
+#include "report_text.h"
 
 namespace pmi_report {
 
@@ -69,18 +69,7 @@ Node ZoneModifierCode(int type) {
 }
 
 std::string ReportPartJson(int part, const std::vector<int>& entities) {
-    const ktwi::PartAnnotations annotations = ktwi::ReadPart(part, entities);
-    std::string text;
-    JsonTextSink sink(text);
-    sink.BeginRecord();
-    sink.Key("report");
-    sink.Text(kReportKind);
-    sink.Key("version");
-    sink.Integer(kReportVersion);
-    WriteReportMembers(annotations, sink);
-    sink.EndRecord();
-    text += '\n';
-    return text;
+    return std::string(WriteReportJson(part, entities).View());
 }
 
 void DefineLibraryDefinitions() {

@@ -38,9 +38,8 @@ Node ReportPart(int part, const std::vector<int>& entities);
 // A zone-modifier type code as the report gives it (WriteZoneModifierCode).
 Node ZoneModifierCode(int type);
 
-// The same report as the JSON document of KTWI_ReportPart: {"report":
-// kReportKind, "version": kReportVersion, "entities": ..., "families": ...},
-// pretty-printed, ending in a line feed.
+// The same report as the JSON document of KTWI_ReportPart, in a string
+// (WriteReportJson, report_text.h, writes it without the copy).
 std::string ReportPartJson(int part, const std::vector<int>& entities);
 
 // Makes the library define in the current kernel session every attribute

@@ -1,5 +1,6 @@
 #include "report_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -26,14 +27,24 @@ const Family kFamilies[] = {
 };
 const std::size_t kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
 
+void References::Complete() {
+    // Stable: among entities of one id the first stays first.
+    std::stable_sort(ids_.begin(), ids_.end(),
+                     [](const IdEntity& a, const IdEntity& b) { return a.id < b.id; });
+    ids_.erase(std::unique(ids_.begin(), ids_.end(),
+                           [](const IdEntity& a, const IdEntity& b) { return a.id == b.id; }),
+               ids_.end());
+}
+
 void References::Write(ktwi::StoredId id, ReportSink& sink) const {
     sink.BeginRecord();
     sink.Key("id");
     sink.Integer(id.value);
-    const auto it = first_.find(id.value);
-    if (it != first_.end()) {
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), id.value,
+                                     [](const IdEntity& a, int value) { return a.id < value; });
+    if (it != ids_.end() && it->id == id.value) {
         sink.Key("entity");
-        sink.Integer(static_cast<long long>(it->second));
+        sink.Integer(static_cast<long long>(it->entity));
     }
     sink.EndRecord();
 }
@@ -234,20 +245,17 @@ void WriteRecordOf(std::size_t index, const Value* value, const References& refe
         ValueWriter(references, sink).Members(*value);
 }
 
-// The family lists of PartAnnotations in the report's order ("text" holds
-// two of them).
+// The records of the family lists of PartAnnotations ("text" holds two of
+// them, merged by entity).
 template <typename Value>
-void WriteFamilyList(const std::vector<ktwi::Annotation<Value>>& annotations,
-                     const References& references, ReportSink& sink) {
-    sink.BeginList();
+void WriteRecords(const std::vector<ktwi::Annotation<Value>>& annotations,
+                  const References& references, ReportSink& sink) {
     for (const ktwi::Annotation<Value>& a : annotations)
         WriteFamilyRecord(a.entity, a.value, references, sink);
-    sink.EndList();
 }
 
-void WriteTextList(const ktwi::PartAnnotations& annotations, const References& references,
-                   ReportSink& sink) {
-    sink.BeginList();
+void WriteTextRecords(const ktwi::PartAnnotations& annotations, const References& references,
+                      ReportSink& sink) {
     auto text = annotations.texts.begin();
     auto note = annotations.flagNotes.begin();
     while (text != annotations.texts.end() || note != annotations.flagNotes.end()) {
@@ -263,14 +271,13 @@ void WriteTextList(const ktwi::PartAnnotations& annotations, const References& r
         if (takeNote)
             ++note;
     }
-    sink.EndList();
 }
 
-// The list of each family of kFamilies, in its order.
+// The records of each family of kFamilies, in its order.
 template <auto kList>
 void WriteListOf(const ktwi::PartAnnotations& annotations, const References& references,
                  ReportSink& sink) {
-    WriteFamilyList(annotations.*kList, references, sink);
+    WriteRecords(annotations.*kList, references, sink);
 }
 
 using ktwi::PartAnnotations;
@@ -286,7 +293,7 @@ const FamilyWriter kFamilyWriters[] = {
     &WriteListOf<&PartAnnotations::datumReferences>,
     &WriteListOf<&PartAnnotations::geometricTolerances>,
     &WriteListOf<&PartAnnotations::displays>,
-    &WriteTextList,
+    &WriteTextRecords,
     &WriteListOf<&PartAnnotations::roughnesses>,
     &WriteListOf<&PartAnnotations::miNames>,
     &WriteListOf<&PartAnnotations::userProperties>,
@@ -354,6 +361,11 @@ KTWI_FAMILY_RECORD(MiNames)
 KTWI_FAMILY_RECORD(UserProperties)
 #undef KTWI_FAMILY_RECORD
 
+void WriteFamilyRecords(std::size_t family, const ktwi::PartAnnotations& values,
+                        const References& references, ReportSink& sink) {
+    kFamilyWriters[family](values, references, sink);
+}
+
 void WriteReportMembers(const ktwi::PartAnnotations& annotations, ReportSink& sink) {
     References references;
     sink.Key("entities");
@@ -365,12 +377,15 @@ void WriteReportMembers(const ktwi::PartAnnotations& annotations, ReportSink& si
         WriteEntity(i, entity, sink);
     }
     sink.EndList();
+    references.Complete();
 
     sink.Key("families");
     sink.BeginRecord();
     for (std::size_t f = 0; f < kFamilyCount; ++f) {
         sink.Key(kFamilies[f].key);
-        kFamilyWriters[f](annotations, references, sink);
+        sink.BeginList();
+        WriteFamilyRecords(f, annotations, references, sink);
+        sink.EndList();
     }
     sink.EndRecord();
 }

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pk_kernel.h"
@@ -42,14 +41,21 @@ extern const std::size_t kFamilyCount;
 
 // Stored ids resolved to the index of the first reported entity that
 // carries them: every cross-reference is {"id": n, "entity": index}, no
-// "entity" when no reported entity carries n.
+// "entity" when no reported entity carries n. Entities are added in their
+// order, then the references are complete (Complete) before any is written.
 class References {
   public:
-    void Add(ktwi::StoredId id, std::size_t entity) { first_.emplace(id.value, entity); }
+    void Add(ktwi::StoredId id, std::size_t entity) { ids_.push_back({id.value, entity}); }
+    // Sorted by id, the first entity of each id kept.
+    void Complete();
     void Write(ktwi::StoredId id, ReportSink& sink) const;
 
   private:
-    std::unordered_map<int, std::size_t> first_;
+    struct IdEntity {
+        int id;
+        std::size_t entity;
+    };
+    std::vector<IdEntity> ids_;  // no hash nodes for a part of many entities
 };
 
 // One entry of "entities": its index, kind, id and label (the 16-bit label,
@@ -64,6 +70,11 @@ void WriteFamilyRecord(std::size_t index, const Value& value, const References& 
 // The "text" family holds a text and a flag note of one entity in one record.
 void WriteTextRecord(std::size_t index, const ktwi::Text* text, const ktwi::FlagNote* flagNote,
                      const References& references, ReportSink& sink);
+
+// The records of family `family` (an index of kFamilies) that `values`
+// holds, as items of the list open.
+void WriteFamilyRecords(std::size_t family, const ktwi::PartAnnotations& values,
+                        const References& references, ReportSink& sink);
 
 // "entities" and "families" of the report of every value read (members of
 // the record open).
