@@ -6,6 +6,9 @@
 
 #if defined(KTWI_ALLOCATION_METER)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -77,6 +80,15 @@ void free(void* block) {
     if (counting && block != nullptr)
         live -= static_cast<long long>(Usable(block));
     __libc_free(block);
+}
+
+// Pages committed for writing (the main arena grows by brk, so in this
+// single-threaded program these are reservations being committed).
+int mprotect(void* at, std::size_t bytes, int protection) {
+    const long result = syscall(SYS_mprotect, at, bytes, protection);
+    if (result == 0 && counting && (protection & PROT_WRITE) != 0)
+        Count(static_cast<long long>(bytes));
+    return static_cast<int>(result);
 }
 
 }  // extern "C"

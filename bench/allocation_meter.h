@@ -1,7 +1,9 @@
 // The peak of the bytes allocated and not yet freed over a stretch of work,
 // counted at the C allocator (malloc, calloc, realloc, free: operator new
-// allocates through it), for the memory targets of the benchmarks. A
-// realloc that moves its block counts both blocks at that moment.
+// allocates through it) and at mprotect (pages of a reservation made
+// writable, as a block that grows in place commits them), for the memory
+// targets of the benchmarks. A realloc that moves its block counts both
+// blocks at that moment.
 // Available with glibc outside sanitizer builds, whose allocator is theirs.
 #ifndef KTWI_BENCH_ALLOCATION_METER_H
 #define KTWI_BENCH_ALLOCATION_METER_H

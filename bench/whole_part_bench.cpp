@@ -396,7 +396,7 @@ void WholePart(benchmark::State& state) {
 }
 BENCHMARK(WholePart)->Arg(kSmallestPart)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-pmi_report::TextBlock ReportTextOf(int part, const std::vector<int>& entities) {
+pmi_report::ReportText ReportTextOf(int part, const std::vector<int>& entities) {
     return pmi_report::WriteReportJson(part, entities);
 }
 
@@ -424,12 +424,14 @@ void ReportMemory(benchmark::State& state) {
         state.SkipWithError("allocations are not counted in this build");
         return;
     }
+    // The document's block commits its pages as it grows (counted as they
+    // are committed).
     auto peakOfReport = [&](std::size_t& size) {
         bench::StartAllocationMeter();
         char* text = pmi_report::WriteReportJson(session.part, session.entities).Release();
         const std::size_t above = bench::StopAllocationMeter();
         size = std::strlen(text) + 1;
-        std::free(text);
+        pmi_report::FreeReservedBlock(text);
         return above;
     };
     std::size_t size = 0;

@@ -2,7 +2,6 @@
 // own memory, every failure a result code.
 #include "ktwi_pmi_report.h"
 
-#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -30,5 +29,5 @@ int KTWI_ReportPart(int part, const int* entities, int entityCount, char** json)
 }
 
 void KTWI_ReleaseReport(char* json) {
-    std::free(json);
+    pmi_report::FreeReservedBlock(json);
 }

@@ -71,7 +71,9 @@ extern "C" {
  *
  * The document is written as the part is read, entity by entity, without a
  * document tree: besides the document itself the call takes about one
- * entity's values and a little text at a time.
+ * entity's values and a little text at a time. The document grows in place
+ * (address space for KTWI_REPORT_MAX_SIZE bytes is reserved while it is
+ * written, pages committed as it grows); only KTWI_ReleaseReport releases it.
  */
 KTWI_PMI_REPORT_API int KTWI_ReportPart(int part, const int* entities, int entityCount,
                                         char** json);

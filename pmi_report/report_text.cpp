@@ -1,45 +1,18 @@
 #include "report_text.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "json_text.h"
 #include "part_report.h"
 
 namespace pmi_report {
 
-namespace {
-
-// From here a block is mapped memory of its own (glibc's mmap threshold).
-constexpr std::size_t kLargeBlock = 256 * 1024;
-
-}  // namespace
-
-TextBlock::TextBlock(TextBlock&& other) noexcept
-    : budget_(other.budget_), data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.data_ = nullptr;
-    other.size_ = other.capacity_ = 0;
-}
-
-TextBlock::~TextBlock() {
-    std::free(data_);
-}
-
 char* TextBlock::Room(std::size_t size) {
-    if (capacity_ - size_ < size) {
-        // Doubling while small; then by an eighth, so that the room beyond
-        // the text stays small (a large block grows in place, remapped).
-        const std::size_t step = capacity_ < kLargeBlock ? capacity_ : capacity_ / 8;
-        const std::size_t capacity = std::max({capacity_ + step, size_ + size, std::size_t(4096)});
-        char* grown = static_cast<char*>(std::realloc(data_, capacity));
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        data_ = grown;
-        capacity_ = capacity;
-    }
-    char* at = data_ + size_;
+    block_.Commit(size_ + size);
+    char* at = block_.Data() + size_;
     size_ += size;
     return at;
 }
@@ -63,15 +36,6 @@ void TextBlock::Terminate() {
     budget_->Take(1);
     *Room(1) = '\0';
     --size_;
-}
-
-char* TextBlock::Release() {
-    if (char* trimmed = static_cast<char*>(std::realloc(data_, size_ + 1)))
-        data_ = trimmed;
-    char* text = data_;
-    data_ = nullptr;
-    size_ = capacity_ = 0;
-    return text;
 }
 
 void TextPieces::Append(const char* data, std::size_t size) {
@@ -110,9 +74,9 @@ void ForgetValues(ktwi::PartAnnotations& values) {
 
 }  // namespace
 
-TextBlock WriteReportJson(int part, const std::vector<int>& listed, std::size_t limit) {
+ReportText WriteReportJson(int part, const std::vector<int>& listed, std::size_t limit) {
     SizeBudget budget(limit);
-    TextBlock out(budget);
+    TextBlock out(budget, limit);
     JsonTextSink<TextBlock> sink(out);
     sink.BeginRecord();
     sink.Key("report");
@@ -169,7 +133,7 @@ TextBlock WriteReportJson(int part, const std::vector<int>& listed, std::size_t 
     sink.EndRecord();
     out.Append('\n');
     out.Terminate();
-    return out;
+    return ReportText(std::move(out));
 }
 
 }  // namespace pmi_report

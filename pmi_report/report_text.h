@@ -11,7 +11,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "reserved_block.h"
 
 namespace pmi_report {
 
@@ -36,38 +39,45 @@ class SizeBudget {
     std::size_t left_;
 };
 
-// Text in one block of the C allocator, grown with realloc (in place where
-// the system can: large blocks are remapped, not copied) and handed out
-// with Release(), zero-terminated, for std::free.
+// Text in one block that grows without moving (ReservedBlock: room for
+// the budget's limit reserved, pages committed as the text grows), handed
+// out with Release(), zero-terminated, for FreeReservedBlock.
 class TextBlock {
   public:
-    explicit TextBlock(SizeBudget& budget) : budget_(&budget) {}
-    TextBlock(TextBlock&& other) noexcept;
-    TextBlock& operator=(TextBlock&&) = delete;
-    TextBlock(const TextBlock&) = delete;
-    ~TextBlock();
+    // Room for `largest` bytes; throws std::bad_alloc when the system has no
+    // address space for them.
+    TextBlock(SizeBudget& budget, std::size_t largest) : budget_(&budget), block_(largest) {}
 
     void Append(const char* data, std::size_t size);
     void Append(char c) { Append(&c, 1); }
     void Fill(std::size_t count, char c);
     // Text whose bytes were taken from the budget already.
     void AppendTaken(const char* data, std::size_t size);
-
     // Ends the text with a zero (which counts against the budget but not in
     // the text's size).
     void Terminate();
 
-    std::string_view View() const { return {data_, size_}; }
-    // The text, terminated and trimmed; the caller's, for std::free.
-    char* Release();
-
   private:
+    friend class ReportText;
     char* Room(std::size_t size);  // `size` more bytes at the end
 
     SizeBudget* budget_;
-    char* data_ = nullptr;
+    ReservedBlock block_;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+};
+
+// A finished report's text.
+class ReportText {
+  public:
+    explicit ReportText(TextBlock&& text) : block_(std::move(text.block_)), size_(text.size_) {}
+
+    std::string_view View() const { return {block_.Data(), size_}; }
+    // The text, zero-terminated; the caller's, for FreeReservedBlock.
+    char* Release() { return block_.Release(size_ + 1); }
+
+  private:
+    ReservedBlock block_;
+    std::size_t size_;
 };
 
 // Text in pieces of 4 KiB, each freed once it is moved on: at most one
@@ -113,8 +123,8 @@ constexpr std::size_t kMaxReportSize = std::size_t(512) * 1024 * 1024;
 // ReportTooLarge when it would take more than `limit` bytes with its
 // terminating zero (nothing is kept then), std::bad_alloc when memory runs
 // out.
-TextBlock WriteReportJson(int part, const std::vector<int>& entities,
-                          std::size_t limit = kMaxReportSize);
+ReportText WriteReportJson(int part, const std::vector<int>& entities,
+                           std::size_t limit = kMaxReportSize);
 
 }  // namespace pmi_report
 

@@ -4,7 +4,6 @@
 // nothing left behind; at exactly its size it is given whole.
 #include "report_text.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,7 +54,7 @@ TEST_F(ReportSizeTest, IsRefusedPastItsLimitAndGivenWholeAtIt) {
 
     char* exact = pmi_report::WriteReportJson(part_, {}, size).Release();
     EXPECT_EQ(std::string(exact), whole);
-    std::free(exact);
+    pmi_report::FreeReservedBlock(exact);
 
     for (const std::size_t limit : {size - 1, size / 2, std::size_t(4096), std::size_t(0)}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
