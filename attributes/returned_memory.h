@@ -17,6 +17,7 @@
 #define KTWI_ATTRIBUTES_RETURNED_MEMORY_H
 
 #include <cstddef>
+#include <initializer_list>
 #include <new>
 #include <type_traits>
 

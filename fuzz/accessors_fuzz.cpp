@@ -8,9 +8,11 @@
 // does not fail here), every returned pointer is released by its owner, and
 // afterwards no kernel memory is outstanding and nothing was released that the
 // kernel did not hand out. Library memory: the sanitizer's leak check.
-// Then the values of the whole part (ktwi::ReadPart) and its report are
-// read: they leave no kernel memory either, every value names an entity of
-// the part in the part's order, and the report is JSON.
+// Built as the target "values" (values_fuzz.cpp), the values of the whole
+// part (ktwi::ReadPart) and its report are read after the calls: they leave
+// no kernel memory either, every value names an entity of the part in the
+// part's order, and the report is JSON. (A whole part costs a hundred times
+// the calls, so the accessors' own target does without.)
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -40,10 +42,11 @@
 #include "simkernel.h"
 // After the kernel's declarations.
 #include "ktwi_pmi.hpp"
-#if defined(KTWI_FUZZ_REPORT)
+#if defined(KTWI_FUZZ_WHOLE_PART)
 #include <nlohmann/json.hpp>
 
 #include "part_report.h"
+#include "report_text.h"
 #endif
 
 namespace {
@@ -549,6 +552,11 @@ const Call kCalls[] = {KTWI_FUZZ_ACCESSORS(KTWI_FUZZ_CALL)};
 
 const char* const kWideNameSettings[] = {nullptr, "False", "True", ""};
 
+#if defined(KTWI_FUZZ_WHOLE_PART)
+// The values of the whole part and its report, checked.
+void ReadWholePart(const Session& session);
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -576,6 +584,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               std::string(call.name) + ": no kernel memory outstanding");
     }
 
+#if defined(KTWI_FUZZ_WHOLE_PART)
+    ReadWholePart(session);
+#endif
+    simkernel::ClearFaults();
+    ktwi::OnKernelSessionEnd();
+    return 0;
+}
+
+#if defined(KTWI_FUZZ_WHOLE_PART)
+namespace {
+
+void ReadWholePart(const Session& session) {
     const ktwi::PartAnnotations values = ktwi::ReadPart(session.part, session.entities);
     Check(simkernel::LiveBlockCount() == 0 && simkernel::ForeignFreeCount() == 0,
           "ReadPart: no kernel memory outstanding, nothing foreign released");
@@ -589,12 +609,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             next = annotation.entity + 1;
         }
     });
-#if defined(KTWI_FUZZ_REPORT)
-    const std::string report = pmi_report::ReportPartJson(session.part, session.entities);
+    // A limit of the size these states reach: reserving the library's own
+    // for every input would slow the sanitizers' run.
+    try {
+        const pmi_report::ReportText report =
+            pmi_report::WriteReportJson(session.part, session.entities, 16 * 1024 * 1024);
+        // Parsing a large report costs more than the rest of the input.
+        Check(report.View().size() > 64 * 1024 || nlohmann::json::accept(report.View()),
+              "the report is JSON");
+    } catch (const pmi_report::ReportTooLarge&) {
+    }
     Check(simkernel::LiveBlockCount() == 0, "the report: no kernel memory outstanding");
-    Check(nlohmann::json::accept(report), "the report is JSON");
-#endif
-    simkernel::ClearFaults();
-    ktwi::OnKernelSessionEnd();
-    return 0;
 }
+
+}  // namespace
+#endif
