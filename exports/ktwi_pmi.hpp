@@ -6,8 +6,8 @@
  * compiled in the application: nothing of it crosses the library's
  * interface, so it serves with either compiler's import library.
  *
- *   #include "parasolid_kernel.h"  // the kernel's PK_* declarations first
- *   #include "ktwi_pmi.hpp"        //   (tests: the test kit's pk_kernel.h)
+ *   #include "pk_kernel.h"   // the kernel's PK_* declarations first (the
+ *   #include "ktwi_pmi.hpp"  // kernel's own header, or the test kit's pk_kernel.h)
  *
  *   if (std::optional<ktwi::GeometricTolerance> tolerance =
  *           ktwi::ReadGeometricTolerance(group)) {
