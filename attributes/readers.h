@@ -105,17 +105,6 @@ PsWideChar* DupWideStringOf(const WideString& text);
 // Releases a library copy (the counterpart of DupWideString).
 void FreeWideString(PsWideChar* text) noexcept;
 
-// Library arrays handed to callers, and their release.
-template <typename T>
-T* NewLibraryArray(int count) {
-    return count > 0 ? new T[static_cast<std::size_t>(count)]() : nullptr;
-}
-template <typename T>
-void FreeLibraryArray(T*& array) noexcept {
-    delete[] array;
-    array = nullptr;
-}
-
 // A kernel array or string the library only reads: released with
 // PK_MEMORY_free when it goes out of scope, also when an exception passes.
 template <typename T>

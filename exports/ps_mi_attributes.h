@@ -26,16 +26,20 @@
  *   std::bad_alloc.
  * - Call from one thread at a time (the kernel's thread).
  *
- * Who releases what
- * -----------------
- * - PsWideChar* strings: copies made by the library; release them with
- *   Ps_MiAttributes::ReleaseMemoryOf.
- * - char* strings and the kernel lists (int*, PK_VECTOR_s*) marked
- *   "kernel's": handed over unchanged from the kernel; release them with
- *   PK_MEMORY_free. A list is handed over only by a read that succeeds;
+ * Releasing what accessors hand out
+ * ---------------------------------
+ * Release every output with Ps_MiAttributes::ReleaseMemoryOf: it releases
+ * every string and array an accessor hands out, whichever side allocated it
+ * (the library's copies and arrays by the library, the kernel's strings and
+ * lists through PK_MEMORY_free), and sets the pointer to null; a null pointer
+ * is left alone. Each declaration says whose an output is:
+ * - PsWideChar* strings: copies made by the library ("library copy").
+ * - char* strings and the lists marked "kernel's": handed over unchanged
+ *   from the kernel. A list is handed over only by a read that succeeds;
  *   what the kernel hands back with an error is released by the library.
- * - Arrays marked "library's": allocated by the library; release them with
- *   the ReleaseMemoryOf overload of their type.
+ *   The older rule still holds and stays allowed: these may be released
+ *   with PK_MEMORY_free instead.
+ * - Arrays marked "library's": allocated by the library.
  * Memory is always released by the side that allocated it.
  *
  * Stored ids and kernel tags
@@ -53,8 +57,8 @@
  *   matched with GetAttTag of the entities the application has.
  * - Every other integer output is a value (a code, a count, a number).
  * docs/accessors.md (installed as share/doc/KTWIParasolidKernel/docs/accessors.md)
- * lists every accessor with the definitions and fields it reads and what it
- * hands out.
+ * lists every accessor with the definitions and fields it reads, what it hands
+ * out and how that is released.
  */
 #ifndef KTWI_EXPORTS_PS_MI_ATTRIBUTES_H
 #define KTWI_EXPORTS_PS_MI_ATTRIBUTES_H
@@ -109,16 +113,17 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Returned memory --------------------------------------------------- */
 
-    /* Releases a string returned by an accessor and sets the pointer to null.
-     * A null pointer is left null. Always returns true. */
+    /* Release what an accessor handed out and set the pointer to null; a null
+     * pointer is left null (true). A library copy or array is freed by the
+     * library, anything else goes to PK_MEMORY_free: one release for every
+     * output, whichever side allocated it. True when released; false, the
+     * pointer unchanged, when the kernel refuses the release (a pointer that
+     * no accessor handed out, or one released already). */
     static bool ReleaseMemoryOf(PsWideChar*& string);
-
-    /* Release a library array returned by an accessor (the datum-reference
-     * and geometric-tolerance arrays marked "library's") with the library's
-     * allocator and set the pointer to null; a null pointer is left null.
-     * Always return true. */
+    static bool ReleaseMemoryOf(char*& string);
     static bool ReleaseMemoryOf(int*& array);
     static bool ReleaseMemoryOf(double*& array);
+    static bool ReleaseMemoryOf(PK_VECTOR_s*& array);
     static bool ReleaseMemoryOf(PMIDatumModifierType*& array);
     static bool ReleaseMemoryOf(PMIZoneModifierType*& array);
 
@@ -169,7 +174,7 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttHoleThreadMaxTol(int entity, double& value);
     static bool GetAttHoleThreadMinTol(int entity, double& value);
     static bool GetAttHoleThreadPitch(int entity, double& value);
-    /* Library copy (ReleaseMemoryOf); null on false. */
+    /* Library copy; null on false. */
     static bool GetAttHoleThreadType(int entity, PsWideChar*& type);
     static bool GetAttHoleTipAngle(int entity, double& value);
     /* Stored id (of the top face): the first element of the stored list;
@@ -196,37 +201,37 @@ class KTWI_API Ps_MiAttributes {
     /* Writes (stored value == 0) when the value is read; otherwise the
      * caller's value stays. */
     static bool GetAttThreadPolarity(int entity, bool& polarity);
-    /* Library copy (ReleaseMemoryOf); set to null first; null on false (also
-     * for an empty stored string, or a read that reports an error). */
+    /* Library copy; set to null first; null on false (also for an empty
+     * stored string, or a read that reports an error). */
     static bool GetAttThreadScrewSize(int entity, PsWideChar*& size);
     static bool GetAttThreadSupportDiameter(int entity, double& value);
 
     /* ---- Pattern features (features/pattern_attributes) -------------------- */
 
     /* One pattern parameter each, read from the feature's entity. The lists
-     * are the kernel's (release with PK_MEMORY_free); without the attribute the
-     * count and pointer keep the caller's values, after a failed kernel read
-     * they hold what the kernel left. The strings are the kernel's, handed over
-     * uninterpreted (PK_MEMORY_free); they are set to null first and are
-     * returned when a read that succeeds hands one back (a string handed out
-     * with an error is released by the library, the result false). */
+     * are the kernel's; without the attribute the count and pointer keep the
+     * caller's values, after a failed kernel read they hold what the kernel
+     * left. The strings are the kernel's, handed over uninterpreted; they are
+     * set to null first and are returned when a read that succeeds hands one
+     * back (a string handed out with an error is released by the library,
+     * the result false). */
 
     static bool GetAttCircularPatternAxisOfRotation(int entity, PK_VECTOR_s& axis);
     static bool GetAttCircularPatternCenterOfRotation(int entity, PK_VECTOR_s& centre);
     /* Always writes, also on false: true exactly when the stored flag is read
      * and is 1; on false the default false. */
     static bool GetAttCircularPatternInstRot(int entity, bool& rotated);
-    /* Kernel's string (PK_MEMORY_free); null when none came back. */
+    /* Kernel's string; null when none came back. */
     static bool GetAttDeactivatedPatternInstances(int entity, char*& instances);
     static bool GetAttPatternAnchorPoint(int entity, PK_VECTOR_s& point);
     /* Stored id (of the original hole's group; KTWI_FindGroupById). */
     static bool GetAttPatternFeatureOriginalHole(int entity, int& hole);
-    /* Kernel's list (PK_MEMORY_free). */
+    /* Kernel's list. */
     static bool GetAttPatternInstanceAxes(int entity, int& count, PK_VECTOR_s*& axes);
-    /* Kernel's list (PK_MEMORY_free). */
+    /* Kernel's list. */
     static bool GetAttPatternInstancePositions(int entity, int& count, PK_VECTOR_s*& positions);
-    /* Stored ids (of the instances' groups; KTWI_FindGroupById). Kernel's list
-     * (PK_MEMORY_free). */
+    /* Stored ids (of the instances' groups; KTWI_FindGroupById). Kernel's
+     * list. */
     static bool GetAttPatternInstancesGroups(int entity, int& count, int*& groups);
     static bool GetAttPatternNumberOfDuplicationsInFirstDir(int entity, int& count);
     static bool GetAttPatternNumberOfDuplicationsInSecondDir(int entity, int& count);
@@ -241,7 +246,7 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttPatternTotalNumberOfInstances(int entity, int& count);
     static bool GetAttRectangularPatternFirstDir(int entity, PK_VECTOR_s& direction);
     static bool GetAttRectangularPatternSecondDir(int entity, PK_VECTOR_s& direction);
-    /* Kernel's string (PK_MEMORY_free); null when none came back. */
+    /* Kernel's string; null when none came back. */
     static bool GetAttVisibleInstancesInSimplifiedPattern(int entity, char*& instances);
     /* Always writes, also on false: true exactly when the stored flag is read
      * and is 1; on false the default false. */
@@ -254,8 +259,8 @@ class KTWI_API Ps_MiAttributes {
      * KTWATTRIB_PMI_DIMENSION (fields 0 to 10 of the current one). Each group
      * is read in the layout of the newest record it carries, whichever
      * generations the session holds (an assembly of older and newer parts
-     * holds both). Strings: library copies (ReleaseMemoryOf), set to null
-     * first; an empty stored string gives null and false. */
+     * holds both). Strings: library copies, set to null first; an empty
+     * stored string gives null and false. */
     /* Stored ids (of the two entities the dimension measures, faces or
      * groups), not kernel tags: KTWI_FindGroupById resolves those of groups. */
     static bool GetAttPMIDimensionFirstEntityTag(int group, int& entity);
@@ -283,8 +288,8 @@ class KTWI_API Ps_MiAttributes {
 
     /* ---- Dimension notes (pmi/dimension_notes) ----------------------------- */
 
-    /* The entity is the dimension's group. Library copies (ReleaseMemoryOf);
-     * the pointer is set to null first (a pointer passed in is overwritten,
+    /* The entity is the dimension's group. Library copies; the pointer is
+     * set to null first (a pointer passed in is overwritten,
      * not released). False with null when the text is missing or empty, or
      * its read reports an error. Each group is read in the layout of the
      * newest record it carries: a legacy record gives all nine texts as
@@ -323,8 +328,7 @@ class KTWI_API Ps_MiAttributes {
     /* ---- Datums and datum references (pmi/datum_reference) ----------------- */
 
     /* Datums, datum targets and datum reference frames. Strings are library
-     * copies (ReleaseMemoryOf), null on false; lists are the kernel's
-     * (PK_MEMORY_free). */
+     * copies, null on false; lists are the kernel's. */
     static bool GetAttDatumLabel(int entity, PsWideChar*& label);
     /* Stored ids (of the datum target groups; KTWI_FindGroupById). */
     static bool GetAttDatumTargets(int entity, int& count, int*& targets);
@@ -342,10 +346,9 @@ class KTWI_API Ps_MiAttributes {
      * inline) and KTWATTRIB_PMI_DREF_2, whose modified datums are groups
      * found by id among the part's groups. Each group is read in the layout
      * of the newest record it carries, whichever generations the session
-     * holds. The two lists below are the kernel's (PK_MEMORY_free) in a
-     * session holding KTWATTRIB_PMI_DREF only, and library arrays
-     * (ReleaseMemoryOf) in a session holding KTWATTRIB_PMI_DREF_2, a legacy
-     * record's included: PK_ATTDEF_find tells a caller which.
+     * holds. The two lists below are, for a legacy record, the kernel's list
+     * as stored, and for a current record library arrays; ReleaseMemoryOf
+     * releases either.
      * Indices are 0-based positions in the datum reference's list. When the
      * session cannot be asked for the legacy definition every accessor but
      * the count is false and writes nothing; so it is when the datum
@@ -359,7 +362,7 @@ class KTWI_API Ps_MiAttributes {
      * modified-datum id naming no group or a group without a record; the
      * result is still true when the list was read. */
     static bool GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag);
-    /* Library copy (ReleaseMemoryOf); null on false. */
+    /* Library copy; null on false. */
     static bool GetAttDatumRefLabel(int entity, PsWideChar*& label);
     /* Stored ids (of the datums' groups; KTWI_FindGroupById): the datum of
      * every modified datum (legacy record: the datum ids stored). Library
@@ -373,8 +376,7 @@ class KTWI_API Ps_MiAttributes {
      * arrays are null for a count of 0. */
     static bool GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers);
     /* The zone modifiers of the modified datum at the index: three library
-     * arrays of `count` elements (each released with ReleaseMemoryOf), not
-     * written when the count is 0; elements that no zone modifier fills are
+     * arrays of `count` elements, not written when the count is 0; elements that no zone modifier fills are
      * 0 (an id of 0 is never looked up). The legacy layout ignores the index
      * and gives the datum reference's modifier codes with flags 0 and
      * magnitudes 0.0. */
@@ -463,7 +465,7 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttGeomTolCompositeZoneModifierType(int entity, int& type);
     /* The zone modifiers of row `row`: their count and three library arrays
      * of that many elements (types, magnitude flags, magnitudes; 0.0 where the
-     * flag is 0), each released with ReleaseMemoryOf. Elements whose zone
+     * flag is 0). Elements whose zone
      * modifier cannot be resolved are 0. With a count of 0 no arrays are
      * allocated and the array pointers are left as they were. The flat
      * layout ignores the index; every element carries the frame's one
@@ -479,9 +481,9 @@ class KTWI_API Ps_MiAttributes {
     /* The free texts around a feature control frame, read as the values are:
      * each group in the layout of the newest record it carries (the oldest
      * generation keeps them as parts of one field). Each result is a library
-     * copy released with ReleaseMemoryOf; it is set to null first, and an empty
-     * text is never returned (null instead). A note field whose read reports an
-     * error holds no text, whatever string the kernel handed out. */
+     * copy; it is set to null first, and an empty text is never
+     * returned (null instead). A note field whose read reports an error holds
+     * no text, whatever string the kernel handed out. */
 
     /* The main note: the text after the last note marker of the first note
      * field, or the whole field when it has no marker. True with a null
@@ -504,21 +506,21 @@ class KTWI_API Ps_MiAttributes {
     static bool GetAttPMIDisplayPoint(int entity, PK_VECTOR_s& point);
     static bool GetAttPMIDisplayPlaneNormal(int entity, PK_VECTOR_s& normal);
     static bool GetAttPMIPrimaryDirection(int entity, PK_VECTOR_s& direction);
-    /* Stored ids (of the leaders' groups; KTWI_FindGroupById). Kernel's list
-     * (PK_MEMORY_free); an empty list gives count 0 and true. */
+    /* Stored ids (of the leaders' groups; KTWI_FindGroupById). Kernel's
+     * list; an empty list gives count 0 and true. */
     static bool GetAttPMILeaderTags(int entity, int& count, int*& leaders);
     static bool GetAttLeaderHeadPoint(int entity, PK_VECTOR_s& point);
     static bool GetAttLeaderTailPoint(int entity, PK_VECTOR_s& point);
-    /* Library copy (ReleaseMemoryOf); set to null first, null unless a
-     * non-empty text was read. */
+    /* Library copy; set to null first, null unless a non-empty text was
+     * read. */
     static bool GetAttPMITextString(int entity, PsWideChar*& text);
-    /* Library copy (ReleaseMemoryOf); as GetAttPMITextString. */
+    /* Library copy; as GetAttPMITextString. */
     static bool GetAttPMIFlagNoteTextString(int entity, PsWideChar*& text);
     static bool GetAttRoughnessObtentionType(int entity, int& type);
     static bool GetAttRoughnessApplicabilityType(int entity, int& type);
     static bool GetAttRoughnessFieldCount(int entity, int& count);
-    /* Roughness text `index` (0 to 8). Library copy (ReleaseMemoryOf); set to
-     * null first. The index is not compared with the stored count; another
+    /* Roughness text `index` (0 to 8). Library copy; set to null first.
+     * The index is not compared with the stored count; another
      * index reads whatever field index + 4 is, which is no roughness text. */
     static bool GetAttRoughnessFieldAt(int entity, int index, PsWideChar*& text);
     static bool GetAttRoughnessScaleFactor(int entity, double& factor);
@@ -530,7 +532,7 @@ class KTWI_API Ps_MiAttributes {
      * caller's value stays. */
     static bool GetAttMIPointBody(int entity, bool& isMiBody);
     /* Stored ids (of the manufacturing entities; KTWI_FindGroupById resolves
-     * those of groups). Kernel's list (PK_MEMORY_free). */
+     * those of groups). Kernel's list. */
     static bool GetAttManfEntity(int entity, int& count, int*& entities);
     static bool GetAttMfgType(int entity, int& type);
     /* Writes 0 when the attribute is present but its value cannot be read
@@ -541,14 +543,14 @@ class KTWI_API Ps_MiAttributes {
      * Annotations refer to one another by this id: it is what the outputs
      * marked "Stored id" hold. */
     static bool GetAttTag(int entity, int& tag);
-    /* Kernel's string (PK_MEMORY_free); set to null first; null on false (a
-     * string handed out with an error is released by the library). */
+    /* Kernel's string; set to null first; null on false (a string handed
+     * out with an error is released by the library). */
     static bool GetAttName(int entity, char*& name);
     /* The entity's wide name: the kernel's system name first, else the
      * library's own (only the library's own when the environment variable
-     * XRN_PARASOLID_NEW_SYS_ATTRIBS_ONLY is exactly "False"). Library copy
-     * (ReleaseMemoryOf); null on false (also for an empty name, or a read
-     * that reports an error). */
+     * XRN_PARASOLID_NEW_SYS_ATTRIBS_ONLY is exactly "False"). Library copy;
+     * null on false (also for an empty name, or a read that reports an
+     * error). */
     static bool GetAttLabel(int entity, PsWideChar*& label);
     /* True when the entity carries the mark, whatever its value. */
     static bool IsAssemblyCutFeature(int entity);

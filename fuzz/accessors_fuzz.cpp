@@ -8,6 +8,11 @@
 // does not fail here), every returned pointer is released by its owner, and
 // afterwards no kernel memory is outstanding and nothing was released that the
 // kernel did not hand out. Library memory: the sanitizer's leak check.
+// Built as the target "values" (values_fuzz.cpp), the values of the whole
+// part (ktwi::ReadPart) and its report are read after the calls: they leave
+// no kernel memory either, every value names an entity of the part in the
+// part's order, and the report is JSON. (A whole part costs a hundred times
+// the calls, so the accessors' own target does without.)
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "attributes/attdef.h"
+#include "attributes/returned_memory.h"
 #include "attributes/session_hooks.h"
 #include "exports/ps_mi_attributes.h"
 #include "features/hole_attributes.h"
@@ -34,6 +40,14 @@
 #include "pmi/modified_datums.h"
 #include "pmi/zone_modifiers.h"
 #include "simkernel.h"
+// After the kernel's declarations.
+#include "ktwi_pmi.hpp"
+#if defined(KTWI_FUZZ_WHOLE_PART)
+#include <nlohmann/json.hpp>
+
+#include "part_report.h"
+#include "report_text.h"
+#endif
 
 namespace {
 
@@ -408,27 +422,23 @@ void Release(PsWideChar*& text) {
     Ps_MiAttributes::ReleaseMemoryOf(text);
 }
 
-// A returned 8-bit string: the kernel's.
+// A returned 8-bit string: the kernel's, released with ReleaseMemoryOf.
 void Release(char*& text) {
     Check(text == nullptr || simkernel::IsKernelBlock(text), "an 8-bit string is the kernel's");
-    PK_MEMORY_free(text);
-    text = nullptr;
+    Check(Ps_MiAttributes::ReleaseMemoryOf(text) && text == nullptr, "a string is released");
 }
 
-// A returned list: the kernel's list, or an array of the library's.
+// A returned list: the kernel's list, or an array the library handed out;
+// ReleaseMemoryOf releases either.
 template <typename T>
 void Release(T*& list) {
-    if (list == nullptr) {
-        return;
+    const bool kernels = list != nullptr && simkernel::IsKernelBlock(list);
+    Check(list == nullptr || kernels || ktwi::IsHandedOutLibraryArray(list),
+          "a list is the kernel's or a library array handed out");
+    if constexpr (std::is_same_v<T, PK_VECTOR_s>) {
+        Check(list == nullptr || kernels, "a vector list is the kernel's");
     }
-    if (simkernel::IsKernelBlock(list)) {
-        PK_MEMORY_free(list);
-        list = nullptr;
-    } else if constexpr (std::is_same_v<T, PK_VECTOR_s>) {
-        Check(false, "a vector list that is not the kernel's");
-    } else {
-        Ps_MiAttributes::ReleaseMemoryOf(list);
-    }
+    Check(Ps_MiAttributes::ReleaseMemoryOf(list) && list == nullptr, "a list is released");
 }
 
 struct Caller {
@@ -542,6 +552,11 @@ const Call kCalls[] = {KTWI_FUZZ_ACCESSORS(KTWI_FUZZ_CALL)};
 
 const char* const kWideNameSettings[] = {nullptr, "False", "True", ""};
 
+#if defined(KTWI_FUZZ_WHOLE_PART)
+// The values of the whole part and its report, checked.
+void ReadWholePart(const Session& session);
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -568,7 +583,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(simkernel::LiveBlockCount() == 0,
               std::string(call.name) + ": no kernel memory outstanding");
     }
+
+#if defined(KTWI_FUZZ_WHOLE_PART)
+    ReadWholePart(session);
+#endif
     simkernel::ClearFaults();
     ktwi::OnKernelSessionEnd();
     return 0;
 }
+
+#if defined(KTWI_FUZZ_WHOLE_PART)
+namespace {
+
+void ReadWholePart(const Session& session) {
+    const ktwi::PartAnnotations values = ktwi::ReadPart(session.part, session.entities);
+    Check(simkernel::LiveBlockCount() == 0 && simkernel::ForeignFreeCount() == 0,
+          "ReadPart: no kernel memory outstanding, nothing foreign released");
+    Check(!values.entities.empty() && values.entities[0].tag == session.part,
+          "ReadPart: the part first");
+    ktwi::pmi_detail::ForEachRow(ktwi::pmi_detail::Families(), [&](const auto& family) {
+        std::size_t next = 0;
+        for (const auto& annotation : values.*family.list) {
+            Check(annotation.entity >= next && annotation.entity < values.entities.size(),
+                  "ReadPart: one value per entity, in the entities' order");
+            next = annotation.entity + 1;
+        }
+    });
+    // A limit of the size these states reach: reserving the library's own
+    // for every input would slow the sanitizers' run.
+    try {
+        const pmi_report::ReportText report =
+            pmi_report::WriteReportJson(session.part, session.entities, 16 * 1024 * 1024);
+        // Parsing a large report costs more than the rest of the input.
+        Check(report.View().size() > 64 * 1024 || nlohmann::json::accept(report.View()),
+              "the report is JSON");
+    } catch (const pmi_report::ReportTooLarge&) {
+    }
+    Check(simkernel::LiveBlockCount() == 0, "the report: no kernel memory outstanding");
+}
+
+}  // namespace
+#endif

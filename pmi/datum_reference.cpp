@@ -1,9 +1,8 @@
 #include "pmi/datum_reference.h"
 
-#include <memory>
-
 #include "attributes/group_lookup.h"
 #include "attributes/readers.h"
+#include "attributes/returned_memory.h"
 #include "exports/ps_mi_attributes.h"
 #include "pmi/datums.h"
 #include "pmi/modified_datums.h"
@@ -48,26 +47,6 @@ int LengthOf(const KernelArray<int>& list) {
     return list.data != nullptr && list.count > 0 ? list.count : 0;
 }
 
-// A list field of a legacy record, in the kind of memory the session's
-// generations call for: the kernel's list in a session holding only the
-// legacy definition, a library copy in one holding the current definition
-// too (whose lists are the library's), so that a caller tells the kind by
-// the definitions the session holds, whichever record a group carries.
-bool ReadLegacyList(const DatumReferenceCall& call, int field, int& count, int*& list) {
-    if (!call.CurrentHeld())
-        return ReadIntsOf(call.record.attrib, field, count, list);
-    KernelArray<int> kernelList;
-    if (!ReadList(call.record.attrib, field, kernelList))
-        return false;
-    const int n = LengthOf(kernelList);
-    std::unique_ptr<int[]> copy(NewLibraryArray<int>(n));
-    for (int i = 0; i < n; ++i)
-        copy[i] = kernelList.data[i];
-    count = n;
-    list = copy.release();
-    return true;
-}
-
 // The group an id names among the annotation's part's groups; 0 or less when
 // none does.
 PK_GROUP_t Resolve(int annotation, int id) {
@@ -105,11 +84,6 @@ bool FirstZoneModifierType(int annotation, const AttDefHandle& modifiedDatums,
 
 using ktwi::AttDefHandle;
 using ktwi::KernelArray;
-
-bool Ps_MiAttributes::ReleaseMemoryOf(PMIDatumModifierType*& array) {
-    ktwi::FreeLibraryArray(array);
-    return true;
-}
 
 bool Ps_MiAttributes::GetAttDatumRefModifiedDatumCount(int entity, int& count) {
     // Field 0 in both layouts: the number of datum tags or of modified datums.
@@ -168,13 +142,13 @@ bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*&
     if (!call.Open() || !call.FindRecord(entity))
         return false;  // also when the session cannot be asked for the legacy definition
     if (call.Legacy())
-        return ktwi::ReadLegacyList(call, ktwi::kListField, count, datumTags);
+        return ktwi::ReadIntsOf(call.record.attrib, ktwi::kListField, count, datumTags);
 
     KernelArray<int> ids;
     if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
         return false;
     const int n = ktwi::LengthOf(ids);
-    std::unique_ptr<int[]> tags(ktwi::NewLibraryArray<int>(n));
+    ktwi::LibraryArray<int> tags(n);
     AttDefHandle modifiedDatums;
     if (!ktwi::EnsureModifiedDatumDef(modifiedDatums))
         return false;
@@ -188,8 +162,8 @@ bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*&
             return false;
         tags[i] = tagRead ? tag : 0;
     }
+    ktwi::HandOut(tags, datumTags);
     count = n;
-    datumTags = tags.release();
     return true;
 }
 
@@ -224,7 +198,7 @@ bool Ps_MiAttributes::GetAttDatumRefDatumModifiers(int entity, int& count, int*&
     if (!call.FindRecord(entity))
         return false;
     if (call.Legacy())
-        return ktwi::ReadLegacyList(call, ktwi::kLegacyModifierField, count, modifiers);
+        return ktwi::ReadIntsOf(call.record.attrib, ktwi::kLegacyModifierField, count, modifiers);
     if (!handles.found)
         return false;
 
@@ -232,15 +206,15 @@ bool Ps_MiAttributes::GetAttDatumRefDatumModifiers(int entity, int& count, int*&
     if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
         return false;
     const int n = ktwi::LengthOf(ids);
-    std::unique_ptr<int[]> types(ktwi::NewLibraryArray<int>(n));
+    ktwi::LibraryArray<int> types(n);
     for (int i = 0; i < n; ++i) {
         const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
         if (group > 0 && !ktwi::FirstZoneModifierType(entity, handles.modifiedDatums,
                                                       handles.zoneModifiers, group, types[i]))
             return false;
     }
+    ktwi::HandOut(types, modifiers);
     count = n;
-    modifiers = types.release();
     return true;
 }
 
@@ -266,16 +240,11 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
             count = 0;
             return true;
         }
-        std::unique_ptr<PMIDatumModifierType[]> typeArray(
-            ktwi::NewLibraryArray<PMIDatumModifierType>(n));
-        std::unique_ptr<int[]> flagArray(ktwi::NewLibraryArray<int>(n));
-        std::unique_ptr<double[]> magnitudeArray(ktwi::NewLibraryArray<double>(n));
+        ktwi::ZoneModifierArrays<PMIDatumModifierType> arrays(n);
         for (int k = 0; k < n; ++k)
-            typeArray[k] = static_cast<PMIDatumModifierType>(codes.data[k]);
+            arrays.types[k] = static_cast<PMIDatumModifierType>(codes.data[k]);
+        arrays.HandOut(types, magnitudeFlags, magnitudes);
         count = n;
-        types = typeArray.release();
-        magnitudeFlags = flagArray.release();
-        magnitudes = magnitudeArray.release();
         return true;
     }
 

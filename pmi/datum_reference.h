@@ -8,6 +8,7 @@
 
 #include "attributes/attdef.h"
 #include "attributes/generations.h"
+#include "attributes/returned_memory.h"
 #include "pmi/datums.h"
 
 namespace ktwi {
@@ -27,6 +28,13 @@ static_assert(kDatumReferenceGenerations.Count() <= kMaxGenerations,
               "a lookup holds every generation");
 constexpr int kCurrentDatumReference = 0;
 constexpr int kLegacyDatumReference = 1;
+
+// What the list accessors hand out: a legacy record's list as the kernel
+// gave it, the ids and codes of a current record's modified datums in arrays
+// of the library's; the zone modifiers of a modified datum in library arrays
+// in both layouts.
+inline constexpr ReturnedMemory kDatumReferenceListMemory = ReturnedMemory::kKernelForLegacy;
+inline constexpr ReturnedMemory kDatumReferenceZoneModifierMemory = ReturnedMemory::kLibrary;
 
 }  // namespace ktwi
 

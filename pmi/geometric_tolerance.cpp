@@ -1,6 +1,5 @@
 #include "pmi/geometric_tolerance.h"
 
-#include <memory>
 #include <type_traits>
 
 #include "attributes/group_lookup.h"
@@ -310,18 +309,14 @@ bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*&
         flag = magnitude > 0.0 ? 1 : 0;
     }
 
-    std::unique_ptr<PMIZoneModifierType[]> typeArray(NewLibraryArray<PMIZoneModifierType>(n));
-    std::unique_ptr<int[]> flagArray(NewLibraryArray<int>(n));
-    std::unique_ptr<double[]> magnitudeArray(NewLibraryArray<double>(n));
+    ZoneModifierArrays<PMIZoneModifierType> arrays(n);
     for (int j = 0; j < n; ++j) {
-        typeArray[j] = static_cast<PMIZoneModifierType>(codes.data[j]);
-        flagArray[j] = flag;
-        magnitudeArray[j] = magnitude;
+        arrays.types[j] = static_cast<PMIZoneModifierType>(codes.data[j]);
+        arrays.flags[j] = flag;
+        arrays.magnitudes[j] = magnitude;
     }
+    arrays.HandOut(types, flags, magnitudes);
     count = n;
-    types = typeArray.release();
-    flags = flagArray.release();
-    magnitudes = magnitudeArray.release();
     return true;
 }
 
@@ -529,9 +524,4 @@ bool Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(int entity, int row, int& co
                                            handles.zoneModifier, ids, count, types, flags,
                                            magnitudes);
         });
-}
-
-bool Ps_MiAttributes::ReleaseMemoryOf(PMIZoneModifierType*& array) {
-    ktwi::FreeLibraryArray(array);
-    return true;
 }

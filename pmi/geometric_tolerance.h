@@ -13,6 +13,7 @@
 #include "attributes/attdef.h"
 #include "attributes/generations.h"
 #include "attributes/readers.h"
+#include "attributes/returned_memory.h"
 
 namespace ktwi {
 
@@ -91,6 +92,9 @@ constexpr int kFlatCompositeRateUnit2 = 17;
 constexpr int kFlatCompositeZoneModifierType = 18;
 constexpr int kFlatCompositeDatumReferenceFrame = 19;
 constexpr int kFlatFirstNote = 20;
+
+// What GetAttGeomTolRowZoneModifiers hands out: library arrays, in both layouts.
+inline constexpr ReturnedMemory kRowZoneModifierMemory = ReturnedMemory::kLibrary;
 
 // The generations of the geometric-tolerance definitions, newest first; each
 // also fixes the layout its records are read in. Every look-up error ends the

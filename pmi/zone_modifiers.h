@@ -3,11 +3,10 @@
 #ifndef KTWI_PMI_ZONE_MODIFIERS_H
 #define KTWI_PMI_ZONE_MODIFIERS_H
 
-#include <memory>
-
 #include "attributes/attdef.h"
 #include "attributes/group_lookup.h"
 #include "attributes/readers.h"
+#include "attributes/returned_memory.h"
 
 namespace ktwi {
 
@@ -34,14 +33,28 @@ RecordRead ReadZoneModifierType(const AttDefHandle& handle, int group, int& type
 RecordRead ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int& flag,
                                      double& magnitude);
 
+// The three arrays of a zone-modifier list (types, magnitude flags,
+// magnitudes), built by the library and handed out together.
+template <typename Type>
+struct ZoneModifierArrays {
+    explicit ZoneModifierArrays(int count) : types(count), flags(count), magnitudes(count) {}
+
+    void HandOut(Type*& typesOut, int*& flagsOut, double*& magnitudesOut) {
+        ktwi::HandOut(types, typesOut, flags, flagsOut, magnitudes, magnitudesOut);
+    }
+
+    LibraryArray<Type> types;
+    LibraryArray<int> flags;
+    LibraryArray<double> magnitudes;
+};
+
 // The zone-modifier walk: turns a list of zone-modifier ids into three
 // library arrays of `count` elements (types, magnitude flags, magnitudes).
 // Every element starts at 0 (0.0); an id of 0 (not looked up), an id that
 // resolves to no group, or a group without a record leaves its element at 0.
 // For a count of 0 nothing is allocated and the array outputs are not
-// written. The arrays are the caller's, released with
-// Ps_MiAttributes::ReleaseMemoryOf. False, nothing written, when a record
-// that is there cannot be read.
+// written. The arrays are handed out (ReleaseMemoryOf releases them). False, nothing written, when
+// a record that is there cannot be read.
 template <typename Type>
 bool WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zoneModifiers,
                        const KernelArray<int>& ids, int& count, Type*& types, int*& flags,
@@ -53,9 +66,7 @@ bool WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zon
     }
     // Owned here until every element is filled, so an exception leaks nothing
     // and leaves the outputs as they were.
-    std::unique_ptr<Type[]> typeArray(NewLibraryArray<Type>(n));
-    std::unique_ptr<int[]> flagArray(NewLibraryArray<int>(n));
-    std::unique_ptr<double[]> magnitudeArray(NewLibraryArray<double>(n));
+    ZoneModifierArrays<Type> arrays(n);
     for (int i = 0; i < n; ++i) {
         const int id = ids.data[i];
         if (id == 0)
@@ -66,16 +77,14 @@ bool WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zon
         int type = 0;
         const RecordRead typeRead = ReadZoneModifierType(zoneModifiers, group, type);
         if (typeRead.Failed() ||
-            ReadZoneModifierMagnitude(zoneModifiers, group, flagArray[i], magnitudeArray[i])
+            ReadZoneModifierMagnitude(zoneModifiers, group, arrays.flags[i], arrays.magnitudes[i])
                 .Failed())
             return false;
         if (typeRead)
-            typeArray[i] = static_cast<Type>(type);
+            arrays.types[i] = static_cast<Type>(type);
     }
+    arrays.HandOut(types, flags, magnitudes);
     count = n;
-    types = typeArray.release();
-    flags = flagArray.release();
-    magnitudes = magnitudeArray.release();
     return true;
 }
 

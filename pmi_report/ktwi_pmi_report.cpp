@@ -2,11 +2,12 @@
 // own memory, every failure a result code.
 #include "ktwi_pmi_report.h"
 
-#include <cstring>
 #include <new>
 #include <vector>
 
-#include "report_json.h"
+#include "report_text.h"
+
+static_assert(KTWI_REPORT_MAX_SIZE == pmi_report::kMaxReportSize, "the limit the header states");
 
 int KTWI_ReportPart(int part, const int* entities, int entityCount, char** json) {
     if (json == nullptr)
@@ -16,11 +17,10 @@ int KTWI_ReportPart(int part, const int* entities, int entityCount, char** json)
         return KTWI_REPORT_BAD_ARGUMENT;
     try {
         const std::vector<int> listed(entities, entities + entityCount);
-        const std::string text = pmi_report::ReportPartJson(part, listed);
-        char* out = new char[text.size() + 1];
-        std::memcpy(out, text.c_str(), text.size() + 1);
-        *json = out;
+        *json = pmi_report::WriteReportJson(part, listed).Release();
         return KTWI_REPORT_OK;
+    } catch (const pmi_report::ReportTooLarge&) {
+        return KTWI_REPORT_TOO_LARGE;
     } catch (const std::bad_alloc&) {
         return KTWI_REPORT_NO_MEMORY;
     } catch (...) {
@@ -29,5 +29,5 @@ int KTWI_ReportPart(int part, const int* entities, int entityCount, char** json)
 }
 
 void KTWI_ReleaseReport(char* json) {
-    delete[] json;
+    pmi_report::FreeReservedBlock(json);
 }

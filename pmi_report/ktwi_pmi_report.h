@@ -5,8 +5,8 @@
  * The report is a zero-terminated UTF-8 JSON document, the one pmi-tool
  * prints with `pmi-tool report PART --json` without its "source" (its schema
  * is report.schema.json, installed with pmi-tool in share/KTWIParasolidKernel;
- * the member "version" names the form, now 3). pmi-tool re-prints such a document (`pmi-tool report R.json`) and
- * compares it with another report or with a part (`pmi-tool diff A B`).
+ * the member "version" names the form, now 3). pmi-tool re-prints such a document (`pmi-tool report
+ * R.json`) and compares it with another report or with a part (`pmi-tool diff A B`).
  *
  * The library makes only kernel calls that KTWIParasolidKernel makes itself
  * (attribute definitions found, attributes read, PK_PART_ask_groups and
@@ -40,6 +40,16 @@ extern "C" {
                                    entities null with entityCount > 0 */
 #define KTWI_REPORT_NO_MEMORY 2 /* the library's own memory ran out */
 #define KTWI_REPORT_FAILED 3    /* any other failure while reporting */
+#define KTWI_REPORT_TOO_LARGE                                             \
+    4 /* the document would take more than KTWI_REPORT_MAX_SIZE bytes: it \
+         is refused as soon as it would, and nothing is kept */
+
+/* The largest document KTWI_ReportPart gives, its terminating zero included:
+ * 512 MiB (the report of a part of about 850,000 annotation groups). A part
+ * whose report would be larger (a tolerance that names its rows thousands of
+ * times, say) gives KTWI_REPORT_TOO_LARGE instead of taking the process's
+ * memory. */
+#define KTWI_REPORT_MAX_SIZE 536870912u
 
 /*
  * Reports part `part` (a kernel tag) and the `entityCount` entities listed at
@@ -58,6 +68,12 @@ extern "C" {
  * On success returns KTWI_REPORT_OK and sets *json to the document, which
  * the caller releases with KTWI_ReleaseReport. Otherwise returns one of the
  * codes above and sets *json to null (when json is not null). Never throws.
+ *
+ * The document is written as the part is read, entity by entity, without a
+ * document tree: besides the document itself the call takes about one
+ * entity's values and a little text at a time. The document grows in place
+ * (address space for KTWI_REPORT_MAX_SIZE bytes is reserved while it is
+ * written, pages committed as it grows); only KTWI_ReleaseReport releases it.
  */
 KTWI_PMI_REPORT_API int KTWI_ReportPart(int part, const int* entities, int entityCount,
                                         char** json);

@@ -1,24 +1,23 @@
-// What the library's Ps_MiAttributes accessors find on a part of the kernel
-// session, collected family by family into a document tree. Runs in any
-// kernel session: it makes no kernel call that the library does not make
-// itself.
+// The report of a part of the kernel session, read with the C++ value layer
+// (ktwi_pmi.hpp) over the library's accessors: as JSON text
+// (KTWI_ReportPart), or as a document tree (pmi-tool's text report and
+// diff). Runs in any kernel session: it makes no kernel call that the
+// library does not make itself.
 #ifndef KTWI_PMI_REPORT_PART_REPORT_H
 #define KTWI_PMI_REPORT_PART_REPORT_H
 
-#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "report_node.h"
+#include "report_writer.h"
 
 namespace pmi_report {
 
-// The families of the report, in the order they are shown.
-struct Family {
-    const char* key;    // member of the report's "families" record
-    const char* title;  // heading of the text report
-};
-extern const Family kFamilies[];
-extern const std::size_t kFamilyCount;
+// Version of the report's JSON documents; raised whenever their form changes.
+constexpr int kReportVersion = 3;
+// The document's "report" member, which names what it is.
+inline constexpr char kReportKind[] = "pmi-tool part report";
 
 // The report of a part:
 //   "entities": the part (index 0), then the entities given, in their order
@@ -33,16 +32,18 @@ extern const std::size_t kFamilyCount;
 // top faces, dimensioned entities ...) resolved to the entity whose
 // KTWATTRIB_TAG id is n (no "entity" when none is). Zone-modifier type codes
 // are given as {"code": n, "meaning": "..."}, the meaning present for the
-// codes the library itself interprets (ZoneModifierCode).
-// Every string and array an accessor hands over is released as its contract
-// says.
+// codes the library itself interprets.
 Node ReportPart(int part, const std::vector<int>& entities);
 
-// A zone-modifier type code as the report gives it.
+// A zone-modifier type code as the report gives it (WriteZoneModifierCode).
 Node ZoneModifierCode(int type);
 
+// The same report as the JSON document of KTWI_ReportPart, in a string
+// (WriteReportJson, report_text.h, writes it without the copy).
+std::string ReportPartJson(int part, const std::vector<int>& entities);
+
 // Makes the library define in the current kernel session every attribute
-// definition it knows: runs every read accessor of the report on no entity
+// definition it knows: runs every reader of the value layer on no entity
 // (tag 0), and AddUserProperty on no part. Reads nothing, writes nothing.
 void DefineLibraryDefinitions();
 

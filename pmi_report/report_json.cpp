@@ -3,11 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "part_report.h"
 
 namespace pmi_report {
-
-const char kReportKind[] = "pmi-tool part report";
 
 nlohmann::ordered_json ToJson(const Node& n) {
     switch (n.kind()) {
@@ -60,10 +57,5 @@ nlohmann::ordered_json ReportJson(const Node& report, const nlohmann::ordered_js
     return doc;
 }
 
-std::string ReportPartJson(int part, const std::vector<int>& entities) {
-    return ReportJson(ReportPart(part, entities), nullptr)
-               .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-           "\n";
-}
 
 }  // namespace pmi_report

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "annotation_groups.h"
+#include "attributes/returned_memory.h"
 #include "attributes/session_hooks.h"
 #include "case_names.h"
 #include "kernel_test.h"
@@ -94,12 +95,9 @@ class DatumReferenceTest : public KernelTest {
         if (r.written && list != nullptr) {
             r.values.assign(list, list + r.count);
             r.kernels = sk::IsKernelBlock(list);
-            if (r.kernels) {
-                PK_MEMORY_free(list);
-            } else {
-                EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(list));
-                EXPECT_EQ(list, nullptr);
-            }
+            EXPECT_TRUE(r.kernels || ktwi::IsHandedOutLibraryArray(list));
+            EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(list));
+            EXPECT_EQ(list, nullptr);
         }
         ExpectKernelBalanced();
         return r;
@@ -446,15 +444,14 @@ TEST_F(DatumReferenceTest, SessionHoldingBothDefinitionsReadsEachGroupsOwnRecord
     EXPECT_EQ(Label(reference), u"DR");
     EXPECT_EQ(ZoneModifiers(reference, 0).types, (V{4, 5}));
     // A group carrying only a legacy record is read in the legacy layout; its
-    // lists are the library's, as every list is in a session holding the
-    // current definition.
+    // lists are the kernel's as stored, whatever else the session holds.
     EXPECT_EQ(Count(legacy), 2);
     EXPECT_EQ(Label(legacy), u"A-B");
     for (const auto& [accessor, values] :
          {std::pair{kAnnotTags, V{101, 102}}, std::pair{kModifiers, V{3, 0}}}) {
         const ListResult r = List(accessor, legacy);
         EXPECT_EQ(r.values, values);
-        EXPECT_FALSE(r.kernels);
+        EXPECT_TRUE(r.kernels);
     }
     EXPECT_FALSE(List(kAnnotTags, reference).kernels);
 }
@@ -676,8 +673,9 @@ TEST(DatumModifierReleaseTest, ReleasesAndNulls) {
     PMIDatumModifierType* types = nullptr;
     EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(types));
     EXPECT_EQ(types, nullptr);
-    types = ktwi::NewLibraryArray<PMIDatumModifierType>(3);
-    EXPECT_EQ(types[2], PMIDatumModifierNone) << "library arrays start zeroed";
+    ktwi::LibraryArray<PMIDatumModifierType> array(3);
+    EXPECT_EQ(array[2], PMIDatumModifierNone) << "library arrays start zeroed";
+    ktwi::HandOut(array, types);
     EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(types));
     EXPECT_EQ(types, nullptr);
     EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(types));

@@ -323,19 +323,6 @@ TEST(WideStringCopyTest, NullEmptyAndText) {
     Ps_MiAttributes::ReleaseMemoryOf(copy);
 }
 
-TEST(LibraryArrayTest, ReleaseMemoryOfArraysSetsNull) {
-    int* ints = ktwi::NewLibraryArray<int>(3);
-    double* doubles = ktwi::NewLibraryArray<double>(2);
-    EXPECT_EQ(ints[2], 0) << "library arrays start zeroed";
-    EXPECT_EQ(doubles[1], 0.0);
-    EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(ints));
-    EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(doubles));
-    EXPECT_EQ(ints, nullptr);
-    EXPECT_EQ(doubles, nullptr);
-    EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(ints));
-    EXPECT_EQ(ktwi::NewLibraryArray<int>(0), nullptr);
-}
-
 TEST(MiAttributesTest, AssignmentChangesNothing) {
     Ps_MiAttributes a;
     Ps_MiAttributes b;

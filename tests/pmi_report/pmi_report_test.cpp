@@ -74,15 +74,22 @@ class ReportLibraryTest : public ::testing::Test {
 class ExampleReportTest : public ReportLibraryTest,
                           public ::testing::WithParamInterface<std::string> {};
 
+// Byte for byte: the expected report is pmi-tool's, through its document
+// tree and nlohmann-json; the library writes its text as it goes.
 TEST_P(ExampleReportTest, EqualsTheReportOfPmiTool) {
     LoadExample(GetParam());
-    const ordered_json report = Report(listed_);
+    char* json = nullptr;
+    ASSERT_EQ(KTWI_ReportPart(part_, listed_.data(), static_cast<int>(listed_.size()), &json),
+              KTWI_REPORT_OK);
+    const std::string report = json;
+    KTWI_ReleaseReport(json);
     EXPECT_GT(test_kernel::Calls(), 0u) << "the library did not call the test kernel";
-    ordered_json expected =
-        ordered_json::parse(FileText(KTWI_EXAMPLES_DIR "/expected/" + GetParam() + ".json"));
-    ASSERT_TRUE(expected.contains("source"));
-    expected.erase("source");  // pmi-tool names the file; the library has none
-    EXPECT_EQ(report, expected) << report.dump(2);
+    std::string expected = FileText(KTWI_EXAMPLES_DIR "/expected/" + GetParam() + ".json");
+    // pmi-tool names the file it read; the library has none.
+    const std::size_t source = expected.find("\n  \"source\": {");
+    ASSERT_NE(source, std::string::npos);
+    expected.erase(source, expected.find("},", source) + 2 - source);
+    EXPECT_EQ(report, expected);
 }
 
 std::vector<std::string> ExampleNames() {

@@ -1,10 +1,11 @@
 // Writes docs/accessors.md: every exported accessor of Ps_MiAttributes with
-// the definitions and fields it reads, the element, the kernel read and what
-// it hands out. Table-driven accessors are described from their families'
-// definition and accessor tables, so a change of a table changes the page;
-// the accessors whose behaviour is code (layout choices, id walks) are
-// described below in rows that name their fields by index, their names again
-// taken from the definition tables.
+// the definitions and fields it reads, the element, the kernel read, what it
+// hands out and how that is released (the library's own ReturnedMemory
+// values: ReleaseMemoryOf relies on the same). Table-driven accessors are
+// described from their families' definition and accessor tables, so a change
+// of a table changes the page; the accessors whose behaviour is code (layout
+// choices, id walks) are described below in rows that name their fields by
+// index, their names again taken from the definition tables.
 //
 // Usage: ktwi_accessor_doc NAMES OUTPUT         writes OUTPUT
 //        ktwi_accessor_doc NAMES --check FILE   exit 1 when FILE differs
@@ -19,11 +20,16 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "attributes/returned_memory.h"
 #include "features/hole_attributes.h"
+#include "pk_kernel.h"
+// After the kernel's declarations: the value types and their tables.
 #include "features/pattern_attributes.h"
 #include "features/thread_attributes.h"
+#include "ktwi_pmi.hpp"
 #include "mibody/mi_body.h"
 #include "mibody/user_properties.h"
 #include "mibody/wide_names.h"
@@ -112,6 +118,7 @@ struct Entry {
     std::string element;
     std::string read;
     std::string output;
+    ktwi::ReturnedMemory memory = ktwi::ReturnedMemory::kNone;
 };
 
 struct Section {
@@ -185,8 +192,16 @@ const ReaderText& Reader(std::string_view reader) {
     Fail("no description of the reader " + std::string(reader));
 }
 
-const char kWideCopy[] = "16-bit string, library copy (`ReleaseMemoryOf`)";
-const char kKernelString[] = "8-bit string, the kernel's (`PK_MEMORY_free`)";
+const char kWideString[] = "16-bit string";
+constexpr ktwi::ReturnedMemory kWideCopy = ktwi::ReturnedMemoryOfReader<PsWideChar>();
+
+// What an accessor with an output of type Out hands out to release.
+template <typename Out>
+constexpr ktwi::ReturnedMemory MemoryOf() {
+    if constexpr (std::is_pointer_v<Out>)
+        return ktwi::ReturnedMemoryOfReader<std::remove_pointer_t<Out>>();
+    return ktwi::ReturnedMemory::kNone;
+}
 
 // What a one-value accessor hands out, from its output type and reader.
 std::string ValueKind(const std::string& function, std::string type, std::string_view reader) {
@@ -203,9 +218,9 @@ std::string ValueKind(const std::string& function, std::string type, std::string
     if (type == "PK_VECTOR_s")
         return "vector";
     if (type == "PsWideChar*" || type == "PsWideChar")
-        return kWideCopy;
+        return kWideString;
     if (type == "char")
-        return kKernelString;
+        return "8-bit string";
     if (type == "PMIDiameterModifierType")
         return "code (`PMIDiameterModifierType`)";
     if (type == "bool") {
@@ -224,29 +239,31 @@ std::string ListKind(const std::string& function, const std::string& element) {
     const std::string what = id != kStoredIds.end() ? "stored ids (of " + id->second + ")"
                              : element == "int"     ? "integers"
                                                     : "vectors";
-    return "count and list of " + what + ", the kernel's (`PK_MEMORY_free`)";
+    return "count and list of " + what;
 }
 
 // A row of a family's accessor table: one field of one definition.
 Entry TableEntry(const std::string& function, const std::string& definition, int field,
-                 std::string_view reader, std::string output) {
+                 std::string_view reader, std::string output, ktwi::ReturnedMemory memory) {
     const ReaderText& r = Reader(reader);
-    return {function, {{"", definition, {field}, ""}}, r.element, r.read, std::move(output)};
+    return {function, {{"", definition, {field}, ""}}, r.element, r.read, std::move(output),
+            memory};
 }
 
 void FieldRow(const char* function, const char* type, const char* definition, int field,
               const char* reader) {
-    Add(TableEntry(function, definition, field, reader, ValueKind(function, type, reader)));
+    Add(TableEntry(function, definition, field, reader, ValueKind(function, type, reader),
+                   ktwi::ReturnedMemory::kNone));
 }
 
 void StringRow(const char* function, const char* type, const char* definition, int field,
-               const char* reader) {
-    Add(TableEntry(function, definition, field, reader, ValueKind(function, type, reader)));
+               const char* reader, ktwi::ReturnedMemory memory) {
+    Add(TableEntry(function, definition, field, reader, ValueKind(function, type, reader), memory));
 }
 
 void ListRow(const char* function, const char* element, const char* definition, int field,
-             const char* reader) {
-    Add(TableEntry(function, definition, field, reader, ListKind(function, element)));
+             const char* reader, ktwi::ReturnedMemory memory) {
+    Add(TableEntry(function, definition, field, reader, ListKind(function, element), memory));
 }
 
 void FlagRow(const char* function, const char* definition, int field, int defaultValue) {
@@ -272,9 +289,10 @@ void SecondName(const char* function, const char* secondName) {
 #define DOC_FIELD(function, Out, definition, field, reader) \
     FieldRow(#function, #Out, definition, field, #reader);
 #define DOC_STRING(function, Char, definition, field, reader) \
-    StringRow(#function, #Char, definition, field, #reader);
+    StringRow(#function, #Char, definition, field, #reader, ktwi::ReturnedMemoryOfReader<Char>());
 #define DOC_LIST(function, Element, definition, field, reader) \
-    ListRow(#function, #Element, definition, field, #reader);
+    ListRow(#function, #Element, definition, field, #reader,   \
+            ktwi::ReturnedMemoryOfReader<Element>());
 #define DOC_FLAG(function, definition, field, defaultValue) \
     FlagRow(#function, definition, field, defaultValue);
 #define DOC_TWO_NAMES(function, secondName, Out, definition, field, reader) \
@@ -314,7 +332,8 @@ void Features() {
          {{"", kDimension, {field}, ""}, {"legacy", kLegacyDimension, {field}, ""}}, \
          Reader(#reader).element,                                                    \
          Reader(#reader).read,                                                       \
-         ValueKind(#function, #Out, #reader)});
+         ValueKind(#function, #Out, #reader),                                        \
+         MemoryOf<Out>()});
 #define DOC_DIMENSION_PRECISION(function, element)                             \
     Add({#function,                                                            \
          {{"", kDimension, {ktwi::kDimensionPrecisionField}, ""},              \
@@ -333,6 +352,7 @@ void Features() {
                "piece " + std::to_string(row.piece) + " of the concatenated note"}},             \
              "string",                                                                           \
              "`PK_ATTRIB_ask_ustring`",                                                          \
+             kWideString,                                                                        \
              kWideCopy});                                                                        \
     }
 
@@ -371,13 +391,14 @@ void Datums() {
          {{"", kCurrentDref, {1}, ""}, {"legacy", kLegacyDref, {2}, ""}},
          "string",
          "`PK_ATTRIB_ask_ustring`",
+         kWideString,
          kWideCopy});
     Add({"GetAttDatumRefDatumAnnotTags",
          {ids, {"modified datum", kModified, {0}, "of every id"}, {"legacy", kLegacyDref, {0}, ""}},
          "whole list; 0 of each modified datum",
          "`PK_ATTRIB_ask_ints`, `PK_ATTRIB_ask_nth_int`",
-         "count and list of stored ids (of groups): a library array (`ReleaseMemoryOf`); "
-         "legacy: the kernel's (`PK_MEMORY_free`)"});
+         "count and list of stored ids (of groups)",
+         ktwi::kDatumReferenceListMemory});
     Add({"GetAttDatumRefDatumModifiers",
          {ids,
           {"modified datum", kModified, {1}, "first zone-modifier id"},
@@ -385,8 +406,8 @@ void Datums() {
           {"legacy", kLegacyDref, {1}, ""}},
          "whole list; first zone modifier of each",
          "`PK_ATTRIB_ask_ints`, `PK_ATTRIB_ask_nth_int`",
-         "count and list of codes: a library array (`ReleaseMemoryOf`); legacy: the kernel's "
-         "(`PK_MEMORY_free`)"});
+         "count and list of codes",
+         ktwi::kDatumReferenceListMemory});
     Add({"GetAttDatumRefModifiedDatumZoneModifiers",
          {ids,
           {"modified datum", kModified, {1}, "zone-modifier ids"},
@@ -394,8 +415,8 @@ void Datums() {
           {"legacy", kLegacyDref, {1}, "codes only"}},
          "the index; every zone modifier",
          "`PK_ATTRIB_ask_ints`, `PK_ATTRIB_ask_nth_int`, `PK_ATTRIB_ask_nth_double`",
-         "count and three library arrays: types, magnitude flags, magnitudes "
-         "(`ReleaseMemoryOf`)"});
+         "count and three arrays: types, magnitude flags, magnitudes",
+         ktwi::kDatumReferenceZoneModifierMemory});
 }
 
 const char* RowElement(std::string_view row) {
@@ -424,6 +445,7 @@ const char* RowElement(std::string_view row) {
                " of the note"}},                                                             \
          ktwi::selector == ktwi::kUpperNote ? "text before the last note marker" : "string", \
          "`PK_ATTRIB_ask_ustring`",                                                          \
+         kWideString,                                                                        \
          kWideCopy});
 
 void GeometricTolerances() {
@@ -478,8 +500,8 @@ void GeometricTolerances() {
              {ktwi::kFlatZoneModifierTypes, ktwi::kFlatProjectedMagnitude, ktwi::kFlatProfileShift},
              ""),
          "the row index: every zone modifier", zoneRealReads,
-         "count and three library arrays: types, magnitude flags, magnitudes "
-         "(`ReleaseMemoryOf`)"});
+         "count and three arrays: types, magnitude flags, magnitudes",
+         ktwi::kRowZoneModifierMemory});
 
     BeginSection("Geometric tolerance notes (pmi/geometric_tolerance_notes)");
     Add({"GetAttGeomTolNote",
@@ -488,6 +510,7 @@ void GeometricTolerances() {
           {"flat", kFlat, {ktwi::kFlatFirstNote}, ""}},
          "text after the last note marker",
          "`PK_ATTRIB_ask_ustring`",
+         kWideString,
          kWideCopy});
     KTWI_GEOM_TOL_NOTE_PART_ACCESSORS(DOC_GEOM_TOL_NOTE_PART)
 }
@@ -502,6 +525,7 @@ void Display() {
            "index + " + std::to_string(ktwi::kFirstRoughnessTextField)}},
          "string",
          "`PK_ATTRIB_ask_ustring`",
+         kWideString,
          kWideCopy});
 }
 
@@ -520,6 +544,7 @@ void MiBody() {
           {"", "KTWATTRIB_UNICODENAME", {0}, ""}},
          "string",
          "`PK_ATTRIB_ask_ustring`",
+         kWideString,
          kWideCopy});
     Add({"GetOrCreateMiBody",
          {{"", "KTWATTRIB_MI_BODY", {0}, "read, and 1 written on a new body"}},
@@ -546,7 +571,74 @@ void ReturnedMemory() {
          {},
          "",
          "none",
-         "releases a library copy or array of an accessor (five overloads)"});
+         "releases whatever an accessor handed out, whichever side allocated it (seven "
+         "overloads)"});
+}
+
+// ---- The fields of the value types (ktwi_pmi.hpp) ---------------------------------------
+
+// Per accessor, the fields of the value types that carry what it reads.
+std::map<std::string, std::vector<std::string>> gFields;
+
+class FieldCollector {
+  public:
+    explicit FieldCollector(std::string path) : path_(std::move(path)) {}
+
+    template <typename Value>
+    void Table() {
+        ktwi::pmi_detail::ForEachRow(ktwi::Fields<Value>::Table(),
+                                     [this](const auto& row) { Row(row); });
+    }
+
+  private:
+    void Add(const char* accessor, const std::string& member) {
+        gFields[accessor].push_back("`" + path_ + member + "`");
+    }
+    template <typename Value, typename Member, typename Out, bool kIndexed>
+    void Row(const ktwi::rows::One<Value, Member, Out, kIndexed>& row) {
+        Add(row.accessor, row.member);
+        if (row.also != nullptr)
+            Add(row.also, row.member);
+    }
+    template <typename AnyRow>
+    auto Row(const AnyRow& row) -> decltype(row.accessor, void()) {
+        Add(row.accessor, row.member);
+    }
+    template <typename Value, typename Nested>
+    void Row(const ktwi::rows::Record<Value, Nested>& row) {
+        FieldCollector(path_ + row.member + ".").Table<Nested>();
+    }
+    template <typename Value, typename Element>
+    void Row(const ktwi::rows::Indexed<Value, Element>& row) {
+        FieldCollector(path_ + row.member + "[].").Table<Element>();
+    }
+    template <typename Value>
+    void Row(const ktwi::rows::Index<Value>&) {}
+    template <typename Value>
+    void Row(const ktwi::rows::Properties<Value>&) {}
+
+    std::string path_;
+};
+
+void CollectFields() {
+    ktwi::pmi_detail::ForEachRow(ktwi::pmi_detail::Families(), [](const auto& family) {
+        using Value = typename std::decay_t<decltype(*family.read(0))>;
+        FieldCollector(std::string(ktwi::Fields<Value>::kName) + "::").Table<Value>();
+    });
+}
+
+// The accessors no value type carries: they write, or release.
+const std::set<std::string> kNoField = {"AddUserProperty", "AddUDAValues", "GetOrCreateMiBody",
+                                        "ReleaseMemoryOf"};
+
+std::string FieldsOf(const std::string& function) {
+    const auto found = gFields.find(function);
+    if (found == gFields.end())
+        return "—";
+    std::string text;
+    for (const std::string& field : found->second)
+        text += (text.empty() ? "" : "<br>") + field;
+    return text;
 }
 
 // ---- Markdown ---------------------------------------------------------------------------
@@ -573,11 +665,19 @@ std::string Page() {
        << "resolves such ids for an application). A *stored id* is the `KTWATTRIB_TAG` id of\n"
        << "another entity, not a kernel tag. Building a test part: the first call of an accessor\n"
        << "(also on entity 0) defines the definitions it names here that the session lacks.\n"
-       << "The header `ps_mi_attributes.h` gives each accessor's full contract.\n";
+       << "The header `ps_mi_attributes.h` gives each accessor's full contract.\n\n"
+       << "Release every output with `ReleaseMemoryOf`: it releases every string and array an\n"
+       << "accessor hands out, whichever side allocated it. The column *Release* says whose an\n"
+       << "output is; the kernel's may still be released with `PK_MEMORY_free` instead, as\n"
+       << "before.\n\n"
+       << "The column *Value field* names the field of the C++ value types of `ktwi_pmi.hpp`\n"
+       << "(`ktwi::ReadDimension`, `ktwi::ReadGeometricTolerance`, ...) that carries what the\n"
+       << "accessor reads (from the tables the readers run on).\n";
     for (const Section& section : gSections) {
         md << "\n## " << section.title << "\n\n"
-           << "| Accessor | Definitions | Fields | Element | Kernel read | Output |\n"
-           << "|---|---|---|---|---|---|\n";
+           << "| Accessor | Definitions | Fields | Element | Kernel read | Output | Release | "
+              "Value field |\n"
+           << "|---|---|---|---|---|---|---|---|\n";
         for (const Entry& e : section.entries) {
             std::string definitions, fields;
             for (std::size_t i = 0; i < e.uses.size(); ++i) {
@@ -595,7 +695,10 @@ std::string Page() {
             md << "| `" << e.function << "` | " << Escaped(definitions.empty() ? "—" : definitions)
                << " | " << Escaped(fields.empty() ? "—" : fields) << " | "
                << Escaped(e.element.empty() ? "—" : e.element) << " | " << Escaped(e.read) << " | "
-               << Escaped(e.output) << " |\n";
+               << Escaped(e.output) << " | "
+               << Escaped(e.memory == ktwi::ReturnedMemory::kNone ? "—"
+                                                                  : ktwi::ReleaseRuleText(e.memory))
+               << " | " << Escaped(FieldsOf(e.function)) << " |\n";
         }
     }
     return md.str();
@@ -630,6 +733,16 @@ void CheckNames(const std::string& namesFile) {
         if (described.count(id.first) == 0)
             Fail("stored id of an unknown accessor: " + id.first);
     }
+    // Every accessor that reads is carried by a field of a value type, and
+    // the value types name no other.
+    for (const std::string& name : names) {
+        if (kNoField.count(name) == 0 && gFields.count(name) == 0)
+            Fail(name + " is carried by no field of a value type (ktwi_pmi.hpp)");
+    }
+    for (const auto& field : gFields) {
+        if (names.count(field.first) == 0)
+            Fail("a value field names " + field.first + ", which is no accessor");
+    }
 }
 
 std::string FileText(const std::string& path) {
@@ -645,6 +758,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: ktwi_accessor_doc NAMES OUTPUT | NAMES --check FILE\n";
         return 2;
     }
+    CollectFields();
     Features();
     Dimensions();
     Datums();
