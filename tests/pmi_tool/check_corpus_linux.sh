@@ -128,10 +128,10 @@ unreadable)
 progress)
     command -v script >/dev/null || skip "no script (util-linux)"
     make_corpus
-    script -qfec "'$tool' diff old new -j 2 >/dev/null" terminal.txt >/dev/null || true
+    script -qfec "'$tool' diff old new -j 2 >/dev/null" terminal.txt </dev/null >/dev/null || true
     grep -q "pairs, [0-9]* differing, [0-9]* failed, [0-9]* pairs/s" terminal.txt ||
         fail "no progress line on a terminal: $(cat -v terminal.txt)"
-    script -qfec "'$tool' diff old new --quiet >/dev/null" quiet.txt >/dev/null || true
+    script -qfec "'$tool' diff old new --quiet >/dev/null" quiet.txt </dev/null >/dev/null || true
     ! grep -q "pairs/s" quiet.txt || fail "a progress line with --quiet"
     "$tool" diff old new >/dev/null 2>err.txt || true
     [[ ! -s err.txt ]] || fail "standard error not a terminal, yet: $(cat -v err.txt)"
