@@ -29,7 +29,7 @@ install(TARGETS KTWIParasolidKernel EXPORT KTWIParasolidKernelTargets
     INCLUDES DESTINATION ${KTWI_INSTALL_INCLUDEDIR})
 # Every header of exports/ (whatever its extension), and the documentation:
 # the README and the CHANGELOG, their links leading to the installed files,
-# and docs/.
+# and docs/ (its pages and their pictures).
 file(GLOB KTWI_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/exports/*.h
     ${PROJECT_SOURCE_DIR}/exports/*.hh ${PROJECT_SOURCE_DIR}/exports/*.hpp
     ${PROJECT_SOURCE_DIR}/exports/*.hxx)
@@ -42,7 +42,8 @@ foreach(_ktwi_document README.md CHANGELOG.md)
     install(FILES ${PROJECT_BINARY_DIR}/doc/${_ktwi_document} DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT Development)
 endforeach()
-file(GLOB KTWI_DOCUMENTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+file(GLOB KTWI_DOCUMENTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md
+    ${PROJECT_SOURCE_DIR}/docs/*.png)
 install(FILES ${KTWI_DOCUMENTS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Development)
 if(WIN32)
     # For applications built with Microsoft's compiler, in a folder of their

@@ -26,6 +26,7 @@
 
 #include "fuzz_support.h"
 #include "json_document.h"
+#include "json_faults.h"
 #include "json_writer.h"
 #include "part_diff.h"
 #include "report_output.h"
@@ -39,91 +40,23 @@ bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-enum class Fault { kNone, kSyntax, kOverflow, kDepth, kDuplicate };
-
-// The first fault of a text, from nlohmann-json's parse events: its own
-// errors, and the nesting, repeated keys and integers it takes but the
-// parser refuses.
-class FirstFault : public nlohmann::json_sax<nlohmann::json> {
-  public:
-    Fault fault = Fault::kNone;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t v) override {
-        if (v > static_cast<number_unsigned_t>(std::numeric_limits<long long>::max()))
-            Note(Fault::kOverflow);
-        return true;
-    }
-    bool number_float(number_float_t, const string_t& text) override {
-        // An integer too large for 64 bits, which it reads as a real.
-        if (text.find_first_of(".eE") == string_t::npos)
-            Note(Fault::kOverflow);
-        return true;
-    }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override {
-        Open();
-        keys_.emplace_back();
-        return true;
-    }
-    bool key(string_t& k) override {
-        if (!keys_.back().insert(k).second)
-            Note(Fault::kDuplicate);
-        return true;
-    }
-    bool end_object() override {
-        keys_.pop_back();
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        Open();
-        return true;
-    }
-    bool end_array() override {
-        --depth_;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& e) override {
-        Note(e.id == 406 ? Fault::kOverflow : Fault::kSyntax);
-        return false;
-    }
-
-  private:
-    void Note(Fault f) {
-        if (fault == Fault::kNone)
-            fault = f;
-    }
-    void Open() {
-        if (++depth_ > pmi_tool::kMaxJsonDepth)
-            Note(Fault::kDepth);
-    }
-
-    std::size_t depth_ = 0;
-    std::vector<std::set<std::string>> keys_;
-};
-
 void CheckParser(const std::string& text) {
     pmi_tool::JsonDocument document;
     std::string error;
     const bool read = document.Parse(text, error);
-    FirstFault first;
+    fuzz::FirstFault first(pmi_tool::kMaxJsonDepth);
     nlohmann::json::sax_parse(text, &first);
     if (read) {
-        Check(first.fault == Fault::kNone, "a text is read only when it has no fault");
+        Check(first.fault == fuzz::Fault::kNone, "a text is read only when it has no fault");
     } else {
         Check(Contains(error, " at line ") && Contains(error, ", column "),
               "a refusal names its line and column: " + error);
         const bool named =
-            (first.fault == Fault::kSyntax && error.rfind("parse error at line ", 0) == 0) ||
-            (first.fault == Fault::kOverflow && error.rfind("number overflow", 0) == 0) ||
-            (first.fault == Fault::kDepth && error.rfind("nesting deeper than", 0) == 0) ||
-            (first.fault == Fault::kDuplicate && error.rfind("duplicate key", 0) == 0) ||
-            (first.fault == Fault::kNone && Contains(error, "unexpected byte 0x00"));
+            (first.fault == fuzz::Fault::kSyntax && error.rfind("parse error at line ", 0) == 0) ||
+            (first.fault == fuzz::Fault::kOverflow && error.rfind("number overflow", 0) == 0) ||
+            (first.fault == fuzz::Fault::kDepth && error.rfind("nesting deeper than", 0) == 0) ||
+            (first.fault == fuzz::Fault::kDuplicate && error.rfind("duplicate key", 0) == 0) ||
+            (first.fault == fuzz::Fault::kNone && Contains(error, "unexpected byte 0x00"));
         Check(named, "a refusal names the text's first fault: " + error);
         return;
     }

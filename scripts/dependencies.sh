@@ -21,11 +21,13 @@ KTWI_PACKAGE_PACKAGES=("${KTWI_DEMO_PACKAGES[@]}" dpkg-dev file g++-mingw-w64-x8
 # package checker lintian, libabigail's abidiff for the interface), the
 # benchmarks, Wine for the Windows tests, the tests of saves from several
 # processes (strace records their system calls, util-linux's unshare gives
-# them pid namespaces of their own) and the fuzzers (clang's libFuzzer and
-# sanitizer runtimes).
+# them pid namespaces of their own, its setpriv and script run the corpus
+# diff as another user and on a terminal), the fuzzers (clang's libFuzzer and
+# sanitizer runtimes), the corpus diff's shards (GNU Parallel) and its page
+# (headless Chromium).
 KTWI_ALL_PACKAGES=("${KTWI_PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
     python3-jsonschema pkgconf lintian abigail-tools wine64 strace util-linux
-    libclang-rt-14-dev)
+    libclang-rt-14-dev parallel chromium)
 
 # ktwi_missing_packages <package>...: sets KTWI_MISSING to those not installed.
 ktwi_missing_packages() {

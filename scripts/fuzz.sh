@@ -37,6 +37,8 @@ for target in "${targets[@]}"; do
         report_read) options=(-max_len=131072 -len_control=10) ;;
         # Fixtures of a thousand entities.
         fixture) options=(-max_len=65536 -len_control=10) ;;
+        # Past the 64 KiB piece of a file and the 32 KiB limit of a line.
+        manifest_read | summary_read) options=(-max_len=140000 -len_control=10) ;;
     esac
     [ ! -f "fuzz/$target.dict" ] || options+=(-dict="$PWD/fuzz/$target.dict")
     echo "== $target: ${seconds}s"

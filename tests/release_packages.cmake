@@ -17,7 +17,7 @@ file(GLOB _headers RELATIVE ${PROJECT_SOURCE_DIR}/exports CONFIGURE_DEPENDS
 list(FILTER _headers EXCLUDE REGEX "[.](cpp|map|txt)$")
 list(TRANSFORM _headers PREPEND ${_include}/)
 file(GLOB _documents RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/docs/*.md)
+    ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
 list(APPEND _documents README.md CHANGELOG.md)
 list(TRANSFORM _documents PREPEND ${_doc}/)
 
@@ -78,7 +78,7 @@ else()
 endif()
 
 set(_expected_Tools ${_bin}/pmi-tool${CMAKE_EXECUTABLE_SUFFIX} ${_share}/report.schema.json
-    ${_share}/diff.schema.json)
+    ${_share}/diff.schema.json ${_share}/summary.schema.json)
 file(GLOB _examples RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.json)
 list(TRANSFORM _examples PREPEND ${_share}/examples/)
 list(APPEND _expected_Tools ${_examples})

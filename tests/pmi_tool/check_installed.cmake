@@ -24,7 +24,7 @@ file(GLOB examples ${WORK}/prefix/share/KTWIParasolidKernel/examples/*.json)
 file(GLOB schemas ${WORK}/prefix/share/KTWIParasolidKernel/*.schema.json)
 list(LENGTH examples examples)
 list(LENGTH schemas schemas)
-if(examples EQUAL 0 OR NOT schemas EQUAL 2)
+if(examples EQUAL 0 OR NOT schemas EQUAL 3)
     message(FATAL_ERROR "the example parts or the schemas are not installed")
 endif()
 execute_process(COMMAND ${EMULATOR} ${tool} demo --output ${WORK}/demo

@@ -1,7 +1,9 @@
 #include "json_document.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -220,6 +223,74 @@ struct Fault {
 // A value's text in a message, shortened.
 std::string Excerpt(std::string_view text) {
     return text.size() > 40 ? std::string(text.substr(0, 37)) + "..." : std::string(text);
+}
+
+// The hash of the key table: SipHash-1-3 under a key drawn once per process,
+// so that no text, however its keys were chosen, can make keys collide
+// more often than chance and a parse slow down (std::hash has a fixed seed,
+// and keys that all collide under it are easily made).
+std::uint64_t Rotate(std::uint64_t v, int bits) {
+    return (v << bits) | (v >> (64 - bits));
+}
+
+struct SipKey {
+    std::uint64_t k0, k1;
+};
+
+SipKey DrawSipKey() {
+    SipKey key{0, 0};
+    try {
+        std::random_device random;
+        for (int i = 0; i < 4; ++i) {
+            key.k0 = key.k0 << 16 ^ random();
+            key.k1 = key.k1 << 16 ^ random();
+        }
+    } catch (const std::exception&) {
+        // No random device: the time and an address below still differ per run.
+    }
+    // Where the device gives little, the time and an address mix in.
+    key.k0 ^= static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    key.k1 ^= reinterpret_cast<std::uintptr_t>(&key);
+    return key;
+}
+
+std::size_t KeyHash(std::string_view text) {
+    static const SipKey key = DrawSipKey();
+    std::uint64_t v0 = 0x736f6d6570736575ull ^ key.k0, v1 = 0x646f72616e646f6dull ^ key.k1,
+                  v2 = 0x6c7967656e657261ull ^ key.k0, v3 = 0x7465646279746573ull ^ key.k1;
+    const auto Round = [&] {
+        v0 += v1;
+        v1 = Rotate(v1, 13) ^ v0;
+        v0 = Rotate(v0, 32);
+        v2 += v3;
+        v3 = Rotate(v3, 16) ^ v2;
+        v0 += v3;
+        v3 = Rotate(v3, 21) ^ v0;
+        v2 += v1;
+        v1 = Rotate(v1, 17) ^ v2;
+        v2 = Rotate(v2, 32);
+    };
+    const std::size_t whole = text.size() & ~std::size_t(7);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        std::uint64_t m = 0;
+        for (int b = 7; b >= 0; --b)
+            m = m << 8 | static_cast<unsigned char>(text[i + static_cast<std::size_t>(b)]);
+        v3 ^= m;
+        Round();
+        v0 ^= m;
+    }
+    std::uint64_t last = static_cast<std::uint64_t>(text.size()) << 56;
+    for (std::size_t b = 0; whole + b < text.size(); ++b)
+        last |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[whole + b])) << (8 * b);
+    v3 ^= last;
+    Round();
+    v0 ^= last;
+    v2 ^= 0xFF;
+    Round();
+    Round();
+    Round();
+    return static_cast<std::size_t>(v0 ^ v1 ^ v2 ^ v3);
 }
 
 class Parser {
@@ -457,7 +528,7 @@ class Parser {
         }
     }
 
-    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    static std::size_t Hash(std::string_view key) { return KeyHash(key); }
 
     // The table at twice its size, once it is three quarters full.
     void Rehash() {
@@ -828,9 +899,13 @@ std::size_t JsonDocument::MemoryBytes() const {
 }
 
 TextFileRead ReadTextFile(const std::string& path, std::string& text, std::string& why) {
+    errno = 0;
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in)
+    if (!in) {
+        if (errno != 0)
+            why = std::generic_category().message(errno);
         return TextFileRead::kCannotOpen;
+    }
     try {
         in.seekg(0, std::ios::end);
         const std::streamoff size = in.tellg();

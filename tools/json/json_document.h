@@ -8,8 +8,9 @@
 //     of a flat tape, string contents are kept once in one buffer, and each
 //     distinct member key is kept once (a 20 MB report takes about 12 MB);
 //   - time linear in the text: no copies as a document grows, member keys
-//     found through a hash table, a key given twice in an object found where
-//     it is given;
+//     found through a hash table whose hash is keyed afresh in every process
+//     (no text can choose keys that collide), a key given twice in an object
+//     found where it is given;
 //   - no recursion on the input's depth: the parser keeps its open arrays and
 //     objects on a list of its own, and refuses a document nested deeper than
 //     kMaxJsonDepth;
@@ -159,8 +160,8 @@ enum class TextFileRead { kRead, kCannotOpen, kCannotRead };
 
 // The bytes of the file at `path` (a UTF-8 name), for Parse: read in one
 // piece where the size is known (a regular file), else as they come (a
-// pipe). `why` receives the system's words for a failed read where it gives
-// them.
+// pipe). `why` receives the system's words for a failed open or read where
+// it gives them.
 TextFileRead ReadTextFile(const std::string& path, std::string& text, std::string& why);
 
 }  // namespace pmi_tool

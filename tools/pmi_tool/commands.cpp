@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_reports.h"
 #include "fixture.h"
 #include "host_client.h"
 #include "json_document.h"
@@ -41,9 +42,7 @@ using pmi_report::Utf16FromUtf8;
 namespace {
 
 // A fault that ends a command; the message names the file.
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using Failure = ToolFailure;
 
 // Runs a command's work: a Failure or any other exception becomes a message
 // (naming `subject`, the file being worked on, when the exception does not)
@@ -151,64 +150,6 @@ bool BuildAndSave(const std::string& fixturePath, const std::string& key,
         return false;
     }
     return true;
-}
-
-// The report of a part of the simulated kernel (every entity of the part, in
-// creation order, handed to the report core), read from the core's JSON
-// text; `name` names the part in a message.
-Report ReportOfPart(int part, const std::string& name) {
-    Report report;
-    std::string error;
-    if (!ReportFromText(pmi_report::ReportPartJson(part, simkernel::EntitiesOf(part)), name, report,
-                        error)) {
-        throw Failure("the report of " + error);
-    }
-    return report;
-}
-
-// Loads a part file in the current session and reports the part; checks
-// that the library gave back every kernel block it was handed.
-bool LoadAndReport(const std::string& file, Report& report, simkernel::PartFormat& format,
-                   std::string& error) {
-    simkernel::PartFormat named = simkernel::PartFormat::kText;
-    const simkernel::LoadResult loaded =
-        FormatOfName(file, named) ? simkernel::LoadPart(file, named) : simkernel::LoadPart(file);
-    if (!loaded.ok()) {
-        error = loaded.message;
-        return false;
-    }
-    format = loaded.format;
-    report = ReportOfPart(loaded.part, file);
-    if (OutstandingKernelBlocks() != 0) {
-        error = "the library left " + std::to_string(OutstandingKernelBlocks()) +
-                " kernel memory blocks outstanding while reporting '" + file + "'";
-        return false;
-    }
-    return true;
-}
-
-// The report of the part file an argument names, in a kernel session of its
-// own, or the JSON report it names.
-Report ReportOf(const std::string& argument, ReportSource& source) {
-    std::string error;
-    if (!FindPartFile(argument, source.file, error))
-        throw Failure(error);
-    if (IsJsonFile(source.file)) {
-        Report report;
-        source.format = "report";
-        if (!ReadReportFile(source.file, report, error))
-            throw Failure(error);
-        return report;
-    }
-    KernelSession session;
-    if (!session.ok())
-        throw Failure(source.file + ": " + session.error());
-    Report report;
-    simkernel::PartFormat format = simkernel::PartFormat::kText;
-    if (!LoadAndReport(source.file, report, format, error))
-        throw Failure(error);
-    source.format = FormatWord(format);
-    return report;
 }
 
 // Whether a file written at `output` would be found by the part lookup of

@@ -397,7 +397,7 @@ bool ReadFixture(const std::string& path, JsonDocument& fixture, std::string& er
     std::string text, why;
     switch (ReadTextFile(path, text, why)) {
         case TextFileRead::kCannotOpen:
-            error = path + ": cannot open the fixture file";
+            error = path + ": cannot open the fixture file" + (why.empty() ? "" : ": " + why);
             return false;
         case TextFileRead::kCannotRead:
             error = path + ": cannot read the fixture file" + (why.empty() ? "" : ": " + why);

@@ -235,6 +235,15 @@ std::string ItemText(const ItemKey& item) {
 
 }  // namespace
 
+std::string DifferenceLine(const Difference& d, const std::string& beforeFile,
+                           const std::string& afterFile) {
+    std::string line = std::string(d.family) + " " + ItemText(d.item) + ": ";
+    if (d.value.empty())
+        return line + "only in " + (d.before ? beforeFile : afterFile);
+    return line + d.value + ": " + (d.before ? Inline(d.before) : "(none)") + " -> " +
+           (d.after ? Inline(d.after) : "(none)");
+}
+
 std::string_view Difference::accessor() const {
     const std::string_view path = value;
     return path.substr(0, path.find_first_of(".["));
@@ -316,14 +325,8 @@ void DiffWriter::Add(const Difference& d) {
         json_.EndObject();
         return;
     }
-    out_.Append(d.family);
-    out_.Append(" " + ItemText(d.item) + ": ");
-    if (d.value.empty()) {
-        out_.Append("only in " + (d.before ? before_.file : after_.file) + "\n");
-        return;
-    }
-    out_.Append(d.value + ": " + (d.before ? Inline(d.before) : "(none)") + " -> " +
-                (d.after ? Inline(d.after) : "(none)") + "\n");
+    out_.Append(DifferenceLine(d, before_.file, after_.file));
+    out_.Append('\n');
 }
 
 void DiffWriter::Finish() {

@@ -71,6 +71,12 @@ std::size_t DiffReports(const Report& before, const Report& after,
 std::vector<Difference> DiffReports(const Report& before, const Report& after,
                                     const std::vector<std::string>& families);
 
+// A difference as the text diff shows it, without its line feed: "datum id
+// 11: DatumLabel: "A" -> "B"", "datumTarget id 21: only in before.xmt_txt"
+// (`beforeFile` or `afterFile`, the side that holds the item).
+std::string DifferenceLine(const Difference& d, const std::string& beforeFile,
+                           const std::string& afterFile);
+
 // The differences as pmi-tool diff prints them, written as they come:
 //   text: "datum id 11: DatumLabel: "A" -> "B"", one line per difference;
 //   JSON: {"diff": "pmi-tool part diff", "version": 3, "before": source,

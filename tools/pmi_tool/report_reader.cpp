@@ -476,7 +476,7 @@ bool ReadReportFile(const std::string& path, Report& report, std::string& error)
     std::string text, why;
     switch (ReadTextFile(path, text, why)) {
         case TextFileRead::kCannotOpen:
-            error = path + ": cannot open the report";
+            error = path + ": cannot open the report" + (why.empty() ? "" : ": " + why);
             return false;
         case TextFileRead::kCannotRead:
             error = path + ": cannot read the report" + (why.empty() ? "" : ": " + why);
