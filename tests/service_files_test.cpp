@@ -308,10 +308,11 @@ TEST_F(FilesTest, WriterCasesTheLastComponentByScheme) {
     ASSERT_EQ(Close(stream, 2), 0);
 #endif
 
+    // Names of at most 12 characters there.
     UseShortNameVolume();
-    ASSERT_EQ(OpenWrite(4, 2, JoinPath({"Sub", "MixedCase.x_t"}), "", &stream), 0);
+    ASSERT_EQ(OpenWrite(4, 2, JoinPath({"Sub", "MixedCas.x_t"}), "", &stream), 0);
     ASSERT_EQ(Close(stream), 0);
-    EXPECT_TRUE(Exists("Sub/MIXEDCASE.X_T"));
+    EXPECT_TRUE(Exists("Sub/MIXEDCAS.X_T"));
     // The volume of a relative path: its directory (POSIX), the current one (Windows).
 #if defined(_WIN32)
     EXPECT_EQ(Volume().lastRoot, "(none)");
