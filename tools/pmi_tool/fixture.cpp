@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "pk_kernel.h"
@@ -470,9 +472,12 @@ bool ReadFixture(const std::string& path, nlohmann::json& fixture, std::string& 
         error = path + ": is a directory, not a fixture file";
         return false;
     }
+    errno = 0;
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
-        error = path + ": cannot open the fixture file";
+        const int why = errno;
+        error = path + ": cannot open the fixture file" +
+                (why != 0 ? ": " + std::generic_category().message(why) : std::string());
         return false;
     }
     std::string text;

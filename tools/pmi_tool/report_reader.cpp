@@ -1,11 +1,13 @@
 #include "report_reader.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <regex>
 #include <stdexcept>
+#include <system_error>
 
 #include "report_json.h"
 #include "report_schema.h"
@@ -378,9 +380,12 @@ bool ReportFromText(const std::string& text, const std::string& name, Node& repo
 
 bool ReadReportFile(const std::string& path, Node& report, nlohmann::ordered_json& source,
                     std::string& error) {
+    errno = 0;
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
-        error = path + ": cannot open the report";
+        const int why = errno;
+        error = path + ": cannot open the report" +
+                (why != 0 ? ": " + std::generic_category().message(why) : std::string());
         return false;
     }
     std::string text;
