@@ -75,6 +75,9 @@ int CloseFile(OpenFileRecord* record, bool deleteFile) {
     bool ok = true;
     if (writer && !deleteFile) {
         ok = !record->writeFailed;
+        if (!ok) {
+            NoteReason(record->writeError);
+        }
         // The data reaches the device before the name does: a crash or a
         // power loss leaves either the old file or the whole new one. A
         // journal or debug report is on the device once it is closed. The

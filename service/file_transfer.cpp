@@ -172,11 +172,21 @@ int ReadRollback(OpenFileRecord* record, char* buffer, int maxLength, int* count
     return status;
 }
 
+// The OS call just made for a write failed: the file's data is not whole
+// from now on, for this reason.
+int WriteFailed(OpenFileRecord* record) {
+    record->writeError = platform::LastSystemError();
+    record->writeFailed = true;
+    NoteReason(record->writeError);
+    return kStatusWriteFailed;
+}
+
 // What FFWRIT writes once the call has been checked.
 int WriteRecord(OpenFileRecord* record, int guise, const char* data, int length) {
     // Once a write has failed the data is not whole: later writes do not
     // pretend otherwise.
     if (record->writeFailed) {
+        NoteReason(record->writeError);
         return kStatusWriteFailed;
     }
     std::FILE* file = record->stream;
@@ -187,9 +197,7 @@ int WriteRecord(OpenFileRecord* record, int guise, const char* data, int length)
         // Journals and debug reports reach the file at every call. A flush
         // that fails means the data did not.
         ((guise == kGuiseJournal || guise == kGuiseDebugReport) && gOsCalls.flush(file) != 0)) {
-        NoteSystemError();
-        record->writeFailed = true;
-        return kStatusWriteFailed;
+        return WriteFailed(record);
     }
     return kStatusOk;
 }
@@ -197,6 +205,7 @@ int WriteRecord(OpenFileRecord* record, int guise, const char* data, int length)
 int WriteRollback(OpenFileRecord* record, const char* data, int length) {
     // The file stays within the positions FFTELL can report.
     if (record->writeFailed) {
+        NoteReason(record->writeError);
         return kStatusWriteFailed;
     }
     if (record->position + length > INT_MAX) {
@@ -205,9 +214,7 @@ int WriteRollback(OpenFileRecord* record, const char* data, int length) {
     }
     if (record->lastTransfer == Transfer::kRead &&
         gOsCalls.seek(record->stream, 0, SEEK_CUR) != 0) {
-        NoteSystemError();
-        record->writeFailed = true;
-        return kStatusWriteFailed;
+        return WriteFailed(record);
     }
     record->lastTransfer = Transfer::kWrite;
     const int status = WriteRecord(record, kGuiseRollback, data, length);

@@ -70,7 +70,8 @@ struct OpenFileRecord {
     // Files written in place and the rollback file: what the file is, so that
     // no second writer takes it by another spelling of its name.
     platform::FileIdentity identity;
-    bool writeFailed;  // a write has failed: the data is not whole
+    bool writeFailed;                  // a write has failed: the data is not whole
+    platform::SystemError writeError;  // why the first failed write failed
     // Text read from a file opened for reading: bytes read ahead from the
     // stream, of which those from readStart to readEnd are still to go.
     char* readAhead;  // owned, kReadAheadSize bytes; null until the first text read
