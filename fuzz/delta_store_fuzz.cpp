@@ -2,6 +2,8 @@
 // functions, checked call by call against a model: a map of byte vectors,
 // each with its state. Every status, every key handed out and every byte
 // read must agree with the model; the store's heap is balanced at the end.
+// Sequences are long enough for more than 4,096 deltas at once, so that the
+// slot table grows through every level of its index of taken slots.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.slotCount = 10;
 
     std::vector<char> buffer;
-    for (int step = 0; step < 2000 && !in.Empty(); ++step) {
+    for (int step = 0; step < 20000 && !in.Empty(); ++step) {
         const std::uint8_t op = in.Byte();
         // A key: any (high bit of the operation), or one the model knows.
         const std::uint8_t pick = in.Byte();
