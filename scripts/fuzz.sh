@@ -27,7 +27,7 @@ declare -A target_options=(
     # 150 entries of long names, past one 16 KiB read of the directory
     [staging_leftovers]="-max_len=8192 -len_control=0"
     # more than 4,096 deltas at once, through every level of the slot index
-    [delta_store]="-max_len=40000 -len_control=0"
+    [delta_store]="-max_len=40000"
     # long texts and id lists in the kernel's state
     [accessors]="-max_len=16384"
 )
