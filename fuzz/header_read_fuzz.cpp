@@ -10,10 +10,10 @@
 // text that is refused (12) leaves no file.
 //
 // Arbitrary bytes: any file, opened with the header flag 0, 1 or 2. Without a
-// skip, or when the file does not begin with preamble line 1, every byte of it
-// is read; after a skip the bytes read are a tail of the file whose skipped
-// part holds the end-of-header mark, and an end of file at the skip (4) means
-// an empty file or one whose lines after the first never begin with the mark.
+// skip, or when the file begins neither with preamble line 1 nor with the
+// end-of-header mark, every byte of it is read; after a skip the bytes read are a tail of the file
+// whose skipped part holds the end-of-header mark, and an end of file at the skip (4) means an
+// empty file or one whose lines after the first never begin with the mark.
 //
 // Every read of the text path returns at most one line: a line feed only at
 // its end, which is a line feed, the read's maximum or the file's end. Nothing
@@ -145,7 +145,10 @@ void ReadArbitrary(bool wide, int format, int headerFlag, const std::string& byt
     WriteFile(bytes);
     int stream = -1;
     const int status = Open(wide, format, headerFlag, &stream);
-    const bool headered = headerFlag == 1 && bytes.compare(0, kPreamble.size(), kPreamble) == 0;
+    // A header begins with preamble line 1; a file may also begin with the
+    // end of one.
+    const bool headered = headerFlag == 1 && (bytes.compare(0, kPreamble.size(), kPreamble) == 0 ||
+                                              bytes.compare(0, kMark.size(), kMark) == 0);
     if (status == 4) {
         Check(headerFlag == 1 &&
                   (bytes.empty() || (headered && bytes.find("\n" + kMark) == std::string::npos)),
