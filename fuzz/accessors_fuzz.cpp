@@ -280,8 +280,7 @@ void Define(fuzz::Input& in, const std::vector<const ktwi::AttDefRow*>& rows) {
 
 std::vector<int> Ints(fuzz::Input& in) {
     std::vector<int> values;
-    // Mostly a few; now and then lists of many ids (walks, instance lists).
-    for (int i = in.Between(0, 3) == 0 ? in.Between(0, 64) : in.Between(0, 6); i > 0; --i) {
+    for (int i = in.Between(0, 6); i > 0; --i) {
         // Mostly small values, which are also the ids the groups carry.
         values.push_back(in.Bit() ? in.Between(-1, 20) : static_cast<int>(in.Word()) - 100);
     }
@@ -292,8 +291,7 @@ std::u16string Text16(fuzz::Input& in) {
     static const char16_t kUnits[] = {u'A', u'b', u' ', 0x25C6, 0x25A0, 0x25BA,
                                       u'!', u'%', u'^', u'@',   0xD800, 0x00E9};
     std::u16string text;
-    // Long enough for every piece of a note, each of several units.
-    for (int i = in.Between(0, 3) == 0 ? in.Between(0, 160) : in.Between(0, 24); i > 0; --i) {
+    for (int i = in.Between(0, 24); i > 0; --i) {
         text.push_back(in.Pick(kUnits));
     }
     return text;

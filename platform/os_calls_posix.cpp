@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/os_call_rows.h"
 
@@ -41,12 +42,14 @@ bool IsNotFound(SystemError error) {
 namespace {
 
 // strerror_r comes in two forms: the GNU one returns the text, the POSIX one
-// fills the buffer.
-[[maybe_unused]] const char* ErrnoText(const char* text, const char* /*buffer*/) {
-    return text;
-}
-[[maybe_unused]] const char* ErrnoText(int failed, const char* buffer) {
-    return failed == 0 ? buffer : "unknown error";
+// fills the buffer and returns 0.
+template <typename Result>
+const char* ErrnoText(Result result, const char* buffer) {
+    if constexpr (std::is_same_v<Result, int>) {
+        return result == 0 ? buffer : "unknown error";
+    } else {
+        return result;
+    }
 }
 
 }  // namespace
@@ -90,12 +93,13 @@ bool StillNamed(int descriptor, const char* name, FileIdentity* identity) {
 
 enum class Lock { kTaken, kBusy, kNone };  // kNone: the file system has no such locks
 
-// An error of a lock call: another holder, or no locks here (ENOLCK,
-// EOPNOTSUPP...).
+// An error of a lock call: another holder (these errors), or no locks here
+// (ENOLCK, EOPNOTSUPP...).
+constexpr int kHolderErrors[] = {EWOULDBLOCK, EAGAIN, EACCES, EINTR};
+
 Lock Refused() {
-    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR
-               ? Lock::kBusy
-               : Lock::kNone;
+    const int* end = kHolderErrors + sizeof kHolderErrors / sizeof kHolderErrors[0];
+    return std::find(kHolderErrors, end, errno) != end ? Lock::kBusy : Lock::kNone;
 }
 
 Lock TakeHold(int descriptor) {

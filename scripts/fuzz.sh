@@ -28,7 +28,8 @@ declare -A target_options=(
     [staging_leftovers]="-max_len=8192 -len_control=0"
     # more than 4,096 deltas at once, through every level of the slot index
     [delta_store]="-max_len=40000"
-    # long texts and id lists in the kernel's state
+    # states of every definition, with values in most of the fields of 40
+    # attributes, and 40 calls (some 10 KB)
     [accessors]="-max_len=16384"
 )
 clang=${CLANGXX:-clang++-14}

@@ -8,12 +8,12 @@
 #include <ostream>
 #include <string>
 
+#include "child_process.h"
 #include "exports/ktwi.h"
 #include "service_test_support.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -181,22 +181,17 @@ TEST_F(LastFileErrorTest, AFileThatCannotBeReadGivesItsReason) {
     WriteFile("secret.xmt_txt", "data\n");
     ASSERT_EQ(chmod("secret.xmt_txt", 0600), 0);
     ASSERT_EQ(chmod(".", 0755), 0);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
+    const int code = RunInChild([] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(3);
+            return 3;
         }
         int stream = -1;
         const int status = OpenRead(4, 2, "secret", 1, &stream);
         const std::string expected = "FFOPRD 'secret.xmt_txt': " + ErrnoText(EACCES);
-        _exit(status == 2 && KTWI_LastFileError() == expected ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 3) << "the child could not give up root's rights";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the reason was not the system's refusal";
+        return status == 2 && KTWI_LastFileError() == expected ? 0 : 1;
+    });
+    ASSERT_NE(code, 3) << "the child could not give up root's rights";
+    EXPECT_EQ(code, 0) << "the reason was not the system's refusal";
 #endif
 }
 
