@@ -3,8 +3,11 @@
 // the rows on open handles report for handles that are not; and, in a child
 // process that has no file descriptor left to open, what every row that
 // opens something reports.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "platform/native_names.h"
@@ -14,6 +17,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,9 +165,19 @@ TEST_F(PlatformRowsTest, TheLockRowsTellLiveWritersAndLeaveWhatIsNotTheirs) {
 }
 
 TEST_F(PlatformRowsTest, HandleRowsReportHandlesThatAreNotOpen) {
+    WriteFile("file", "data");
     EXPECT_EQ(DefaultOsCalls().duplicateHandle(kNoHandle), kNoHandle);
     EXPECT_NE(DefaultOsCalls().syncEntry(kNoHandle, kNoHandle), 0);
+    EXPECT_NE(DefaultOsCalls().removeFile(kNoHandle, Native("file")), 0);
+    EXPECT_TRUE(Exists("file"));
 #if !defined(_WIN32)
+    // A directory of a file system that cannot sync directories counts as
+    // synced.
+    const int proc = open("/proc", O_RDONLY | O_DIRECTORY);
+    if (proc >= 0) {
+        EXPECT_EQ(DefaultOsCalls().syncEntry(proc, kNoHandle), 0);
+        close(proc);
+    }
     // A directory listing of what is no directory.
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
@@ -171,7 +185,6 @@ TEST_F(PlatformRowsTest, HandleRowsReportHandlesThatAreNotOpen) {
     EXPECT_FALSE(DefaultOsCalls().listDirectory(pipeEnds[0], visit, nullptr));
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    WriteFile("file", "data");
     const int file = open("file", O_RDONLY);
     EXPECT_FALSE(DefaultOsCalls().listDirectory(file, visit, nullptr));
     close(file);
@@ -214,6 +227,30 @@ TEST_F(PlatformRowsTest, RemoveFileRemovesOnlyTheFileItHolds) {
     EXPECT_EQ(DefaultOsCalls().removeFile(held, Native("held")), 0);
     EXPECT_FALSE(Exists("held"));
     close(held);
+}
+
+// On a file system mounted read-only the rows that remove refuse, and the
+// file stays.
+TEST_F(PlatformRowsTest, ARemovalTheSystemRefusesLeavesTheFile) {
+    const fs::path at = fs::current_path() / "readonly";
+    fs::create_directory(at);
+    if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (" << std::strerror(errno) << ")";
+    }
+    WriteFile((at / "leftover").string(), "data");
+    const int held = open((at / "leftover").c_str(), O_RDONLY);
+    const bool readOnly = mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    if (readOnly) {
+        EXPECT_EQ(DefaultOsCalls().removeUnheld(Native((at / "leftover").string())),
+                  Leftover::kLeft);
+        EXPECT_NE(DefaultOsCalls().removeFile(held, Native((at / "leftover").string())), 0);
+        EXPECT_TRUE(Exists((at / "leftover").string()));
+    }
+    close(held);
+    umount2(at.c_str(), MNT_DETACH);
+    if (!readOnly) {
+        GTEST_SKIP() << "the tmpfs cannot be made read-only here";
+    }
 }
 
 // With every file descriptor it may have in use, a process can open nothing:
@@ -292,6 +329,14 @@ TEST(NamesInMessages, AreCutBeforeACharacterNeverInsideOne) {
     EXPECT_FALSE(ktwi::platform::NativeNameToUtf8(name, out, 3));
     EXPECT_STREQ(out, "a");
     ktwi::platform::gOsCalls.heapFree(name);
+    const std::u16string accent = u"\u00e9t\u00e9";
+    std::vector<unsigned short> accented(accent.begin(), accent.end());
+    accented.push_back(0);
+    name = ktwi::platform::NativeName(accented.data(), &failure);
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(ktwi::platform::NativeNameToUtf8(name, out, 2));
+    EXPECT_STREQ(out, "");
+    ktwi::platform::gOsCalls.heapFree(name);
 
     // A name that does not fit the room given is not made.
     NativeChar room[4];
@@ -306,8 +351,10 @@ TEST(OsCallTable, ANullRowIsTheDefaultAgain) {
     ktwi::platform::SetOsCall<const char* (*)(const char*)>(&ktwi::platform::OsCalls::getEnv,
                                                             nullptr);
     EXPECT_EQ(ktwi::platform::gOsCalls.getEnv, DefaultOsCalls().getEnv);
-    // Files of two volumes are two files, whatever their index.
+    // Files of two volumes are two files, whatever their index, and two
+    // indexes of one volume two files.
     EXPECT_FALSE((FileIdentity{1, 7}) == (FileIdentity{2, 7}));
+    EXPECT_FALSE((FileIdentity{1, 7}) == (FileIdentity{1, 8}));
 }
 
 }  // namespace
