@@ -62,16 +62,13 @@ void Compose(const char* reason) {
 
 }  // namespace
 
-FileCall::~FileCall() {
+void FileCall::EndFailedCall() {
     FileErrorState& state = gSession.fileError;
-    if (*status_ != 0) {
-        if (state.noted) {
-            std::memcpy(state.last, state.pending, std::strlen(state.pending) + 1);
-        } else {
-            state.last[0] = '\0';
-        }
+    if (state.noted) {
+        std::memcpy(state.last, state.pending, std::strlen(state.pending) + 1);
+    } else {
+        state.last[0] = '\0';
     }
-    state.call = nullptr;
 }
 
 void NoteSystemError() {

@@ -35,11 +35,19 @@ class FileCall {
         state.nativeSubject = nullptr;
         state.noted = false;
     }
-    ~FileCall();
+    ~FileCall() {
+        if (*status_ != 0) {
+            EndFailedCall();
+        }
+        gSession.fileError.call = nullptr;
+    }
     FileCall(const FileCall&) = delete;
     FileCall& operator=(const FileCall&) = delete;
 
   private:
+    // The reason noted, or none, becomes the last file error.
+    static void EndFailedCall();
+
     const int* status_;
 };
 
