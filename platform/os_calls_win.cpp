@@ -346,7 +346,15 @@ HoldResult HoldInPlace(const wchar_t* name, std::FILE** stream, FileIdentity* id
         const HANDLE handle = CreateFileOf(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
                                            FILE_FLAG_OPEN_REPARSE_POINT);
         if (handle == INVALID_HANDLE_VALUE) {
-            return GetLastError() == ERROR_ACCESS_DENIED ? HoldResult::kTaken : HoldResult::kFailed;
+            // Access is denied to a file being removed by its holder, and to a
+            // directory, which no opener holds.
+            const DWORD error = GetLastError();
+            const DWORD attributes = GetFileAttributesW(name);
+            SetLastError(error);
+            const bool directory = attributes != INVALID_FILE_ATTRIBUTES &&
+                                   (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            return error == ERROR_ACCESS_DENIED && !directory ? HoldResult::kTaken
+                                                              : HoldResult::kFailed;
         }
         if (!PlainFile(handle, identity)) {
             CloseHandle(handle);

@@ -164,13 +164,14 @@ TEST_F(PlatformRowsTest, TheLockRowsTellLiveWritersAndLeaveWhatIsNotTheirs) {
 #endif
 }
 
+// (On Windows the value of no handle is the process's own pseudo-handle.)
+#if !defined(_WIN32)
 TEST_F(PlatformRowsTest, HandleRowsReportHandlesThatAreNotOpen) {
     WriteFile("file", "data");
     EXPECT_EQ(DefaultOsCalls().duplicateHandle(kNoHandle), kNoHandle);
     EXPECT_NE(DefaultOsCalls().syncEntry(kNoHandle, kNoHandle), 0);
     EXPECT_NE(DefaultOsCalls().removeFile(kNoHandle, Native("file")), 0);
     EXPECT_TRUE(Exists("file"));
-#if !defined(_WIN32)
     // A directory of a file system that cannot sync directories counts as
     // synced.
     const int proc = open("/proc", O_RDONLY | O_DIRECTORY);
@@ -188,10 +189,8 @@ TEST_F(PlatformRowsTest, HandleRowsReportHandlesThatAreNotOpen) {
     const int file = open("file", O_RDONLY);
     EXPECT_FALSE(DefaultOsCalls().listDirectory(file, visit, nullptr));
     close(file);
-#endif
 }
 
-#if !defined(_WIN32)
 TEST_F(PlatformRowsTest, RemoveFileRemovesOnlyTheFileItHolds) {
     WriteFile("held", "data");
     WriteFile("other", "data");
