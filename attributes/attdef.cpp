@@ -243,7 +243,7 @@ NamedAttDefDescriptor::NamedAttDefDescriptor(const AttDefRow& row)
 }
 
 NamedAttDefDescriptor::NamedAttDefDescriptor(const NamedAttDefDescriptor& other)
-    : AttDefDescriptor(other), flag_(other.flag_), reserved_(other.reserved_) {
+    : AttDefDescriptor(other), reserved_(other.reserved_) {
     std::vector<const char*> names;
     for (int i = 0; i < other.FieldCount(); ++i)
         names.push_back(other.FieldName(i));
@@ -254,7 +254,6 @@ NamedAttDefDescriptor& NamedAttDefDescriptor::operator=(const NamedAttDefDescrip
     if (this != &other) {
         NamedAttDefDescriptor copy(other);
         AttDefDescriptor::operator=(copy);
-        flag_ = copy.flag_;
         fieldNames_ = std::move(copy.fieldNames_);
         reserved_ = copy.reserved_;
     }
@@ -275,7 +274,6 @@ void NamedAttDefDescriptor::CopyNames(int count, const char* const* names) {
 void NamedAttDefDescriptor::Release() {
     fieldNames_.reset();
     AttDefDescriptor::Release();
-    flag_ = false;
     reserved_ = 0;
 }
 
@@ -314,7 +312,7 @@ PK_ERROR_code_t CreateAttDefNamed(const NamedAttDefDescriptor& descriptor, AttDe
         return 0;
     PK_ATTDEF_named_record_s record{};
     memory.Fill(descriptor, record);
-    record.flag = descriptor.Flag() ? PK_LOGICAL_true : PK_LOGICAL_false;
+    record.flag = PK_LOGICAL_false;  // the kernel's; false for every definition
     record.field_names = memory.fieldNames;
     record.reserved = descriptor.Reserved();
     PK_ATTDEF_create_2(&record, &handle.tag);

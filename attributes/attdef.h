@@ -103,14 +103,12 @@ class NamedAttDefDescriptor : public AttDefDescriptor {
     // Frees everything; afterwards: no name, class 5801, counts 0, reserved 0.
     void Release();
 
-    bool Flag() const { return flag_; }
     const char* FieldName(int i) const { return fieldNames_[i].get(); }
     std::uint64_t Reserved() const { return reserved_; }
 
   private:
     void CopyNames(int count, const char* const* names);
 
-    bool flag_ = false;
     std::unique_ptr<std::unique_ptr<char[]>[]> fieldNames_;
     std::uint64_t reserved_ = 0;
 };

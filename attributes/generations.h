@@ -80,7 +80,6 @@ class GenerationLookup {
     // definition to read under (a create that gave none).
     bool Select();
     int Selected() const { return selected_; }
-    const AttDefHandle& Handle(int generation) const { return handles_[generation]; }
 
     // The group's record of the newest generation it carries, from the
     // selected generation on: the first-attribute query under the selected

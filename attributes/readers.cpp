@@ -206,10 +206,6 @@ PsWideChar* DupWideString(const PK_UCHAR_t* text) {
     return CopyWide(text);
 }
 
-PsWideChar* DupWideString(const PsWideChar* text) {
-    return CopyWide(text);
-}
-
 PsWideChar* DupWideStringOf(const WideString& text) {
     if (text.empty())
         return nullptr;

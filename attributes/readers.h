@@ -99,7 +99,6 @@ bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& valu
 // Library copy of a zero-terminated 16-bit string; null for a null or empty
 // one. Throws std::bad_alloc when the library's memory is exhausted.
 PsWideChar* DupWideString(const PK_UCHAR_t* text);
-PsWideChar* DupWideString(const PsWideChar* text);
 PsWideChar* DupWideStringOf(const WideString& text);
 
 // Releases a library copy (the counterpart of DupWideString).

@@ -4,6 +4,7 @@
 
 #include "attributes/group_lookup.h"
 #include "exports/ktwi_version.h"
+#include "service/file_errors.h"
 #include "service/status_codes.h"
 
 const char* KTWI_Version(void) {
@@ -12,6 +13,10 @@ const char* KTWI_Version(void) {
 
 const char* KTWI_StatusText(int status) {
     return ktwi::StatusText(status);
+}
+
+const char* KTWI_LastFileError(void) {
+    return ktwi::LastFileError();
 }
 
 int KTWI_FindGroupById(int entity, int id) {

@@ -1,10 +1,12 @@
 /*
  * Extras of the KTWIParasolidKernel library, callable from C and C++: the
  * library's version at run time, a text for every status code of the
- * service functions, and the group that a stored id names.
+ * service functions, the operating system's reason for the last file or
+ * memory service call that failed, and the group that a stored id names.
  *
  * Like the rest of the library: call from one thread at a time; nothing is
- * thrown; the strings returned are static (never released, never null).
+ * thrown; the strings returned are the library's (never released, never
+ * null).
  */
 #ifndef KTWI_EXPORTS_KTWI_H
 #define KTWI_EXPORTS_KTWI_H
@@ -26,6 +28,24 @@ KTWI_API const char* KTWI_Version(void);
  * other value. Never null. (FRU__delta_init returns no status: 1 there
  * means the store was set up or torn down.) */
 KTWI_API const char* KTWI_StatusText(int status);
+
+/* Why the most recent file or memory service call that failed (the
+ * functions of ps_service.h but the delta functions) failed, for messages:
+ * the call, the file's name in UTF-8 and the operating system's reason, e.g.
+ *   FFOPWR 'p.xmt_txt': No such file or directory
+ *   FFOPRD 'part.xmt_txt': Permission denied
+ *   FFCLOS 'out/part.xmt_bin': No space left on device
+ *   FMALLO: Cannot allocate memory
+ * Where the library itself refused a file, its own words stand in for the
+ * system's ("not a regular file", "another writer has the file", "header
+ * text that a reader would not skip exactly", ...). A name too long for the
+ * text is cut, with "..." before its closing quote. The system's texts are
+ * in its language. Calls that succeed change nothing; a failed call with no
+ * such reason (a bad stream number, no session, 32 files open, a name the
+ * key rules refuse, the end of a file) leaves the empty string, as does a
+ * process in which no call has failed. Never null; valid until the next
+ * service call. */
+KTWI_API const char* KTWI_LastFileError(void);
 
 /* The group of the entity's part whose id (the first element of its
  * KTWATTRIB_TAG list, what Ps_MiAttributes::GetAttTag reads) is `id`:

@@ -17,6 +17,8 @@
  * - A session is started while more FSTART than FSTOP calls have been made.
  *   Every file and memory function except UCOPRD and UCOPWR reports 99
  *   outside a session.
+ * - KTWI_LastFileError (ktwi.h) gives the operating system's reason for the
+ *   last file or memory function that failed.
  *
  * Status codes of the file and memory functions
  * ---------------------------------------------
@@ -30,7 +32,8 @@
  *   10  32 files already open; rollback or wide-named file cannot be
  *       created; the rollback file is held by another opener; no memory
  *       for the open-file record
- *   12  write failed (also every write after a failed one)
+ *   12  write failed (also every write after a failed one; header text
+ *       that a reader would not skip exactly)
  *   13  read error with nothing read
  *   14  close failed, file cannot be deleted, a file to keep could not be
  *       synced to the device or renamed over its target (or its directory
@@ -231,15 +234,24 @@ KTWI_API void FFOPRD(const int* guise, const int* format, const char* key, const
  * call returns. Guise 6 as FFOPRD. No extension is added. The last
  * component of the name is turned to lower case on volumes of the long
  * naming scheme, to upper case on those of the short one.
+ * Header text is taken only when a reader skips the header written with it
+ * exactly: no item (the text up to a ";") may hold a line feed, a carriage
+ * return or a Ctrl-Z (0x1A, the end of a text file on Windows), nor begin a
+ * piece of a line with the end-of-header mark "**END_OF_HEADER" (a reader
+ * takes a line in pieces of 1,056 bytes: at its bytes 0, 1,056, 2,112...).
+ * Such text is refused with 12 before anything is created. So is, with 3, a
+ * last component longer than the volume takes (the volume query's longest
+ * component), which no rename could create.
  * Status: 0; 1; 3 (also: the name is a directory or another file that is not
- * regular, or has no last component; no staging file can be created; the
- * file is written in place by another writer, or, guises 3 and 10, another
- * writer's save of it is live ("Other writers" above); a journal or debug
- * report whose staging file cannot be renamed over the target); 10 (also: no
- * memory for the name); 12 (the header or the
- * declaration could not be written, or, guises 3 and 10, synced); 99. On any
- * failure no file is left and an existing one is as it was (guises 3 and 10:
- * but when the directory cannot be synced after the rename). */
+ * regular, has no last component or a last component too long; no staging
+ * file can be created; the file is written in place by another writer, or,
+ * guises 3 and 10, another writer's save of it is live ("Other writers"
+ * above); a journal or debug report whose staging file cannot be renamed over
+ * the target); 10 (also: no memory for the name); 12 (header text refused;
+ * the header or the declaration could not be written, or, guises 3 and 10,
+ * synced); 99. On any failure no file is left and an existing one is as it
+ * was (guises 3 and 10: but when the directory cannot be synced after the
+ * rename). KTWI_LastFileError (ktwi.h) tells why a call failed. */
 KTWI_API void FFOPWR(const int* guise, const int* format, const char* key, const int* keyLength,
                      const char* headerText, const int* headerLength, int* stream, int* status);
 
@@ -247,10 +259,12 @@ KTWI_API void FFOPWR(const int* guise, const int* format, const char* key, const
  * reading and writing in binary, and holds it while open; guise must be 1.
  * *firstSize is not read; *grantedSize receives *secondSize. No header is
  * written. The file is deleted when closed with FFCLOS (removed while still
- * held), and kept by FSTOP.
- * Status: 0, 10 (also: cannot be created, no file is left; or held in place
- * by another opener, in this process or another, whose file is left alone;
- * no memory for the record or the name), 99. */
+ * held), and kept by FSTOP. Only a regular file of that name, or none, is
+ * taken: a symbolic link (its target is never emptied), a directory, pipe or
+ * device is refused at once and left as it is.
+ * Status: 0, 10 (also: cannot be created, no file is left; not a regular
+ * file; held in place by another opener, in this process or another, whose
+ * file is left alone; no memory for the record or the name), 99. */
 KTWI_API void FFOPRB(const int* guise, const int* firstSize, const int* secondSize,
                      int* grantedSize, int* stream, int* status);
 
@@ -270,10 +284,11 @@ KTWI_API int UCOPRD(int guise, int format, const unsigned short* name, unsigned 
  * counts as empty); guise 10 gets the XML declaration instead. The header
  * names the file "unicode filename".
  * Returns 0; 10 (also: cannot be created, the name is empty, not valid
- * UTF-16, ends as a staging name does, or names a file that is not regular,
- * or no memory for it; refused as FFOPWR refuses with 3; guises 3 and 10: the
- * staging file cannot be renamed over it); 12; 99. On any failure no file is
- * left and an existing one is as it was. */
+ * UTF-16, ends as a staging name does, names a file that is not regular or
+ * has a last component longer than the volume takes, or no memory for it;
+ * refused as FFOPWR refuses with 3; guises 3 and 10: the staging file cannot
+ * be renamed over it); 12 (also: header text refused as FFOPWR refuses it);
+ * 99. On any failure no file is left and an existing one is as it was. */
 KTWI_API int UCOPWR(int guise, int format, const unsigned short* name, const char* headerText,
                     int* stream);
 

@@ -2,6 +2,9 @@
 // functions, checked call by call against a model: a map of byte vectors,
 // each with its state. Every status, every key handed out and every byte
 // read must agree with the model; the store's heap is balanced at the end.
+// Sequences are long enough for more than 4,096 deltas at once, so that the
+// slot table grows through every level of its index of taken slots.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -27,6 +30,7 @@ struct Model {
     bool setUp = false;
     unsigned slotCount = 0;
     std::map<unsigned, Delta> deltas;  // by key
+    std::vector<unsigned> keys;        // the same keys, in order, to pick from
     std::size_t bytes = 0;             // in all deltas
 
     Delta* Usable(unsigned key) {
@@ -36,16 +40,49 @@ struct Model {
         auto it = deltas.find(key);
         return it == deltas.end() ? nullptr : &it->second;
     }
+    // The lowest key no delta has (the first gap in the ordered keys), in a
+    // table twice as large when every slot is taken.
     unsigned NextKey() {
-        for (unsigned key = 1; key <= slotCount; ++key) {
-            if (deltas.count(key) == 0) {
-                return key;
+        // Keys are 1, 2, ... up to the first gap: keys[i] == i + 1 before it.
+        std::size_t low = 0;
+        std::size_t high = keys.size();
+        while (low < high) {
+            const std::size_t mid = (low + high) / 2;
+            if (keys[mid] == mid + 1) {
+                low = mid + 1;
+            } else {
+                high = mid;
             }
         }
-        slotCount *= 2;
-        return slotCount / 2 + 1;
+        const auto key = static_cast<unsigned>(low) + 1;
+        if (key > slotCount) {
+            slotCount *= 2;
+        }
+        return key;
+    }
+    void Add(unsigned key) {
+        deltas[key] = Delta{};
+        keys.insert(std::lower_bound(keys.begin(), keys.end(), key), key);
+    }
+    void Remove(unsigned key) {
+        bytes -= deltas[key].bytes.size();
+        deltas.erase(key);
+        keys.erase(std::lower_bound(keys.begin(), keys.end(), key));
     }
 };
+
+// Bytes 0, 1, ... 255, 0, 1, ... for the longest write from any offset below
+// 256.
+const char* Pattern() {
+    static const std::vector<char> pattern = [] {
+        std::vector<char> bytes(65535 * 5 + 256);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i);
+        }
+        return bytes;
+    }();
+    return pattern.data();
+}
 
 void Expect(int status, int expected, const char* call) {
     Check(status == expected, std::string(call) + ": status " + std::to_string(status) +
@@ -64,15 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.slotCount = 10;
 
     std::vector<char> buffer;
-    for (int step = 0; step < 2000 && !in.Empty(); ++step) {
+    for (int step = 0; step < 20000 && !in.Empty(); ++step) {
         const std::uint8_t op = in.Byte();
         // A key: any (high bit of the operation), or one the model knows.
         const std::uint8_t pick = in.Byte();
         unsigned key = pick % 46;
-        if ((op & 0x80) == 0 && !model.deltas.empty()) {
-            auto it = model.deltas.begin();
-            std::advance(it, pick % model.deltas.size());
-            key = it->first;
+        if ((op & 0x80) == 0 && !model.keys.empty()) {
+            key = model.keys[pick % model.keys.size()];
         }
         switch (op % 8) {
             case 0: {
@@ -87,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const unsigned expected = model.NextKey();
                 Check(given == expected, "open for write: key " + std::to_string(given) +
                                              ", expected " + std::to_string(expected));
-                model.deltas[given] = Delta{};
+                model.Add(given);
                 break;
             }
             case 1:
@@ -98,15 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const bool large = op % 8 == 7 && model.bytes < (4 << 20);
                 const auto count =
                     static_cast<unsigned>(large ? in.Between(0, 65535) * 5 : in.Between(0, 3000));
-                std::vector<char> bytes(count);
-                for (unsigned i = 0; i < count; ++i) {
-                    bytes[i] = static_cast<char>(step * 31 + i);
-                }
+                // Bytes step * 31 + i, from the pattern.
+                const char* bytes = Pattern() + (step * 31) % 256;
                 Delta* d = model.Usable(key);
                 const bool ok = d != nullptr && d->state == State::kWriting;
-                Expect(FRU_delta_write(key, count, bytes.data()), ok ? 0 : 565, "write");
+                Expect(FRU_delta_write(key, count, bytes), ok ? 0 : 565, "write");
                 if (ok) {
-                    d->bytes.insert(d->bytes.end(), bytes.begin(), bytes.end());
+                    d->bytes.insert(d->bytes.end(), bytes, bytes + count);
                     model.bytes += count;
                 }
                 break;
@@ -157,8 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const bool ok = d != nullptr && d->state == State::kClosed;
                 Expect(FRU_delta_delete(key), ok ? 0 : 565, "delete");
                 if (ok) {
-                    model.bytes -= d->bytes.size();
-                    model.deltas.erase(key);
+                    model.Remove(key);
                 }
                 break;
             }
@@ -173,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Expect(result, 1, "tear down");
                     model.setUp = false;
                     model.deltas.clear();
+                    model.keys.clear();
                     model.bytes = 0;
                 } else {
                     Expect(result, 0, "set up or tear down again");

@@ -3,15 +3,20 @@
 // seeks, tells and closes, in a scratch directory. A model of the open files
 // checks after every call: at most 32 open, every new file under the lowest
 // free stream number, the open-file list as the model says, only documented
-// statuses, and the statuses that the stream's kind fixes. At the end nothing
+// statuses, and the statuses that the stream's kind fixes; after every call
+// that fails, KTWI_LastFileError is text of that call (or empty). Header text
+// is long enough to take several pieces of a line, and reads and writes reach
+// past the 16 KiB a text read takes from a file at a time. At the end nothing
 // stays open or allocated.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "exports/ktwi.h"
 #include "exports/ps_service.h"
 #include "fuzz_support.h"
 #include "service/open_file_table.h"
@@ -54,6 +59,23 @@ bool OneOf(int status, std::initializer_list<int> statuses) {
 void ExpectOneOf(int status, std::initializer_list<int> statuses, const char* call) {
     Check(OneOf(status, statuses),
           std::string(call) + ": undocumented status " + std::to_string(status));
+}
+
+// What KTWI_LastFileError says after a call: never null; after a failure,
+// nothing or the reason of that call.
+void CheckReason(int status, const char* call) {
+    const char* reason = KTWI_LastFileError();
+    Check(reason != nullptr, "KTWI_LastFileError is never null");
+    const std::size_t n = std::strlen(call);
+    Check(status == 0 || reason[0] == '\0' ||
+              (std::strncmp(reason, call, n) == 0 && (reason[n] == ' ' || reason[n] == ':')),
+          std::string(call) + " failed with the reason of another call: " + reason);
+}
+
+// A length for a transfer: mostly a line or a piece; now and then more than
+// the read-ahead.
+int TransferLength(fuzz::Input& in) {
+    return in.Bit() ? in.Between(-1, 2000) : in.Between(-1, 40000);
 }
 
 void Expect(int status, int expected, const char* call) {
@@ -125,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string key = in.Pick(kKeys);
         int status = -1;
         int given = -7;
+        const char* const kCalls[] = {"FSTART", "FSTOP",  "FFOPRD", "FFOPWR", "FFOPRB", "UCOPRD",
+                                      "UCOPWR", "FFREAD", "FFWRIT", "FFSEEK", "FFTELL", "FFCLOS"};
         switch (op) {
             case 0:
                 FSTART(&status);
@@ -168,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::string padded = key;
                 padded.resize(static_cast<std::size_t>(std::max(length, 0)), 'k');
                 std::string header;
-                for (int i = in.Between(0, 40); i > 0; --i) {
+                for (int i = in.Between(0, 3000); i > 0 && !in.Empty(); --i) {
                     header.push_back(static_cast<char>(in.Byte()));
                 }
                 const int headerLength = static_cast<int>(header.size());
@@ -203,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 6: {
                 const std::vector<unsigned short> name = Wide(key, in.Between(0, 7) == 0);
                 std::string header;
-                for (int i = in.Between(0, 40); i > 0; --i) {
+                for (int i = in.Between(0, 3000); i > 0 && !in.Empty(); --i) {
                     header.push_back(static_cast<char>(in.Between(1, 255)));
                 }
                 status = UCOPWR(guise, format, name.data(), header.c_str(), &given);
@@ -213,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 7: {
-                const int maxLength = in.Between(-1, 2000);
+                const int maxLength = TransferLength(in);
                 buffer.assign(static_cast<std::size_t>(std::max(maxLength, 0)) + 1, '\x5A');
                 int count = -7;
                 if (in.Bit() && model.open.count(stream) != 0) {
@@ -231,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 8: {
-                const int length = in.Between(-1, 2000);
+                const int length = TransferLength(in);
                 std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
                 for (char& c : bytes) {
                     c = static_cast<char>(step + (&c - bytes.data()));
@@ -294,6 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             default:
                 break;
         }
+        CheckReason(status, kCalls[op]);
         // A read or write between a seek and a tell moves the position.
         if (op == 7 || op == 8) {
             for (auto& [number, file] : model.open) {

@@ -59,6 +59,24 @@ bool ToNativeKeyName(const char* name, NativeChar* out, std::size_t capacity) {
     return true;
 }
 
+bool NativeNameToUtf8(const NativeChar* name, char* out, std::size_t capacity) {
+#if defined(_WIN32)
+    const auto* units = reinterpret_cast<const unsigned short*>(name);
+    const std::size_t written = Utf16ToUtf8Prefix(units, out, capacity);
+    return Utf16ToUtf8(units, nullptr, 0) == written;
+#else
+    const std::size_t length = std::strlen(name);
+    std::size_t n = length < capacity ? length : capacity - 1;
+    // Cut before a character, not inside one (continuation bytes 10xxxxxx).
+    while (n < length && n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+    return n == length;
+#endif
+}
+
 std::size_t NativeLength(const NativeChar* name) {
     std::size_t length = 0;
     while (name[length] != 0) {

@@ -29,6 +29,10 @@ NativeChar* NativeKeyName(const char* name);
 // the name and its terminating zero do not fit.
 bool ToNativeKeyName(const char* name, NativeChar* out, std::size_t capacity);
 
+// For messages: as much of a native name in UTF-8 as fits whole characters
+// into `out` (capacity at least 1), zero-terminated. False when it was cut.
+bool NativeNameToUtf8(const NativeChar* name, char* out, std::size_t capacity);
+
 // Characters before the terminating zero of a native name.
 std::size_t NativeLength(const NativeChar* name);
 

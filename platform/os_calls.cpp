@@ -79,7 +79,7 @@ const OsCalls& DefaultOsCalls() {
 }
 
 void RestoreDefaultOsCalls() {
-    gOsCalls = kDefaults;
+    gOsCalls = DefaultTable();
 }
 
 }  // namespace ktwi::platform

@@ -107,9 +107,10 @@ struct VolumeInfo {
 };
 
 enum class FileKind {
-    kNone,     // nothing, or nothing this process may look at
-    kRegular,  // a regular file
-    kOther,    // a directory, device, pipe, socket...
+    kNone,       // nothing, or nothing this process may look at
+    kRegular,    // a regular file
+    kDirectory,  // a directory
+    kOther,      // a device, pipe, socket...
 };
 
 // What a name stands for, found without opening anything that is not a
@@ -162,7 +163,8 @@ struct OsCalls {
 
     // What `name` stands for (lstat, then stat for a link; Windows: the
     // attributes, then the identity of a plain file through a handle that
-    // reads nothing). Never opens a device, pipe or directory.
+    // reads nothing). Never opens a device, pipe or directory. For kNone,
+    // LastSystemError tells why.
     void (*examine)(const NativeChar* name, NameState* state);
     // Creates a file that does not exist yet (O_EXCL, CREATE_NEW) for writing
     // with the fopen mode given ("w" or "wb") and holds it; with `inPlace`
@@ -173,7 +175,8 @@ struct OsCalls {
                             std::FILE** stream, FileIdentity* identity);
     // Opens or creates the file for reading and writing in binary, takes its
     // in-place lock and then empties it; kTaken, with the file untouched,
-    // when another opener has it in place.
+    // when another opener has it in place. A name that is not a regular file
+    // (a symbolic link is not followed) gives kFailed, with nothing touched.
     HoldResult (*holdInPlace)(const NativeChar* name, std::FILE** stream, FileIdentity* identity);
     // Whether the regular file `name` (a symbolic link is not followed) is
     // held in place by another opener; false when there is no such file.
@@ -223,6 +226,33 @@ struct OsCalls {
 
 // The handle below an open stream (fileno, _get_osfhandle).
 FileHandle HandleOf(std::FILE* stream);
+
+// The reason the system gives for a call that failed: an errno value, or a
+// Windows system error code. Code 0: no reason.
+struct SystemError {
+    int code;
+    bool windows;  // a Windows system error code (GetLastError), else an errno value
+};
+
+// An errno value as a reason: for a refusal in which the library's own check
+// stands in for the call that would fail (ENOMEM, EISDIR, ENAMETOOLONG...).
+constexpr SystemError ErrnoReason(int code) {
+    return SystemError{code, false};
+}
+
+// The reason for the failure of the OS call just made, read before any other
+// call: errno; on Windows the thread's last error when it has one (the Win32
+// calls set it, and so do the C runtime's calls that fail in one), else errno.
+SystemError LastSystemError();
+
+// Whether a reason says only that the name leads to nothing (ENOENT,
+// ENOTDIR; ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND).
+bool IsNotFound(SystemError error);
+
+// The system's own text of a reason, in UTF-8 and without a final period or
+// line end ("No such file or directory"), zero-terminated into `out` and cut
+// to fit `capacity` (at least 1).
+void SystemErrorText(SystemError error, char* out, std::size_t capacity);
 
 // This process's number (getpid, _getpid).
 unsigned long ProcessNumber();

@@ -14,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/os_call_rows.h"
 
@@ -27,6 +29,37 @@ FileHandle HandleOf(std::FILE* stream) {
 
 unsigned long ProcessNumber() {
     return static_cast<unsigned long>(getpid());
+}
+
+SystemError LastSystemError() {
+    return ErrnoReason(errno);
+}
+
+bool IsNotFound(SystemError error) {
+    return error.code == ENOENT || error.code == ENOTDIR;
+}
+
+namespace {
+
+// strerror_r comes in two forms: the GNU one returns the text, the POSIX one
+// fills the buffer and returns 0.
+template <typename Result>
+const char* ErrnoText(Result result, const char* buffer) {
+    if constexpr (std::is_same_v<Result, int>) {
+        return result == 0 ? buffer : "unknown error";
+    } else {
+        return result;
+    }
+}
+
+}  // namespace
+
+void SystemErrorText(SystemError error, char* out, std::size_t capacity) {
+    char buffer[256];
+    const char* text = ErrnoText(strerror_r(error.code, buffer, sizeof buffer), buffer);
+    const std::size_t length = std::min(std::strlen(text), capacity - 1);
+    std::memcpy(out, text, length);
+    out[length] = '\0';
 }
 
 namespace rows {
@@ -45,14 +78,13 @@ int Descriptor(FileHandle handle) {
     return static_cast<int>(handle);
 }
 
-// Whether the open file is still the one the name stands for (a remover, or
-// another writer's rename, may have taken the name since it was opened); its
-// identity goes to *identity.
-bool StillNamed(int descriptor, const char* name, bool followLink, FileIdentity* identity) {
+// Whether the open file is still the one the name itself stands for (a
+// remover, or another writer's rename, may have taken the name since it was
+// opened); its identity goes to *identity.
+bool StillNamed(int descriptor, const char* name, FileIdentity* identity) {
     struct stat open;
     struct stat named;
-    if (fstat(descriptor, &open) != 0 ||
-        (followLink ? stat(name, &named) : lstat(name, &named)) != 0 || !SameFile(open, named)) {
+    if (fstat(descriptor, &open) != 0 || lstat(name, &named) != 0 || !SameFile(open, named)) {
         return false;
     }
     *identity = IdentityOf(open);
@@ -61,12 +93,13 @@ bool StillNamed(int descriptor, const char* name, bool followLink, FileIdentity*
 
 enum class Lock { kTaken, kBusy, kNone };  // kNone: the file system has no such locks
 
-// An error of a lock call: another holder, or no locks here (ENOLCK,
-// EOPNOTSUPP...).
+// An error of a lock call: another holder (these errors), or no locks here
+// (ENOLCK, EOPNOTSUPP...).
+constexpr int kHolderErrors[] = {EWOULDBLOCK, EAGAIN, EACCES, EINTR};
+
 Lock Refused() {
-    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR
-               ? Lock::kBusy
-               : Lock::kNone;
+    const int* end = kHolderErrors + sizeof kHolderErrors / sizeof kHolderErrors[0];
+    return std::find(kHolderErrors, end, errno) != end ? Lock::kBusy : Lock::kNone;
 }
 
 Lock TakeHold(int descriptor) {
@@ -134,7 +167,9 @@ void Examine(const char* name, NameState* state) {
     } else if (S_ISREG(status.st_mode)) {
         state->identity = IdentityOf(status);
     }
-    state->kind = S_ISREG(status.st_mode) ? FileKind::kRegular : FileKind::kOther;
+    state->kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
+                  : S_ISDIR(status.st_mode) ? FileKind::kDirectory
+                                            : FileKind::kOther;
 }
 
 HoldResult CreateNew(const char* name, const char* mode, bool inPlace, std::FILE** stream,
@@ -150,7 +185,7 @@ HoldResult CreateNew(const char* name, const char* mode, bool inPlace, std::FILE
     }
     const int descriptor = fileno(file);
     const Lock hold = TakeHold(descriptor);
-    if (hold == Lock::kBusy || !StillNamed(descriptor, name, false, identity)) {
+    if (hold == Lock::kBusy || !StillNamed(descriptor, name, identity)) {
         std::fclose(file);  // a remover has it and takes it away
         return HoldResult::kTaken;
     }
@@ -165,9 +200,11 @@ HoldResult HoldInPlace(const char* name, std::FILE** stream, FileIdentity* ident
     *stream = nullptr;
     // A holder that removes the file at its close may do so between this
     // open and the lock: then the name is opened once more.
+    // A symbolic link is not followed (its target is never emptied), and a
+    // pipe or device is opened without waiting, then let go.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int descriptor =
-            open(name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+            open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (descriptor < 0) {
             return HoldResult::kFailed;
         }
@@ -180,7 +217,7 @@ HoldResult HoldInPlace(const char* name, std::FILE** stream, FileIdentity* ident
             close(descriptor);
             return HoldResult::kTaken;
         }
-        if (!StillNamed(descriptor, name, true, identity)) {
+        if (!StillNamed(descriptor, name, identity)) {
             close(descriptor);
             continue;
         }
@@ -222,7 +259,7 @@ Leftover RemoveUnheld(const char* name) {
             case Lock::kTaken: {
                 // Removed while held, and only the file that was opened.
                 FileIdentity identity;
-                if (StillNamed(descriptor, name, false, &identity) && unlink(name) == 0) {
+                if (StillNamed(descriptor, name, &identity) && unlink(name) == 0) {
                     result = Leftover::kRemoved;
                 }
                 break;

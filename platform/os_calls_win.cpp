@@ -17,11 +17,14 @@
 
 #include "platform/windows_api.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 #include "platform/os_call_rows.h"
+#include "platform/utf16.h"
 
 namespace ktwi::platform {
 
@@ -31,6 +34,40 @@ FileHandle HandleOf(std::FILE* stream) {
 
 unsigned long ProcessNumber() {
     return static_cast<unsigned long>(_getpid());
+}
+
+SystemError LastSystemError() {
+    const DWORD error = GetLastError();
+    return error != 0 ? SystemError{static_cast<int>(error), true} : ErrnoReason(errno);
+}
+
+bool IsNotFound(SystemError error) {
+    return error.windows ? error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND
+                         : error.code == ENOENT || error.code == ENOTDIR;
+}
+
+void SystemErrorText(SystemError error, char* out, std::size_t capacity) {
+    out[0] = '\0';
+    if (!error.windows) {
+        strerror_s(out, capacity, error.code);
+        return;
+    }
+    wchar_t text[512];
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, static_cast<DWORD>(error.code), 0, text,
+                                   sizeof text / sizeof text[0], nullptr);
+    if (n == 0) {
+        std::snprintf(out, capacity, "system error %d", error.code);
+        return;
+    }
+    text[n] = L'\0';
+    std::size_t length =
+        Utf16ToUtf8Prefix(reinterpret_cast<const unsigned short*>(text), out, capacity);
+    // The system's texts end in a period and a line end.
+    while (length > 0 && (out[length - 1] == '\r' || out[length - 1] == '\n' ||
+                          out[length - 1] == ' ' || out[length - 1] == '.')) {
+        out[--length] = '\0';
+    }
 }
 
 namespace rows {
@@ -251,12 +288,18 @@ void Examine(const wchar_t* name, NameState* state) {
         const HANDLE handle = CreateFileOf(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
         if (handle != INVALID_HANDLE_VALUE) {
             FileIdentity ignored;
-            state->kind = PlainFile(handle, &ignored) ? FileKind::kRegular : FileKind::kOther;
+            state->kind = PlainFile(handle, &ignored)                    ? FileKind::kRegular
+                          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory
+                                                                         : FileKind::kOther;
             CloseHandle(handle);
         }
         return;
     }
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        state->kind = FileKind::kDirectory;
+        return;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
         state->kind = FileKind::kOther;
         return;
     }
@@ -298,9 +341,20 @@ HoldResult HoldInPlace(const wchar_t* name, std::FILE** stream, FileIdentity* id
     // A holder that removes the file at its close marks it first: then the
     // name is opened once more, once the file has gone.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const HANDLE handle = CreateFileOf(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, 0);
+        // A symbolic link (reparse point) is opened itself, not followed, and
+        // then let go as no plain file.
+        const HANDLE handle = CreateFileOf(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                                           FILE_FLAG_OPEN_REPARSE_POINT);
         if (handle == INVALID_HANDLE_VALUE) {
-            return GetLastError() == ERROR_ACCESS_DENIED ? HoldResult::kTaken : HoldResult::kFailed;
+            // Access is denied to a file being removed by its holder, and to a
+            // directory, which no opener holds.
+            const DWORD error = GetLastError();
+            const DWORD attributes = GetFileAttributesW(name);
+            SetLastError(error);
+            const bool directory = attributes != INVALID_FILE_ATTRIBUTES &&
+                                   (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            return error == ERROR_ACCESS_DENIED && !directory ? HoldResult::kTaken
+                                                              : HoldResult::kFailed;
         }
         if (!PlainFile(handle, identity)) {
             CloseHandle(handle);

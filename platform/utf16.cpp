@@ -54,6 +54,25 @@ void PutUtf8(unsigned long cp, char* out) {
 
 }  // namespace
 
+std::size_t Utf16ToUtf8Prefix(const unsigned short* in, char* out, std::size_t capacity) {
+    std::size_t o = 0;
+    for (std::size_t i = 0; in[i] != 0;) {
+        unsigned long cp = 0;
+        const std::size_t at = i;
+        if (!NextCodePoint(in, i, cp)) {
+            cp = 0xFFFD;
+            i = at + 1;
+        }
+        if (o + Utf8Length(cp) >= capacity) {
+            break;
+        }
+        PutUtf8(cp, out + o);
+        o += Utf8Length(cp);
+    }
+    out[o] = '\0';
+    return o;
+}
+
 std::size_t Utf16ToUtf8(const unsigned short* in, char* out, std::size_t capacity) {
     std::size_t length = 0;
     if (in != nullptr) {

@@ -18,6 +18,11 @@ constexpr std::size_t kInvalidUtf16 = static_cast<std::size_t>(-1);
 // `out`) nothing is written and the result is only a measure.
 std::size_t Utf16ToUtf8(const unsigned short* in, char* out, std::size_t capacity);
 
+// For messages: converts as much of the zero-terminated UTF-16 text `in` as
+// fits whole into `out` (capacity at least 1), an unpaired surrogate as
+// U+FFFD; returns the bytes written before the terminating zero.
+std::size_t Utf16ToUtf8Prefix(const unsigned short* in, char* out, std::size_t capacity);
+
 }  // namespace ktwi::platform
 
 #endif  // KTWI_PLATFORM_UTF16_H

@@ -27,12 +27,13 @@ LLVM_PROFILE_FILE="$profiles/%p-%m.profraw" ctest --test-dir "$build" -j4 "$@" >
 tail -3 "$build/ctest.log"
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
 
-# Every program and shared library the tests ran.
+# Every program and shared library the tests ran (not the separate debug
+# information of the packages, which llvm-cov takes for malformed).
 objects=()
 while IFS= read -r object; do
     objects+=(-object "$object")
 done < <(find "$build" -path "$build/tests/installed_package" -prune -o -type f \
-    \( -name '*.so' -o -perm -u+x \) -print | while read -r f; do
+    \( -name '*.so' -o -perm -u+x \) ! -name '*.debug' -print | while read -r f; do
     head -c 4 "$f" | grep -q ELF && echo "$f"; done)
 folders=(service platform attributes features pmi mibody exports)
 sources=()

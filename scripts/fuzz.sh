@@ -17,6 +17,28 @@ if ((${#targets[@]} == 0)); then
         targets+=("${name%_fuzz.cpp}")
     done
 fi
+# What each target's paths need of its inputs, beyond libFuzzer's defaults
+# (which grow inputs slowly and hardly past 4 KB): one line per target.
+declare -A target_options=(
+    # header text of several 1,056-byte pieces, data past the 16 KiB read-ahead
+    [header_read]="-max_len=70000 -len_control=0"
+    # header text of up to 3,000 bytes; saves read back past the read-ahead
+    [file_services]="-max_len=20000 -len_control=0"
+    # 150 entries of long names, past one 16 KiB read of the directory
+    [staging_leftovers]="-max_len=8192 -len_control=0"
+    # more than 4,096 deltas at once, through every level of the slot index
+    [delta_store]="-max_len=40000"
+    # states of every definition, with values in most of the fields of 40
+    # attributes, and 40 calls (some 10 KB)
+    [accessors]="-max_len=16384"
+    # reports written past the 64 KiB output piece; objects of thousands of keys
+    [report_read]="-max_len=131072 -len_control=10"
+    # fixtures of a thousand entities
+    [fixture]="-max_len=65536 -len_control=10"
+    # past the 64 KiB piece of a file and the 32 KiB limit of a line
+    [manifest_read]="-max_len=140000 -len_control=10"
+    [summary_read]="-max_len=140000 -len_control=10"
+)
 clang=${CLANGXX:-clang++-14}
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -30,19 +52,13 @@ for target in "${targets[@]}"; do
     corpus=$PWD/build/fuzz/corpus/$target
     findings=$PWD/build/fuzz/findings/$target
     mkdir -p "$corpus" "$findings"
-    # Input sizes a target's paths need, and its dictionary (fuzz/<target>.dict).
+    # Its dictionary (fuzz/<target>.dict), where it has one.
     options=()
-    case $target in
-        # Reports written past the 64 KiB output piece; objects of thousands of keys.
-        report_read) options=(-max_len=131072 -len_control=10) ;;
-        # Fixtures of a thousand entities.
-        fixture) options=(-max_len=65536 -len_control=10) ;;
-        # Past the 64 KiB piece of a file and the 32 KiB limit of a line.
-        manifest_read | summary_read) options=(-max_len=140000 -len_control=10) ;;
-    esac
     [ ! -f "fuzz/$target.dict" ] || options+=(-dict="$PWD/fuzz/$target.dict")
     echo "== $target: ${seconds}s"
-    ASAN_OPTIONS=detect_leaks=1 ./build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" \
+    # shellcheck disable=SC2086 # the options are words
+    ASAN_OPTIONS=detect_leaks=1 ./build/fuzz/fuzz/fuzz_$target ${target_options[$target]:-} \
+        -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
         "${options[@]}" "$corpus" "$PWD/fuzz/corpus/$target"
 done

@@ -2,6 +2,7 @@
 #include "service/file_commit.h"
 
 #include "platform/os_calls.h"
+#include "service/file_errors.h"
 #include "service/status_codes.h"
 
 namespace ktwi {
@@ -17,11 +18,24 @@ using platform::NativeChar;
 // done. 0, or -1 when either failed.
 int Commit(OpenFileRecord* record, FileHandle file) {
     if (gOsCalls.renameFile(file, record->stagingName, record->name) != 0) {
+        NoteSystemError();
         return -1;
     }
     gOsCalls.heapFree(record->stagingName);
     record->stagingName = nullptr;
-    return gOsCalls.syncEntry(record->directory, file);
+    if (gOsCalls.syncEntry(record->directory, file) != 0) {
+        NoteSystemError();
+        return -1;
+    }
+    return 0;
+}
+
+// The result of an OS call that reports failure with true, its reason noted.
+bool Failed(bool failed) {
+    if (failed) {
+        NoteSystemError();
+    }
+    return failed;
 }
 
 // What a close removes: a staging file that is not to be renamed, a file
@@ -47,7 +61,7 @@ bool WritesThroughStaging(int guise) {
 }
 
 int PlaceFile(OpenFileRecord* record) {
-    if (gOsCalls.syncToDevice(record->stream) != 0) {
+    if (Failed(gOsCalls.syncToDevice(record->stream) != 0)) {
         return kStatusWriteFailed;
     }
     const int placed = Commit(record, platform::HandleOf(record->stream));
@@ -61,12 +75,16 @@ int CloseFile(OpenFileRecord* record, bool deleteFile) {
     bool ok = true;
     if (writer && !deleteFile) {
         ok = !record->writeFailed;
+        if (!ok) {
+            NoteReason(record->writeError);
+        }
         // The data reaches the device before the name does: a crash or a
         // power loss leaves either the old file or the whole new one. A
         // journal or debug report is on the device once it is closed. The
         // rollback file is scratch: not synced.
         if (ok && record->accessMode == kAccessWrite) {
-            ok = gOsCalls.flush(stream) == 0 && gOsCalls.syncToDevice(stream) == 0;
+            ok =
+                !Failed(gOsCalls.flush(stream) != 0) && !Failed(gOsCalls.syncToDevice(stream) != 0);
         }
     }
     // A save to keep is renamed after its stream is closed (whose close may
@@ -76,19 +94,19 @@ int CloseFile(OpenFileRecord* record, bool deleteFile) {
     FileHandle held = platform::kNoHandle;
     if (ok && !deleteFile && record->stagingName != nullptr) {
         held = gOsCalls.duplicateHandle(platform::HandleOf(stream));
-        ok = held != platform::kNoHandle;
+        ok = !Failed(held == platform::kNoHandle);
     }
     // What goes is removed before the stream is closed, while it is held.
     bool removed = true;
     if (const NativeChar* going = NameThatGoes(record, deleteFile, held != platform::kNoHandle)) {
-        removed = gOsCalls.removeFile(platform::HandleOf(stream), going) == 0;
+        removed = !Failed(gOsCalls.removeFile(platform::HandleOf(stream), going) != 0);
     }
-    const bool closed = gOsCalls.close(stream) == 0;
+    const bool closed = !Failed(gOsCalls.close(stream) != 0);
     if (held != platform::kNoHandle) {
         if (!closed || Commit(record, held) != 0) {
             ok = false;
             if (record->stagingName != nullptr &&
-                gOsCalls.removeFile(held, record->stagingName) != 0) {
+                Failed(gOsCalls.removeFile(held, record->stagingName) != 0)) {
                 removed = false;
             }
         }
@@ -104,6 +122,10 @@ int CloseAllOpenFiles() {
     while (OpenFileRecord* record = gSession.openFiles) {
         // A save the kernel did not finish is not a save.
         const bool unfinished = record->stagingName != nullptr;
+        NoteSubject(record);
+        if (unfinished) {
+            NoteReason(kReasonUnfinishedSave);
+        }
         if (CloseFile(record, unfinished) != kStatusOk || unfinished) {
             status = kStatusCloseFailed;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/os_calls.h"
+#include "service/file_errors.h"
 #include "service/file_transfer.h"
 #include "service/status_codes.h"
 
@@ -90,6 +91,29 @@ std::size_t ComposeHeader(const OpenFileRecord* record, const char* text, std::s
 
 }  // namespace
 
+bool HeaderTextReadsBack(const char* text, std::size_t length) {
+    std::size_t column = 0;  // of the byte in its item line
+    for (std::size_t i = 0; i < length && text != nullptr; ++i) {
+        const char c = text[i];
+        if (c == ';') {
+            column = 0;
+            continue;
+        }
+        if (c == '\n' || c == '\r' || c == '\x1A') {
+            // Only an item, ended by a later ';', is written.
+            return std::memchr(text + i, ';', length - i) == nullptr;
+        }
+        if (column % static_cast<std::size_t>(kHeaderLineLimit) == 0 &&
+            length - i >= kEndOfHeaderMark &&
+            std::memcmp(text + i, kEndOfHeaderLine, kEndOfHeaderMark) == 0 &&
+            std::memchr(text + i, ';', length - i) != nullptr) {
+            return false;
+        }
+        ++column;
+    }
+    return true;
+}
+
 int WriteHeader(OpenFileRecord* record, const char* text, std::size_t length) {
     // Composed whole in the shared text buffer, then written in one call.
     const std::size_t size = ComposeHeader(record, text, length, nullptr);
@@ -98,8 +122,11 @@ int WriteHeader(OpenFileRecord* record, const char* text, std::size_t length) {
     }
     char* header = gSession.textBuffer;
     ComposeHeader(record, text, length, header);
-    return platform::gOsCalls.write(header, 1, size, record->stream) == size ? kStatusOk
-                                                                             : kStatusWriteFailed;
+    if (platform::gOsCalls.write(header, 1, size, record->stream) != size) {
+        NoteSystemError();
+        return kStatusWriteFailed;
+    }
+    return kStatusOk;
 }
 
 int SkipHeader(OpenFileRecord* record) {

@@ -2,12 +2,14 @@
 #include "service/file_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "exports/ps_service.h"
 #include "platform/os_calls.h"
 #include "service/file_commit.h"
+#include "service/file_errors.h"
 #include "service/status_codes.h"
 
 namespace ktwi {
@@ -34,6 +36,7 @@ OpenFileRecord* RollbackFile(const int* guise, const int* streamNumber) {
 
 int NothingRead(std::FILE* stream) {
     if (gOsCalls.hasError(stream) != 0) {
+        NoteSystemError();
         return kStatusReadError;
     }
     return gOsCalls.atEnd(stream) != 0 ? kStatusEndOfFile : kStatusReadError;
@@ -47,6 +50,7 @@ int GrowTextBuffer(std::uint64_t size) {
     // Sizes come from an int plus 1: they always fit the allocator's size.
     gSession.textBuffer = static_cast<char*>(gOsCalls.heapAlloc(static_cast<std::size_t>(size)));
     if (gSession.textBuffer == nullptr) {
+        NoteReason(platform::ErrnoReason(ENOMEM));
         return kStatusBadCall;
     }
     gSession.textCapacity = size;
@@ -101,6 +105,7 @@ int ReadTextRecord(OpenFileRecord* record, char* out, int maxLength, int* count)
     if (record->readAhead == nullptr) {
         record->readAhead = static_cast<char*>(gOsCalls.heapAlloc(kReadAheadSize));
         if (record->readAhead == nullptr) {
+            NoteReason(platform::ErrnoReason(ENOMEM));
             return kStatusBadCall;
         }
     }
@@ -158,6 +163,7 @@ int ReadRecord(OpenFileRecord* record, char* buffer, int maxLength, int* count) 
 int ReadRollback(OpenFileRecord* record, char* buffer, int maxLength, int* count) {
     if (record->lastTransfer == Transfer::kWrite &&
         gOsCalls.seek(record->stream, 0, SEEK_CUR) != 0) {
+        NoteSystemError();
         return kStatusReadError;
     }
     record->lastTransfer = Transfer::kRead;
@@ -166,11 +172,21 @@ int ReadRollback(OpenFileRecord* record, char* buffer, int maxLength, int* count
     return status;
 }
 
+// The OS call just made for a write failed: the file's data is not whole
+// from now on, for this reason.
+int WriteFailed(OpenFileRecord* record) {
+    record->writeError = platform::LastSystemError();
+    record->writeFailed = true;
+    NoteReason(record->writeError);
+    return kStatusWriteFailed;
+}
+
 // What FFWRIT writes once the call has been checked.
 int WriteRecord(OpenFileRecord* record, int guise, const char* data, int length) {
     // Once a write has failed the data is not whole: later writes do not
     // pretend otherwise.
     if (record->writeFailed) {
+        NoteReason(record->writeError);
         return kStatusWriteFailed;
     }
     std::FILE* file = record->stream;
@@ -181,21 +197,24 @@ int WriteRecord(OpenFileRecord* record, int guise, const char* data, int length)
         // Journals and debug reports reach the file at every call. A flush
         // that fails means the data did not.
         ((guise == kGuiseJournal || guise == kGuiseDebugReport) && gOsCalls.flush(file) != 0)) {
-        record->writeFailed = true;
-        return kStatusWriteFailed;
+        return WriteFailed(record);
     }
     return kStatusOk;
 }
 
 int WriteRollback(OpenFileRecord* record, const char* data, int length) {
     // The file stays within the positions FFTELL can report.
-    if (record->writeFailed || record->position + length > INT_MAX) {
+    if (record->writeFailed) {
+        NoteReason(record->writeError);
+        return kStatusWriteFailed;
+    }
+    if (record->position + length > INT_MAX) {
+        NoteReason(platform::ErrnoReason(EFBIG));
         return kStatusWriteFailed;
     }
     if (record->lastTransfer == Transfer::kRead &&
         gOsCalls.seek(record->stream, 0, SEEK_CUR) != 0) {
-        record->writeFailed = true;
-        return kStatusWriteFailed;
+        return WriteFailed(record);
     }
     record->lastTransfer = Transfer::kWrite;
     const int status = WriteRecord(record, kGuiseRollback, data, length);
@@ -209,6 +228,7 @@ int WriteRollback(OpenFileRecord* record, const char* data, int length) {
 
 void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buffer, int* count,
             int* status) {
+    const FileCall call("FFREAD", status);
     OpenFileRecord* record = SessionFile(stream);
     const int max = *maxLength;
     if (record == nullptr || record->guise != *guise || record->accessMode == kAccessWrite ||
@@ -217,6 +237,7 @@ void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buf
         *status = kStatusBadCall;
         return;
     }
+    NoteSubject(record);
     // The common case first: bytes from a file opened for reading.
     if (record->accessMode == kAccessRead && record->format != kFormatText && max > 0) {
         std::FILE* file = record->stream;
@@ -239,19 +260,21 @@ void FFREAD(const int* guise, const int* stream, const int* maxLength, char* buf
 }
 
 void FFWRIT(const int* guise, const int* stream, const int* length, const char* data, int* status) {
+    *status = kStatusBadCall;
+    const FileCall call("FFWRIT", status);
     OpenFileRecord* record = SessionFile(stream);
     const int n = *length;
-    int result = kStatusBadCall;
     if (record != nullptr && record->guise == *guise && record->accessMode != kAccessRead &&
         n >= 0 && (data != nullptr || n == 0)) {
-        result = record->accessMode == kAccessRollback ? WriteRollback(record, data, n)
-                                                       : WriteRecord(record, *guise, data, n);
+        NoteSubject(record);
+        *status = record->accessMode == kAccessRollback ? WriteRollback(record, data, n)
+                                                        : WriteRecord(record, *guise, data, n);
     }
-    *status = result;
 }
 
 void FFSEEK(const int* guise, const int* stream, const int* position, int* status) {
     *status = kStatusBadCall;
+    const FileCall call("FFSEEK", status);
     OpenFileRecord* record = RollbackFile(guise, stream);
     if (record == nullptr) {
         return;
@@ -260,11 +283,15 @@ void FFSEEK(const int* guise, const int* stream, const int* position, int* statu
         record->position = *position;
         record->lastTransfer = Transfer::kNone;
         *status = kStatusOk;
+    } else {
+        NoteSubject(record);
+        NoteSystemError();
     }
 }
 
 void FFTELL(const int* guise, const int* stream, int* position, int* status) {
     *status = kStatusBadCall;
+    const FileCall call("FFTELL", status);
     OpenFileRecord* record = RollbackFile(guise, stream);
     if (record == nullptr) {
         return;
@@ -280,6 +307,7 @@ void FFTELL(const int* guise, const int* stream, int* position, int* status) {
 
 void FFCLOS(const int* /*guise*/, const int* stream, const int* action, int* status) {
     *status = kStatusBadCall;
+    const FileCall call("FFCLOS", status);
     if (!SessionStarted()) {
         return;
     }
@@ -288,6 +316,7 @@ void FFCLOS(const int* /*guise*/, const int* stream, const int* action, int* sta
         *status = kStatusCloseFailed;
         return;
     }
+    NoteSubject(record);
     const bool deleteFile = record->accessMode == kAccessRollback ||
                             (record->accessMode == kAccessWrite && *action == 2);
     *status = CloseFile(record, deleteFile);

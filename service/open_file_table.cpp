@@ -209,20 +209,23 @@ const char* FormatWord(int format) {
     return FormatRow(format).word;
 }
 
-bool UsesShortNames(const char* path) {
+VolumeNames AskVolumeNames(const char* path) {
     char root[kMaxNameLength + 2];
     const bool hasRoot = platform::VolumeRoot(path, root, sizeof root);
     platform::VolumeInfo info;
     std::memset(&info, 0, sizeof info);
     if (!gOsCalls.queryVolume(hasRoot ? root : nullptr, &info)) {
-        return false;
+        return VolumeNames{false, 0};
     }
     info.fileSystemName[sizeof info.fileSystemName - 1] = '\0';
     // Four bytes: "FAT" with its terminating zero, so "FAT32" does not match.
-    if (std::memcmp(info.fileSystemName, "FAT", 4) == 0) {
-        return false;
-    }
-    return info.maxComponentLength >= 1 && info.maxComponentLength <= 12;
+    const bool fat = std::memcmp(info.fileSystemName, "FAT", 4) == 0;
+    const unsigned long max = info.maxComponentLength;
+    return VolumeNames{!fat && max >= 1 && max <= 12, max};
+}
+
+bool UsesShortNames(const char* path) {
+    return AskVolumeNames(path).shortScheme;
 }
 
 bool IsValidName(const char* name) {

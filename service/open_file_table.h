@@ -70,7 +70,8 @@ struct OpenFileRecord {
     // Files written in place and the rollback file: what the file is, so that
     // no second writer takes it by another spelling of its name.
     platform::FileIdentity identity;
-    bool writeFailed;  // a write has failed: the data is not whole
+    bool writeFailed;                  // a write has failed: the data is not whole
+    platform::SystemError writeError;  // why the first failed write failed
     // Text read from a file opened for reading: bytes read ahead from the
     // stream, of which those from readStart to readEnd are still to go.
     char* readAhead;  // owned, kReadAheadSize bytes; null until the first text read
@@ -126,9 +127,21 @@ const char* FormatSuffix(int format, bool shortScheme);
 const char* GuiseWord(int guise);
 const char* FormatWord(int format);
 
-// True when names on the volume holding `path` take the short scheme: the
-// volume query succeeds, the file system is not exactly "FAT" and its
-// maximum name component is 1 to 12 characters.
+// What the volume holding a path tells of its names.
+struct VolumeNames {
+    // Names take the short scheme: the volume query succeeds, the file system
+    // is not exactly "FAT" and its maximum name component is 1 to 12
+    // characters.
+    bool shortScheme;
+    // The longest name component the volume takes (bytes on POSIX, UTF-16
+    // units on Windows); 0 when it cannot be told.
+    unsigned long maxComponent;
+};
+
+// Asks the volume holding `path` (its root found by the platform's rule).
+VolumeNames AskVolumeNames(const char* path);
+
+// AskVolumeNames(path).shortScheme.
 bool UsesShortNames(const char* path);
 
 // A valid name has at most 1024 characters, does not begin with a space and

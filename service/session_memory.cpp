@@ -1,11 +1,13 @@
 // Session start and stop, kernel memory, and the entry points that are
 // accepted and answered with success.
+#include <cerrno>
 #include <cstddef>
 
 #include "attributes/session_hooks.h"
 #include "exports/ps_service.h"
 #include "platform/os_calls.h"
 #include "service/file_commit.h"
+#include "service/file_errors.h"
 #include "service/file_transfer.h"
 #include "service/open_file_table.h"
 #include "service/session_state.h"
@@ -31,6 +33,7 @@ void FSTART(int* status) {
 
 void FSTOP(int* status) {
     *status = ktwi::kStatusBadCall;
+    const ktwi::FileCall call("FSTOP", status);
     if (!ktwi::SessionStarted()) {
         return;
     }
@@ -50,21 +53,23 @@ void FSTOP(int* status) {
 
 void FMALLO(int* size, char** block, int* status) {
     *block = nullptr;
+    *status = ktwi::kStatusBadCall;
+    const ktwi::FileCall call("FMALLO", status);
     if (!ktwi::SessionStarted()) {
-        *status = ktwi::kStatusBadCall;
-        return;
-    }
-    if (*size < 0) {
-        *status = ktwi::kStatusNoMemory;
         return;
     }
     // At least one byte, so that a request of 0 gets a block on every heap.
     const std::size_t bytes = *size > 0 ? static_cast<std::size_t>(*size) : 1;
-    *block = static_cast<char*>(ktwi::platform::gOsCalls.heapAlloc(bytes));
+    *block = *size >= 0 ? static_cast<char*>(ktwi::platform::gOsCalls.heapAlloc(bytes)) : nullptr;
+    if (*block == nullptr) {
+        ktwi::NoteReason(ktwi::platform::ErrnoReason(ENOMEM));
+    }
     *status = *block != nullptr ? ktwi::kStatusOk : ktwi::kStatusNoMemory;
 }
 
 void FMFREE(int* /*size*/, char** block, int* status) {
+    *status = ktwi::kStatusBadCall;
+    const ktwi::FileCall call("FMFREE", status);
     if (!ktwi::SessionStarted()) {
         *status = ktwi::kStatusBadCall;
         return;

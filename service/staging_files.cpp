@@ -2,11 +2,13 @@
 // staging files.
 #include "service/staging_files.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "platform/native_names.h"
 #include "platform/os_calls.h"
+#include "service/file_errors.h"
 #include "service/status_codes.h"
 
 namespace ktwi {
@@ -166,6 +168,7 @@ int CreateStaging(OpenFileRecord* record, const char* mode, bool inPlace, std::F
     for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
         NativeChar* staging = StagingName(record->name, StagingRandom(record, attempt));
         if (staging == nullptr) {
+            NoteReason(platform::ErrnoReason(ENOMEM));
             return kStatusTooManyFiles;
         }
         const HoldResult result =
@@ -174,10 +177,12 @@ int CreateStaging(OpenFileRecord* record, const char* mode, bool inPlace, std::F
             record->stagingName = staging;
             return kStatusOk;
         }
-        gOsCalls.heapFree(staging);
         if (result == HoldResult::kFailed) {
+            NoteSystemError();
+            gOsCalls.heapFree(staging);
             break;
         }
+        gOsCalls.heapFree(staging);
     }
     return kStatusCannotCreate;
 }

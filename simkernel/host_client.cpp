@@ -93,11 +93,26 @@ HostResult Fail(int status, std::string message, int hostStatus = 0) {
     return r;
 }
 
+// The host's reason for the failure of `function`, or "" when it tells none
+// (or tells one of another call).
+std::string HostReason(const char* function) {
+    const char* (*reason)() = C().host.lastFileError;
+    const std::string text = reason != nullptr && reason() != nullptr ? reason() : "";
+    const std::size_t n = std::strlen(function);
+    const bool ofThisCall =
+        text.size() > n && text.compare(0, n, function) == 0 && (text[n] == ' ' || text[n] == ':');
+    return ofThisCall ? text : "";
+}
+
 HostResult HostFail(const char* function, int hostStatus, const std::string& what) {
-    return Fail(kHostFailure,
-                what + ": " + function + " reported " + std::to_string(hostStatus) + " (" +
-                    ServiceStatusText(hostStatus) + ")",
-                hostStatus);
+    const std::string reason = HostReason(function);
+    return Fail(
+        kHostFailure,
+        what + ": " +
+            (!reason.empty() ? reason
+                             : function + std::string(" reported ") + std::to_string(hostStatus) +
+                                   " (" + ServiceStatusText(hostStatus) + ")"),
+        hostStatus);
 }
 
 // A result of another kind carrying the same failure.

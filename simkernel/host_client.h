@@ -38,7 +38,10 @@
 //   the host's FMALLO and go back through FMFREE.
 // - Results carry a status (0, or one of the codes below), the status the
 //   host function reported when one failed, and a message saying what went
-//   wrong and where.
+//   wrong and where. When the host tells why its file or memory call failed
+//   (lastFileError), the message ends with that reason in place of the
+//   status: "cannot save part 96 as 'nodir/p': FFOPWR 'nodir/p': No such
+//   file or directory".
 #ifndef KTWI_SIMKERNEL_HOST_CLIENT_H
 #define KTWI_SIMKERNEL_HOST_CLIENT_H
 
@@ -75,6 +78,10 @@ struct HostFunctions {
     int (*deltaOpenForRead)(unsigned int key) = nullptr;
     int (*deltaRead)(unsigned int key, unsigned int count, char* buffer) = nullptr;
     int (*deltaDelete)(unsigned int key) = nullptr;
+    // Optional: the host's reason for its last file or memory call that
+    // failed ("CALL 'name': reason", or "" when it has none), read right
+    // after the call.
+    const char* (*lastFileError)() = nullptr;
 };
 
 // Statuses of the host client (beside 0 and kBadArgument, kBadTag, kNoMemory).

@@ -6,6 +6,7 @@
 #define KTWI_SIMKERNEL_HOST_REGISTRATION_H
 
 #include "host_client.h"
+#include "ktwi.h"
 #include "ps_service.h"
 
 namespace simkernel {
@@ -31,6 +32,7 @@ inline HostFunctions ServiceLayerHostFunctions() {
     host.deltaOpenForRead = &FRU_delta_open_for_read;
     host.deltaRead = &FRU_delta_read;
     host.deltaDelete = &FRU_delta_delete;
+    host.lastFileError = &KTWI_LastFileError;
     return host;
 }
 

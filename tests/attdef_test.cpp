@@ -14,6 +14,7 @@ namespace sk = simkernel;
 constexpr AttDefRow kPlainRow = {"KTWATTRIB_TEST_PLAIN", 5801, {6005, 5006}, {{5902}, {5901}}};
 constexpr AttDefRow kNamedRow = {
     "KTWATTRIB_TEST_NAMED", 5806, {6005}, {{5901, "First Field"}, {5910, "Second"}}};
+constexpr AttDefRow kNoFields = {"KTWATTRIB_TEST_NO_FIELDS", 5801, {6005}, {}};
 constexpr AttDefRow kMappedRow = {"ATTRIB_XGENERIC_FACEID", 5801, {5008}, {{5901, "FaceId"}}};
 
 class AttDefTest : public KernelTest {};
@@ -194,11 +195,64 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{"KTWATTRIB_HLDIA", "KTWATTRIB_HLDIA"},
                       MappingCase{"attrib_xgeneric_name", "attrib_xgeneric_name"},
                       MappingCase{"ATTRIB_XGENERIC_NAMEX", "ATTRIB_XGENERIC_NAMEX"},
-                      MappingCase{"", ""}),
+                      MappingCase{"AT_OTHER_NAME", "AT_OTHER_NAME"}, MappingCase{"", ""}),
     [](const ::testing::TestParamInfo<MappingCase>& info) {
         return *info.param.given == '\0' ? std::string("Empty")
                                          : ktwi_test::CaseName(info.param.given);
     });
+
+TEST(DescriptorTest, AssignmentCopiesEverythingAndLeavesTheOriginal) {
+    const int owners[] = {6005};
+    const int types[] = {5901, 5910, 5902};
+    const char* names[] = {"A", "Bee", "Sea"};
+    ktwi::NamedAttDefDescriptor original("KTWATTRIB_X", 5806, 1, owners, 3, types, names, 7);
+    ktwi::NamedAttDefDescriptor named(kNamedRow);
+    named = original;
+    EXPECT_STREQ(named.Name(), "KTWATTRIB_X");
+    EXPECT_NE(named.Name(), original.Name());
+    EXPECT_EQ(named.Class(), 5806);
+    EXPECT_EQ(named.OwnerCount(), 1);
+    EXPECT_EQ(named.FieldCount(), 3);
+    EXPECT_STREQ(named.FieldName(2), "Sea");
+    EXPECT_NE(named.FieldName(2), original.FieldName(2));
+    EXPECT_EQ(named.Reserved(), 7u);
+    const ktwi::NamedAttDefDescriptor& same = named;
+    named = same;
+    EXPECT_STREQ(named.FieldName(0), "A") << "assigned to itself: unchanged";
+
+    ktwi::AttDefDescriptor plain(kPlainRow);
+    ktwi::AttDefDescriptor other(kMappedRow);
+    other = plain;
+    EXPECT_STREQ(other.Name(), "KTWATTRIB_TEST_PLAIN");
+    EXPECT_NE(other.Owners(), plain.Owners());
+    EXPECT_EQ(other.OwnerCount(), 2);
+    EXPECT_EQ(other.FieldTypes()[1], 5901);
+    const ktwi::AttDefDescriptor& itself = other;
+    other = itself;
+    EXPECT_EQ(other.FieldCount(), 2);
+}
+
+// Without a name or field names the record carries empty texts, which the
+// kernel refuses: no definition, nothing left in kernel memory.
+TEST_F(AttDefTest, ADescriptorWithoutNamesCreatesNothing) {
+    const int types[] = {5901};
+    const ktwi::NamedAttDefDescriptor named(nullptr, 5806, 0, nullptr, 1, types, nullptr, 0);
+    EXPECT_EQ(named.Name(), nullptr);
+    EXPECT_EQ(named.FieldName(0), nullptr);
+    AttDefHandle handle;
+    ktwi::CreateAttDefNamed(named, handle);
+    EXPECT_FALSE(handle);
+    const ktwi::AttDefDescriptor plain(nullptr, 5801, 0, nullptr, 1, types);
+    EXPECT_NE(ktwi::CreateAttDef(plain, handle), 0);
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(ktwi::MapAttDefName(nullptr), nullptr);
+    // A definition of no fields is created unnamed.
+    EXPECT_FALSE(kNoFields.IsNamed());
+    ktwi::CreateAttDefFromRow(kNoFields, handle);
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(sk::AttDef(handle.tag)->fieldTypes.empty());
+    ExpectKernelBalanced();
+}
 
 TEST(DescriptorTest, CopiesEverythingAndReleasesToTheEmptyState) {
     const int owners[] = {6005, 5006};

@@ -17,6 +17,12 @@
 #include <unistd.h>
 #endif
 
+#if !defined(_WIN32)
+// Where the build counts coverage (clang's profile runtime), writes what this
+// process counted; absent otherwise.
+extern "C" __attribute__((weak)) int __llvm_profile_write_file(void);
+#endif
+
 namespace service_test {
 
 #if defined(KTWI_SAVE_HELPER)
@@ -65,6 +71,27 @@ inline int RunProgram(const std::vector<std::string>& arguments) {
 }
 
 #if !defined(_WIN32)
+// Runs `work` (returning an exit code) in a child process, a copy of this
+// one; its exit code, or -1 when it did not exit. The child ends without the
+// test program's own ending, after writing what coverage it counted.
+template <typename Work>
+int RunInChild(Work work) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int code = work();
+        if (__llvm_profile_write_file != nullptr) {
+            __llvm_profile_write_file();
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs a program, with pipes to its standard input and output.
 class Child {
   public:

@@ -650,6 +650,43 @@ INSTANTIATE_TEST_SUITE_P(FamiliesSessionsGroups, GenerationsTest, ::testing::Val
                                     MaskName(family, info.param.group);
                          });
 
+// ---- Look-up errors ----------------------------------------------------------------------
+
+class GenerationLookupTest : public KernelTest {};
+
+// An error of the look-up of an older definition, met while the group's record
+// is looked for under the older definitions, ends a tolerance read (false,
+// nothing written) rather than reading a still older record.
+TEST_F(GenerationLookupTest, AnOlderLookupErrorEndsAToleranceRead) {
+    const Family& tolerance = kFamilies[2];
+    ASSERT_EQ(tolerance.definitions.size(), 3u);
+    for (int g = 2; g >= 0; --g)
+        tolerance.define(g);
+    const int annotation = sk::CreateGroup(sk::CreatePart());
+    tolerance.write(annotation, 2, 3000);  // a record of the oldest layout only
+    sk::InjectFindError(tolerance.definitions[1], 21);
+    PMIToleranceType type = static_cast<PMIToleranceType>(-7);
+    EXPECT_FALSE(Ps_MiAttributes::GetAttGeomTolTolType(annotation, type));
+    EXPECT_EQ(type, static_cast<PMIToleranceType>(-7));
+    sk::InjectFindError(tolerance.definitions[1], 0);
+    EXPECT_TRUE(Ps_MiAttributes::GetAttGeomTolTolType(annotation, type));
+    ExpectKernelBalanced();
+}
+
+// A look-up that selected nothing finds no record.
+TEST_F(GenerationLookupTest, NothingSelectedFindsNoRecord) {
+    const Family& dimension = kFamilies[0];
+    dimension.define(0);
+    const int annotation = sk::CreateGroup(sk::CreatePart());
+    dimension.write(annotation, 0, 1000);
+    ktwi::GenerationLookup lookup(ktwi::kDimensionGenerations);
+    ktwi::GenerationRecord record;
+    EXPECT_EQ(lookup.FindRecordOn(annotation, record), ktwi::RecordState::kAbsent);
+    ASSERT_TRUE(lookup.Select());
+    EXPECT_EQ(lookup.FindRecordOn(annotation, record), ktwi::RecordState::kRead);
+    ExpectKernelBalanced();
+}
+
 // ---- Cost ------------------------------------------------------------------------------
 
 // One accessor of each family, and what one call of it asks the kernel.

@@ -1,6 +1,7 @@
 // The simulated kernel as a client of the service layer: parts saved and
 // loaded through the host functions, rollback marks in deltas, and the
 // scratch use of the rollback file.
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -501,7 +502,7 @@ std::string ReplaceAndReseal(const std::string& file, const std::string& from,
 
 const BadFile kBadFiles[] = {
     {"Missing", PartFormat::kText, nullptr, simkernel::kHostFailure,
-     "FFOPRD reported 2 (file not found)"},
+     "FFOPRD 'bad.xmt': No such file or directory"},
     {"HeaderOnly", PartFormat::kText,
      [](const std::string& f) { return f.substr(0, f.find("**PART3")); }, simkernel::kTruncatedFile,
      "ends inside its header"},
@@ -601,8 +602,10 @@ TEST_F(HostClientTest, LoadingAnExplicitFormatReadsABinaryFileAsBinary) {
 
 int gWritesLeft = 0;
 std::size_t FailingWrite(const void* data, std::size_t size, std::size_t count, std::FILE* f) {
-    if (gWritesLeft-- <= 0)
+    if (gWritesLeft-- <= 0) {
+        errno = ENOSPC;
         return 0;
+    }
     return ktwi::platform::DefaultOsCalls().write(data, size, count, f);
 }
 
@@ -613,7 +616,14 @@ TEST_F(HostClientTest, ASaveThatFailsReportsWhyAndLeavesNoFile) {
     EXPECT_EQ(badKey.hostStatus, 1);
     EXPECT_NE(badKey.message.find("FFOPWR reported 1 (invalid file name)"), std::string::npos);
 
-    EXPECT_EQ(simkernel::SavePart(part, "no/such/dir/p.xmt", PartFormat::kText).hostStatus, 3);
+    // With the host's reason in place of its status.
+    const simkernel::HostResult noDirectory =
+        simkernel::SavePart(part, "no/such/dir/p.xmt", PartFormat::kText);
+    EXPECT_EQ(noDirectory.hostStatus, 3);
+    EXPECT_NE(noDirectory.message.find("cannot save part " + std::to_string(part) +
+                                       " as 'no/such/dir/p.xmt': FFOPWR 'no/such/dir/p.xmt': "),
+              std::string::npos)
+        << noDirectory.message;
     EXPECT_EQ(simkernel::SavePart(simkernel::EntitiesOf(part)[0], "p", PartFormat::kText).status,
               simkernel::kBadTag);
 
@@ -625,8 +635,7 @@ TEST_F(HostClientTest, ASaveThatFailsReportsWhyAndLeavesNoFile) {
     ktwi::platform::RestoreDefaultOsCalls();
     EXPECT_EQ(failed.status, simkernel::kHostFailure);
     EXPECT_EQ(failed.hostStatus, 12);
-    EXPECT_NE(failed.message.find("FFWRIT reported 12 (write failed)"), std::string::npos)
-        << failed.message;
+    EXPECT_NE(failed.message.find("FFWRIT 'half.xmt': "), std::string::npos) << failed.message;
     EXPECT_FALSE(std::filesystem::exists("half.xmt"));
     EXPECT_EQ(KTWI_COUNTED(FMALLO), KTWI_COUNTED(FMFREE));
 }

@@ -17,5 +17,8 @@ int main(void) {
     /* No kernel entity 0: not a group of a part. */
     if (KTWI_FindGroupById(0, 1) != -1)
         return 4;
+    /* No service call has failed in this process. */
+    if (KTWI_LastFileError() == NULL || KTWI_LastFileError()[0] != '\0')
+        return 5;
     return 0;
 }

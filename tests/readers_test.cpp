@@ -323,6 +323,24 @@ TEST(WideStringCopyTest, NullEmptyAndText) {
     Ps_MiAttributes::ReleaseMemoryOf(copy);
 }
 
+TEST_F(ReadersTest, KernelArraysAnswerOnlyForTheirElements) {
+    ktwi::KernelArray<int> list;
+    EXPECT_FALSE(list.Contains(0));
+    EXPECT_EQ(list.At(0), 0);
+    void* block = nullptr;
+    ASSERT_EQ(PK_MEMORY_alloc(2 * sizeof(int), &block), 0);
+    list.data = static_cast<int*>(block);
+    list.count = 2;
+    list.data[0] = 5;
+    list.data[1] = 6;
+    EXPECT_EQ(list.At(1), 6);
+    EXPECT_FALSE(list.Contains(-1));
+    EXPECT_EQ(list.At(-1), 0);
+    EXPECT_EQ(list.At(2), 0);
+    list.Release();
+    ExpectKernelBalanced();
+}
+
 TEST(MiAttributesTest, AssignmentChangesNothing) {
     Ps_MiAttributes a;
     Ps_MiAttributes b;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exports/ktwi.h"
 #include "service/file_transfer.h"
 #include "service/open_file_table.h"
 #include "service_test_support.h"
@@ -792,6 +793,8 @@ TEST_F(FullFileSystemTest, AFailedOverwriteKeepsThePart) {
     int stream = -1;
     const int status = Save("part", 64 * 1024, &stream);
     EXPECT_TRUE(status == 12 || status == 14) << status;
+    const std::string reason = KTWI_LastFileError();
+    EXPECT_EQ(reason.substr(6), " 'part': " + ErrnoText(ENOSPC)) << reason;  // FFWRIT or FFCLOS
     EXPECT_EQ(ReadFile("part"), kGood);
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"filler", "part"}));
 
@@ -807,6 +810,7 @@ TEST_F(FullFileSystemTest, HeaderOnAFullDeviceLeavesNoFile) {
     int stream = -1;
     EXPECT_EQ(OpenWrite(kTransmit, kText, "part", "A=1;", &stream), 12);
     EXPECT_EQ(OpenWrite(kJournal, kText, "journal", "A=1;", &stream), 12);
+    EXPECT_EQ(KTWI_LastFileError(), "FFOPWR 'journal': " + ErrnoText(ENOSPC));
     EXPECT_EQ(stream, -1);
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"filler"}));
 }
@@ -832,6 +836,8 @@ TEST_F(FullFileSystemTest, FstopReportsFilesItCouldNotKeep) {
     ASSERT_EQ(OpenWrite(kTransmit, kBinary, "part", "A=1;", &stream), 0);
     ASSERT_EQ(Write(kTransmit, stream, std::string(3600, 'd')), 0);
     EXPECT_EQ(Stop(), 14);
+    EXPECT_STREQ(KTWI_LastFileError(),
+                 "FSTOP 'part': not closed before the session ended: not saved");
     EXPECT_EQ(ktwi::gSession.startCount, 0);
     EXPECT_EQ(ReadFile("part"), kGood);
     EXPECT_EQ(DirectoryListing(), (std::vector<std::string>{"filler", "part"}));

@@ -2,14 +2,20 @@
 // the name search, transfer, the rollback file, closing, and every failure
 // status through the OS call table.
 #include <cctype>
+#include <cerrno>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "exports/ktwi.h"
 #include "service/file_transfer.h"
 #include "service/open_file_table.h"
 #include "service_test_support.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace service_test {
 namespace {
@@ -212,6 +218,111 @@ TEST_F(FilesTest, SkipHeaderPositionsAfterItOrAtStart) {
     EXPECT_EQ(line, full.substr(0, 81));
 }
 
+// ---- Header text: skipped exactly, or refused --------------------------------
+
+struct HeaderTextCase {
+    const char* name;
+    std::string text;
+    bool accepted;  // else refused with 12, nothing written
+};
+
+void PrintTo(const HeaderTextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kMark = "**END_OF_HEADER";
+
+// Whatever the writer takes, the reader's skip passes over exactly: it reads
+// item lines in pieces of 1056 bytes and ends at a piece that begins with the
+// mark.
+const HeaderTextCase kHeaderTexts[] = {
+    {"Items", "A=1;B=2;", true},
+    {"ItemOfSeveralPieces", std::string(3000, 'x') + ";", true},
+    {"MarkInsideAPiece", std::string(1055, 'x') + kMark + ";", true},
+    {"MarkAfterTheLastItem", "A=1;\n" + kMark, true},
+    {"ZeroBytes", std::string("A=\0\0;", 5), true},
+    {"MarkAfterALineFeed", "NOTE=a\n" + kMark + ";", false},
+    {"MarkAtByte1056", std::string(1056, 'x') + kMark + ";", false},
+    {"MarkAtByte2112", std::string(2112, 'x') + kMark + ";", false},
+    {"MarkStartsAnItem", "A=1;" + kMark + ";", false},
+    {"LineFeed", "A=1\n2;", false},
+    {"CarriageReturn", "A=1\r;", false},
+    {"CtrlZ", "A=\x1a;", false},
+};
+
+class HeaderTextTest : public FilesTest, public ::testing::WithParamInterface<HeaderTextCase> {
+  protected:
+    // The first read after the skip, of a file with the header and "body".
+    static void ExpectBodyFirst(int opened, int stream, int format) {
+        ASSERT_EQ(opened, 0);
+        std::string data;
+        EXPECT_EQ(Read(4, stream, 5000, &data), 0);
+        EXPECT_EQ(data, "body\n") << "format " << format;
+        EXPECT_EQ(Close(stream), 0);
+    }
+};
+
+TEST_P(HeaderTextTest, IsSkippedExactlyOrRefusedAtTheOpen) {
+    const HeaderTextCase& c = GetParam();
+    for (const int format : {1, 2}) {
+        int stream = -1;
+        const int status = OpenWrite(4, format, "part", c.text, &stream);
+        if (!c.accepted) {
+            EXPECT_EQ(status, 12);
+            EXPECT_EQ(stream, -1);
+            EXPECT_TRUE(DirectoryListing().empty());
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(Write(4, stream, "body\n"), 0);
+        ASSERT_EQ(Close(stream), 0);
+        ExpectBodyFirst(OpenRead(4, format, "part", 1, &stream), stream, format);
+    }
+    // The 16-bit writer alike (its text ends at the first zero byte).
+    const std::vector<unsigned short> name = WideName(u"wide");
+    int stream = -1;
+    const int status = UCOPWR(4, 2, name.data(), c.text.c_str(), &stream);
+    if (!c.accepted) {
+        EXPECT_EQ(status, 12);
+        EXPECT_TRUE(DirectoryListing().empty());
+        return;
+    }
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(Write(4, stream, "body\n"), 0);
+    ASSERT_EQ(Close(stream), 0);
+    ExpectBodyFirst(UCOPRD(4, 2, name.data(), 1, &stream), stream, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HeaderTextTest, ::testing::ValuesIn(kHeaderTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Names that no rename can create -----------------------------------------
+
+TEST_F(FilesTest, NamesNoRenameCanCreateAreRefusedAtTheOpen) {
+    // The volume here takes components of 255: the longest is saved, one more
+    // character is refused before anything is written.
+    int stream = -1;
+    const std::string longest(255, 'l');
+    ASSERT_EQ(OpenWrite(4, 2, longest, "A=1;", &stream), 0);
+    ASSERT_EQ(Write(4, stream, "body\n"), 0);
+    ASSERT_EQ(Close(stream), 0);
+    EXPECT_EQ(DirectoryListing(), std::vector<std::string>{longest});
+    std::filesystem::remove(longest);
+    EXPECT_EQ(OpenWrite(4, 2, longest + "l", "A=1;", &stream), 3);
+    EXPECT_EQ(stream, -1);
+    const std::vector<unsigned short> huge = WideName(std::u16string(1000000, u'w'));
+    EXPECT_EQ(UCOPWR(4, 2, huge.data(), "A=1;", &stream), 10);
+    EXPECT_EQ(stream, -1);
+    EXPECT_TRUE(DirectoryListing().empty());
+
+    // The limit is the volume's own.
+    UseVolume("CDFS", 12);
+    EXPECT_EQ(OpenWrite(4, 2, "ABCDEFGH.XYZ", "", &stream), 0);
+    EXPECT_EQ(Close(stream, 2), 0);
+    EXPECT_EQ(OpenWrite(4, 2, "ABCDEFGHI.XYZ", "", &stream), 3);
+    EXPECT_TRUE(DirectoryListing().empty());
+}
+
 // ---- Finding the file to read -----------------------------------------------
 
 struct SearchCase {
@@ -308,10 +419,11 @@ TEST_F(FilesTest, WriterCasesTheLastComponentByScheme) {
     ASSERT_EQ(Close(stream, 2), 0);
 #endif
 
+    // Names of at most 12 characters there.
     UseShortNameVolume();
-    ASSERT_EQ(OpenWrite(4, 2, JoinPath({"Sub", "MixedCase.x_t"}), "", &stream), 0);
+    ASSERT_EQ(OpenWrite(4, 2, JoinPath({"Sub", "MixedCas.x_t"}), "", &stream), 0);
     ASSERT_EQ(Close(stream), 0);
-    EXPECT_TRUE(Exists("Sub/MIXEDCASE.X_T"));
+    EXPECT_TRUE(Exists("Sub/MIXEDCAS.X_T"));
     // The volume of a relative path: its directory (POSIX), the current one (Windows).
 #if defined(_WIN32)
     EXPECT_EQ(Volume().lastRoot, "(none)");
@@ -488,6 +600,53 @@ TEST_F(FilesTest, OpenersOutsideASessionReport99) {
 }
 
 // ---- Rollback file ----------------------------------------------------------
+
+// Only a regular file of that name, or none, is taken for the rollback file:
+// anything else is refused at once, and left as it is.
+TEST_F(FilesTest, RollbackFileIsARegularFileOrNone) {
+    struct Kind {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> intact;
+        std::string reason;
+    };
+    namespace fs = std::filesystem;
+    const char* const name = "rollback.001";
+    std::vector<Kind> kinds = {
+        {"a directory", [&] { fs::create_directory(name); }, [&] { return fs::is_directory(name); },
+         ErrnoText(EISDIR)},
+    };
+#if !defined(_WIN32)
+    kinds.push_back({"a symbolic link to a file",
+                     [&] {
+                         WriteFile("kept", "kept data");
+                         fs::create_symlink("kept", name);
+                     },
+                     [&] {
+                         return fs::is_symlink(fs::symlink_status(name)) &&
+                                ReadFile("kept") == "kept data";
+                     },
+                     "not a regular file"});
+    kinds.push_back({"a symbolic link to nothing", [&] { fs::create_symlink("nothing", name); },
+                     [&] { return fs::is_symlink(fs::symlink_status(name)) && !Exists("nothing"); },
+                     "not a regular file"});
+    kinds.push_back({"a pipe", [&] { ASSERT_EQ(mkfifo(name, 0600), 0); },
+                     [&] { return fs::is_fifo(fs::symlink_status(name)); }, "not a regular file"});
+#endif
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        kind.make();
+        int granted = -7;
+        int stream = -1;
+        EXPECT_EQ(OpenRollback(1, 100, &granted, &stream), 10);
+        EXPECT_EQ(stream, -1);
+        EXPECT_EQ(ktwi::gSession.openCount, 0);
+        EXPECT_TRUE(kind.intact());
+        EXPECT_EQ(KTWI_LastFileError(), "FFOPRB 'rollback.001': " + kind.reason);
+        fs::remove_all(name);
+        fs::remove("kept");
+    }
+}
 
 TEST_F(FilesTest, RollbackFileIsWrittenPositionedAndReadBack) {
     WriteFile("rollback.001", "stale content");

@@ -183,6 +183,13 @@ inline std::vector<unsigned short> WideName(const std::u16string& text) {
     return name;
 }
 
+// The system's text of an errno value, as KTWI_LastFileError gives it.
+inline std::string ErrnoText(int code) {
+    char text[256];
+    ktwi::platform::SystemErrorText(ktwi::platform::ErrnoReason(code), text, sizeof text);
+    return text;
+}
+
 // ---- Calls as the kernel makes them ------------------------------------------
 
 inline int Start() {

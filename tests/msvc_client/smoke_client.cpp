@@ -154,10 +154,15 @@ bool SameText(const char* a, const char* b) {
     return n == Length(b) && SameBytes(a, b, n);
 }
 
-// The version, a status text and a stored id resolved to its group.
+// The version, a status text, the reason of a failed call and a stored id
+// resolved to its group.
 int Extras() {
     if (!SameText(KTWI_Version(), KTWI_VERSION_STRING)) {
         return 18;
+    }
+    // The file round trip's calls all succeeded.
+    if (KTWI_LastFileError() == nullptr || Length(KTWI_LastFileError()) != 0) {
+        return 23;
     }
     if (!SameText(KTWI_StatusText(565), "bad delta key, or delta in the wrong state") ||
         !SameText(KTWI_StatusText(-7), "unknown status code")) {

@@ -15,6 +15,9 @@
 #   MAKE_FILES      empty files to create ("|" between them)
 #   PREPARE         a pmi-tool command run first ("|" between arguments), for
 #   PREPARE_OTHER   example the JSON report of a part
+#   UNREADABLE      files made above that the tool may not read ("|" between
+#                   them): their permissions are taken away, and a run as root
+#                   (whom permissions do not stop) is made as the user nobody
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 function(build_part fixture key)
@@ -63,6 +66,25 @@ foreach(step PREPARE PREPARE_OTHER)
         endif()
     endif()
 endforeach()
+
+if(DEFINED UNREADABLE)
+    string(REPLACE "|" ";" files "${UNREADABLE}")
+    foreach(name ${files})
+        execute_process(COMMAND chmod 000 ${WORK}/${name} RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "cannot take the permissions of ${name} away")
+        endif()
+    endforeach()
+    execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(uid STREQUAL "0")
+        find_program(SETPRIV setpriv)
+        if(NOT SETPRIV)
+            message(FATAL_ERROR "running as root without setpriv (util-linux): the tool cannot be "
+                "run as a user whom permissions stop")
+        endif()
+        set(TOOL ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups ${TOOL})
+    endif()
+endif()
 
 string(REPLACE "|" ";" arguments "${ARGS}")
 if(DEFINED STDOUT_FILE)

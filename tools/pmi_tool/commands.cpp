@@ -22,6 +22,7 @@
 #include "host_client.h"
 #include "json_document.h"
 #include "json_writer.h"
+#include "ktwi.h"
 #include "part_diff.h"
 #include "part_file.h"
 #include "part_report.h"
@@ -80,32 +81,10 @@ class CurrentDirectory {
     fs::path previous_;
 };
 
-// Why the operating system cannot create `file`, as its own text ("No such
-// file or directory"), or empty when the path shows no reason (the kernel's
-// status then says what failed).
-std::string WhyNotCreatable(const std::string& file) {
-    const fs::path path = fs::u8path(file);
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        return std::make_error_code(std::errc::is_a_directory).message();
-    const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const fs::file_status status = fs::status(directory, ec);
-    if (status.type() == fs::file_type::not_found)
-        return std::make_error_code(std::errc::no_such_file_or_directory).message();
-    if (ec)
-        return ec.message();
-    if (!fs::is_directory(status))
-        return std::make_error_code(std::errc::not_a_directory).message();
-#ifndef _WIN32
-    if (::access(directory.c_str(), W_OK | X_OK) != 0)
-        return std::generic_category().message(errno);
-#endif
-    return "";
-}
-
 // The message of a failed save: the part by its name in the fixture (its
 // label, else the fixture's title, else the fixture file), and the operating
-// system's reason where the path gives one, in place of the kernel's status.
+// system's reason (KTWI_LastFileError, without the call and the name said
+// already) where the library tells one, in place of the kernel's status.
 std::string SaveFailure(const JsonValue& fixture, const std::string& fixturePath, int part,
                         const std::string& file, const std::string& kernelMessage) {
     std::string name = "the part of " + fixturePath;
@@ -121,9 +100,10 @@ std::string SaveFailure(const JsonValue& fixture, const std::string& fixturePath
     std::string reason = kernelMessage.rfind(kernelPrefix, 0) == 0
                              ? kernelMessage.substr(kernelPrefix.size())
                              : kernelMessage;
-    const std::string osReason = WhyNotCreatable(file);
-    if (!osReason.empty())
-        reason = osReason;
+    const std::string osReason = KTWI_LastFileError();
+    const std::size_t named = osReason.rfind("': ");
+    if (named != std::string::npos)
+        reason = osReason.substr(named + 3);
     return "cannot save " + name + " as '" + file + "': " + reason;
 }
 

@@ -1,10 +1,12 @@
 #include "fixture.h"
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "pk_kernel.h"
