@@ -115,13 +115,17 @@ unreadable)
         fail "no result for the unreadable folder: $(cat out.txt)"
     ! grep -q "locked/x" out.txt || fail "what lies below the unreadable folder was compared"
     grep -q "^45 pairs: .* 3 failed$" out.txt || fail "the run did not go on: $(tail -n 1 out.txt)"
-    # One file: the same reason, for a report and for a part (an unreadable
-    # report was taken for a part, "FFOPRD reported 2 (file not found)").
+    # One file: the system's reason, for a report and for a part (an
+    # unreadable report was taken for a part, "FFOPRD reported 2 (file not
+    # found)"); a part's from the kernel's load, through the library.
     chmod 000 old/a/part.xmt_txt
-    for file in old/a/p4.json old/a/part.xmt_txt; do
+    for expected in "old/a/p4.json: cannot open: Permission denied" \
+        "cannot read part file 'old/a/part.xmt_txt': FFOPRD 'old/a/part.xmt_txt': Permission denied"; do
+        file=old/a/p4.json
+        [[ $expected == *part.xmt_txt* ]] && file=old/a/part.xmt_txt
         rc=0
         "${run[@]}" report "$file" >/dev/null 2>err.txt || rc=$?
-        ((rc == 1)) && grep -qx "pmi-tool: $file: cannot open: Permission denied" err.txt ||
+        ((rc == 1)) && grep -qxF "pmi-tool: $expected" err.txt ||
             fail "report $file: $rc $(cat err.txt)"
     done
     ;;

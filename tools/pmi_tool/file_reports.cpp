@@ -22,9 +22,10 @@ constexpr char kHeaderStart[] = "**ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 
 // Reads `file` whole into `text` when it is a JSON report (its first byte
 // other than white space and a byte-order mark is "{"); false, with nothing
-// read past its start, for any other file. Throws with the system's reason
-// when it is not a regular file that can be opened and read.
-bool ReadIfReport(const std::string& file, std::string& text) {
+// read past its start, for any other file, and with kLoad for a file named
+// as a part that cannot be opened (the part load says why). Throws with the system's
+// reason when it is not a regular file that can be opened and read.
+bool ReadIfReport(const std::string& file, PartFiles parts, std::string& text) {
     const fs::path path = fs::u8path(file);
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -42,6 +43,12 @@ bool ReadIfReport(const std::string& file, std::string& text) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        // A file named as a part is opened by the kernel's load, which names
+        // the library's reason (FFOPRD 'p.xmt_txt': Permission denied); any
+        // other file, and any where no part may be loaded, the system's here.
+        simkernel::PartFormat named = simkernel::PartFormat::kText;
+        if (parts == PartFiles::kLoad && FormatOfName(file, named))
+            return false;
         throw ToolFailure(
             file + ": cannot open: " +
             (errno != 0 ? std::generic_category().message(errno) : "cannot be opened"));
@@ -124,7 +131,7 @@ Report ReportOfPart(int part, const std::string& name) {
 Report ReportOfFile(const std::string& file, ReportSource& source, PartFiles parts) {
     source.file = file;
     std::string text, error;
-    if (ReadIfReport(file, text)) {
+    if (ReadIfReport(file, parts, text)) {
         Report report;
         source.format = "report";
         if (!ReportFromText(text, file, report, error))
