@@ -51,7 +51,7 @@ class IdReader {
         // Only a read that succeeded gives an id; a list handed back with an
         // error is released unread.
         KernelArray<int> values;
-        if (PK_ATTRIB_ask_ints(attrib, 0, &values.count, &values.data) != 0)
+        if (!ReadList(attrib, 0, values))
             return false;
         if (values.Contains(0))
             id = values.data[0];

@@ -70,10 +70,10 @@ namespace {
 // A list read into locals preset to none: handed to the caller when the read
 // succeeds; released when it reports an error, so that only what the kernel
 // handed back is released and the caller's outputs stay as they were.
-template <typename T, typename Ask>
-bool ReadListOf(PK_ATTRIB_t attrib, int field, Ask ask, int& count, T*& values) {
+template <typename T>
+bool ReadListOf(PK_ATTRIB_t attrib, int field, int& count, T*& values) {
     KernelArray<T> local;
-    if (ask(attrib, field, &local.count, &local.data) != 0)
+    if (!ReadList(attrib, field, local))
         return false;
     count = local.count;
     values = local.data;
@@ -93,7 +93,7 @@ bool ReadRealOf(PK_ATTRIB_t attrib, int field, double& value) {
 }
 
 bool ReadIntsOf(PK_ATTRIB_t attrib, int field, int& count, int*& values) {
-    return ReadListOf<int>(attrib, field, &PK_ATTRIB_ask_ints, count, values);
+    return ReadListOf(attrib, field, count, values);
 }
 
 bool ReadUStringOf(PK_ATTRIB_t attrib, int field, PsWideChar*& text) {
@@ -130,8 +130,7 @@ bool ReadAttInts(const AttDefHandle& handle, int entity, int field, int& count, 
 bool ReadAttVectors(const AttDefHandle& handle, int entity, int field, int& count,
                     PK_VECTOR_s*& values) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    return attrib != 0 &&
-           ReadListOf<PK_VECTOR_s>(attrib, field, &PK_ATTRIB_ask_vectors, count, values);
+    return attrib != 0 && ReadListOf(attrib, field, count, values);
 }
 
 bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& text) {
@@ -161,7 +160,7 @@ bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& val
     // Only a read that succeeded gives a value; what a failing read handed
     // back is released uncounted.
     KernelArray<int> list;
-    if (PK_ATTRIB_ask_ints(attrib, field, &list.count, &list.data) != 0 || !list.Contains(0))
+    if (!ReadList(attrib, field, list) || !list.Contains(0))
         return false;
     value = list.data[0];
     int* const values = list.data;

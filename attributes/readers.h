@@ -124,7 +124,38 @@ struct KernelArray {
     }
     bool Contains(int index) const { return data != nullptr && index >= 0 && index < count; }
     T At(int index) const { return Contains(index) ? data[index] : T(); }
+    // The elements there are: 0 without an array, or for a count below 1.
+    int Length() const { return data != nullptr && count > 0 ? count : 0; }
 };
+
+// A list field of an attribute into an empty `list`: true when the kernel
+// reports success. A list handed back with an error is released at once, so
+// after a false result the list holds nothing.
+inline bool ReadList(PK_ATTRIB_t attrib, int field, KernelArray<int>& list) {
+    if (PK_ATTRIB_ask_ints(attrib, field, &list.count, &list.data) == 0)
+        return true;
+    list.Release();
+    return false;
+}
+inline bool ReadList(PK_ATTRIB_t attrib, int field, KernelArray<PK_VECTOR_s>& list) {
+    if (PK_ATTRIB_ask_vectors(attrib, field, &list.count, &list.data) == 0)
+        return true;
+    list.Release();
+    return false;
+}
+
+// The reader of a record that another record refers to: the group's record
+// of the handle's definition (FindRecord), then `read(attrib)` on it. Absent
+// or failed as FindRecord finds it; otherwise read, or failed when `read`
+// gives false.
+template <typename Read>
+RecordRead ReadRecord(const AttDefHandle& handle, int group, Read&& read) {
+    PK_ATTRIB_t attrib = 0;
+    const RecordState found = FindRecord(handle, group, attrib);
+    if (found != RecordState::kRead)
+        return {found};
+    return {read(attrib) ? RecordState::kRead : RecordState::kFailed};
+}
 
 // ---- Accessor frame -----------------------------------------------------------
 

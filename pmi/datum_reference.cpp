@@ -38,15 +38,6 @@ struct DatumReferenceCall {
     bool Legacy() const { return record.generation == kLegacyDatumReference; }
 };
 
-// An integer list field of the datum reference; true when the read succeeded.
-bool ReadList(PK_ATTRIB_t attrib, int field, KernelArray<int>& list) {
-    return PK_ATTRIB_ask_ints(attrib, field, &list.count, &list.data) == 0;
-}
-
-int LengthOf(const KernelArray<int>& list) {
-    return list.data != nullptr && list.count > 0 ? list.count : 0;
-}
-
 // The group an id names among the annotation's part's groups; 0 or less when
 // none does.
 PK_GROUP_t Resolve(int annotation, int id) {
@@ -61,11 +52,10 @@ bool FirstZoneModifierType(int annotation, const AttDefHandle& modifiedDatums,
                            const AttDefHandle& zoneModifiers, PK_GROUP_t modifiedDatum, int& type) {
     type = 0;
     KernelArray<int> ids;
-    const RecordRead listed =
-        ReadModifiedDatumModifiers(modifiedDatums, modifiedDatum, ids.count, ids.data);
+    const RecordRead listed = ReadModifiedDatumModifiers(modifiedDatums, modifiedDatum, ids);
     if (listed.Failed())
         return false;
-    if (!listed || LengthOf(ids) == 0 || ids.data[0] == 0)
+    if (!listed || ids.Length() == 0 || ids.data[0] == 0)
         return true;
     const PK_GROUP_t zoneModifier = Resolve(annotation, ids.data[0]);
     if (zoneModifier <= 0)
@@ -147,7 +137,7 @@ bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*&
     KernelArray<int> ids;
     if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
         return false;
-    const int n = ktwi::LengthOf(ids);
+    const int n = ids.Length();
     ktwi::LibraryArray<int> tags(n);
     AttDefHandle modifiedDatums;
     if (!ktwi::EnsureModifiedDatumDef(modifiedDatums))
@@ -205,7 +195,7 @@ bool Ps_MiAttributes::GetAttDatumRefDatumModifiers(int entity, int& count, int*&
     KernelArray<int> ids;
     if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
         return false;
-    const int n = ktwi::LengthOf(ids);
+    const int n = ids.Length();
     ktwi::LibraryArray<int> types(n);
     for (int i = 0; i < n; ++i) {
         const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
@@ -235,7 +225,7 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
         KernelArray<int> codes;
         if (!ktwi::ReadList(call.record.attrib, ktwi::kLegacyModifierField, codes))
             return false;
-        const int n = ktwi::LengthOf(codes);
+        const int n = codes.Length();
         if (n == 0) {
             count = 0;
             return true;
@@ -260,13 +250,10 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
     if (list.Contains(index)) {
         const PK_GROUP_t group = ktwi::Resolve(entity, list.data[index]);
         const ktwi::RecordRead listed =
-            group > 0 ? ktwi::ReadModifiedDatumModifiers(handles.modifiedDatums, group, ids.count,
-                                                         ids.data)
+            group > 0 ? ktwi::ReadModifiedDatumModifiers(handles.modifiedDatums, group, ids)
                       : ktwi::RecordRead{};
         if (listed.Failed())
             return false;
-        if (!listed)
-            ids.Release();
     }
     return ktwi::WalkZoneModifiers<PMIDatumModifierType>(ktwi::GroupCache::kDatum, entity,
                                                          handles.zoneModifiers, ids, count, types,

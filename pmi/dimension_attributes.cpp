@@ -17,7 +17,7 @@ bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_V
     // Only a read that succeeded gives end points, and only the elements the
     // kernel handed out are read; an array handed back with an error is
     // released unread.
-    if (PK_ATTRIB_ask_vectors(attrib, field, &points.count, &points.data) != 0)
+    if (!ReadList(attrib, field, points))
         return false;
     if (points.Contains(0))
         first = points.data[0];

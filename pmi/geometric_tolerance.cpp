@@ -23,11 +23,8 @@ bool LayoutLookupSucceeds(GenerationLookup& lookup, LayoutRule rule) {
     return true;
 }
 
-RowList::RowList(const GeomTolRecord& record) : annotation_(record.annotation) {
-    status_ = PK_ATTRIB_ask_ints(record.attrib, kRowIdsField, &ids_.count, &ids_.data);
-    if (status_ != 0)
-        ids_.Release();
-}
+RowList::RowList(const GeomTolRecord& record)
+    : annotation_(record.annotation), read_(ReadList(record.attrib, kRowIdsField, ids_)) {}
 
 PK_GROUP_t RowList::Group(int index) const {
     // A row the frame does not have is not looked up at all: no group may
@@ -129,19 +126,25 @@ struct RowHandles {
 // cannot be read.
 RecordState ReadZoneModifierIds(const AttDefHandle& rowHandle, PK_GROUP_t group,
                                 KernelArray<int>& ids) {
-    PK_ATTRIB_t record = 0;
-    const RecordState found = FindRowRecord(rowHandle, group, record);
-    if (found != RecordState::kRead)
-        return found;
-    if (PK_ATTRIB_ask_ints(record, kZoneModifierIdsField, &ids.count, &ids.data) != 0) {
-        ids.Release();
-        return RecordState::kFailed;
-    }
-    return RecordState::kRead;
+    if (group <= 0)
+        return RecordState::kAbsent;
+    return ReadRecord(rowHandle, group, [&](PK_ATTRIB_t record) {
+               return ReadList(record, kZoneModifierIdsField, ids);
+           }).state;
 }
 
-int IdCount(const KernelArray<int>& ids) {
-    return ids.data != nullptr && ids.count > 0 ? ids.count : 0;
+// The opening of the row-layout zone-modifier accessors: the zone-modifier
+// ids of row `row` into `ids`. False, nothing to be written, when the
+// session could not be asked for a definition, or the row list or the row
+// record cannot be read; no ids for a row or row record that is not there.
+bool ReadRowZoneModifierIds(const RowHandles& handles, const GeomTolRecord& record, int row,
+                            KernelArray<int>& ids) {
+    if (handles.lookupFailed)
+        return false;
+    const RowList rows(record);
+    if (!rows.Read())
+        return false;  // no row list: nothing is written
+    return ReadZoneModifierIds(handles.row, rows.Group(row), ids) != RecordState::kFailed;
 }
 
 // The zone-modifier group of an id; 0 for id 0 (no zone modifier, never
@@ -173,18 +176,14 @@ ZoneModifierTyped ZoneModifierTypeOf(const RowHandles& handles, int annotation, 
     return ZoneModifierTyped::kTyped;
 }
 
-constexpr int kProjectedZoneModifier = 8;
-constexpr int kProfileShiftZoneModifier = 9;
-constexpr int kProfileShiftExcludedZoneModifier = 10;
-
 bool IsNotCounted(int type) {
-    return type == kProjectedZoneModifier || type == kProfileShiftExcludedZoneModifier;
+    return type == PMIZoneModifierProjected || type == PMIZoneModifierProfileShiftUncounted;
 }
 bool IsProjected(int type) {
-    return type == kProjectedZoneModifier;
+    return type == PMIZoneModifierProjected;
 }
 bool IsProfileShift(int type) {
-    return type == kProfileShiftZoneModifier || type == kProfileShiftExcludedZoneModifier;
+    return type == PMIZoneModifierProfileShift || type == PMIZoneModifierProfileShiftUncounted;
 }
 bool IsCompositeFallbackType(int type) {
     return type >= 1 && type <= 3;
@@ -195,14 +194,11 @@ bool IsCompositeFallbackType(int type) {
 // nothing written, when a record scanned cannot be read.
 bool ReadRowMagnitude(const RowHandles& handles, const GeomTolRecord& record,
                       bool (*qualifies)(int), double& magnitude) {
-    const RowList rows(record);
-    if (!rows.Read())
-        return false;  // no row list: nothing is written
     KernelArray<int> ids;
-    if (ReadZoneModifierIds(handles.row, rows.Group(0), ids) == RecordState::kFailed)
+    if (!ReadRowZoneModifierIds(handles, record, 0, ids))
         return false;
     double found = 0.0;
-    for (int i = 0; i < IdCount(ids); ++i) {
+    for (int i = 0; i < ids.Length(); ++i) {
         const PK_GROUP_t group = ZoneModifierGroup(record.annotation, ids.data[i]);
         if (group == 0)
             continue;
@@ -233,7 +229,7 @@ bool ReadMagnitude(int annotation, bool (*qualifies)(int), int flatField, double
         [&](const GeomTolRecord& record) {
             if (!record.Rows())
                 return ReadValue(record.attrib, flatField, false, magnitude);
-            return !handles.lookupFailed && ReadRowMagnitude(handles, record, qualifies, magnitude);
+            return ReadRowMagnitude(handles, record, qualifies, magnitude);
         });
 }
 
@@ -254,7 +250,7 @@ bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecor
     KernelArray<int> compositeIds;
     if (ReadZoneModifierIds(handles.row, composite, compositeIds) == RecordState::kFailed)
         return false;
-    if (IdCount(compositeIds) == 0 || compositeIds.data[0] == 0) {
+    if (compositeIds.Length() == 0 || compositeIds.data[0] == 0) {
         type = 0;
         return true;
     }
@@ -269,7 +265,7 @@ bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecor
     KernelArray<int> primaryIds;
     if (ReadZoneModifierIds(handles.row, rows.Group(0), primaryIds) == RecordState::kFailed)
         return false;
-    for (int i = 0; i < IdCount(primaryIds); ++i) {
+    for (int i = 0; i < primaryIds.Length(); ++i) {
         int candidate = 0;
         const ZoneModifierTyped typed =
             ZoneModifierTypeOf(handles, record.annotation, primaryIds.data[i], candidate);
@@ -290,9 +286,9 @@ bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecor
 bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*& types, int*& flags,
                            double*& magnitudes) {
     KernelArray<int> codes;
-    if (PK_ATTRIB_ask_ints(attrib, kFlatZoneModifierTypes, &codes.count, &codes.data) != 0)
+    if (!ReadList(attrib, kFlatZoneModifierTypes, codes))
         return false;
-    const int n = IdCount(codes);
+    const int n = codes.Length();
     if (n == 0) {
         count = 0;
         return true;
@@ -418,22 +414,15 @@ bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
         [&](const GeomTolRecord& record) {
             if (!record.Rows()) {
                 ktwi::KernelArray<int> codes;
-                const bool ok = PK_ATTRIB_ask_ints(record.attrib, ktwi::kFlatZoneModifierTypes,
-                                                   &codes.count, &codes.data) == 0;
-                if (ok)
-                    count = codes.count;
-                return ok;
+                if (!ktwi::ReadList(record.attrib, ktwi::kFlatZoneModifierTypes, codes))
+                    return false;
+                count = codes.count;
+                return true;
             }
-            if (handles.lookupFailed)
-                return false;
-            const RowList rows(record);
-            if (!rows.Read())
-                return false;  // no row list: nothing is written
             ktwi::KernelArray<int> ids;
-            if (ktwi::ReadZoneModifierIds(handles.row, rows.Group(0), ids) ==
-                ktwi::RecordState::kFailed)
+            if (!ktwi::ReadRowZoneModifierIds(handles, record, 0, ids))
                 return false;
-            const int listed = ktwi::IdCount(ids);
+            const int listed = ids.Length();
             int notCounted = 0;
             for (int i = 0; i < listed; ++i) {
                 // An id naming no group counts as type 0.
@@ -459,15 +448,9 @@ bool Ps_MiAttributes::GetAttGeomTolZoneModifierType(int entity, int index, int& 
                 return PK_ATTRIB_ask_nth_int(record.attrib, ktwi::kFlatZoneModifierTypes, index,
                                              &type) == 0;
             }
-            if (handles.lookupFailed)
-                return false;
             // Indexes the whole list of row 0, the uncounted types included.
-            const RowList rows(record);
-            if (!rows.Read())
-                return false;  // no row list: nothing is written
             ktwi::KernelArray<int> ids;
-            if (ktwi::ReadZoneModifierIds(handles.row, rows.Group(0), ids) ==
-                ktwi::RecordState::kFailed)
+            if (!ktwi::ReadRowZoneModifierIds(handles, record, 0, ids))
                 return false;
             if (!ids.Contains(index) || ids.data[index] == 0) {
                 type = 0;
@@ -511,14 +494,8 @@ bool Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(int entity, int row, int& co
         [&](const GeomTolRecord& record) {
             if (!record.Rows())
                 return ktwi::ReadFlatZoneModifiers(record.attrib, count, types, flags, magnitudes);
-            if (handles.lookupFailed)
-                return false;
-            const RowList rows(record);
-            if (!rows.Read())
-                return false;  // no row list: nothing is written
             ktwi::KernelArray<int> ids;
-            if (ktwi::ReadZoneModifierIds(handles.row, rows.Group(row), ids) ==
-                ktwi::RecordState::kFailed)
+            if (!ktwi::ReadRowZoneModifierIds(handles, record, row, ids))
                 return false;
             return ktwi::WalkZoneModifiers(ktwi::GroupCache::kTolerance, record.annotation,
                                            handles.zoneModifier, ids, count, types, flags,

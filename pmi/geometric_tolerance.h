@@ -174,7 +174,7 @@ class RowList {
     // Whether the read of the row ids succeeded. Without it a row-layout
     // accessor is false and writes nothing; with it the rows that are not
     // there are not errors.
-    bool Read() const { return status_ == 0; }
+    bool Read() const { return read_; }
     int Count() const { return ids_.data != nullptr ? ids_.count : 0; }
 
     // The group of row `index` (0 primary, 1 composite); 0 when the frame has
@@ -183,8 +183,8 @@ class RowList {
 
   private:
     int annotation_;
-    PK_ERROR_code_t status_ = 0;
-    KernelArray<int> ids_;
+    KernelArray<int> ids_;  // before read_, which is read into it
+    bool read_;
 };
 
 // How a row value is read: straight into the caller's variable, or through

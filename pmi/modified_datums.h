@@ -24,10 +24,10 @@ bool EnsureModifiedDatumDef(AttDefHandle& handle);
 // the first-attribute query fails (failed); failed when the read fails.
 RecordRead ReadModifiedDatumTag(const AttDefHandle& handle, int group, int& datumTag);
 
-// Field 1 ("DatumModifierArray"), the zone-modifier ids, read straight into
-// `count` and `ids`. The list is the kernel's: the caller releases it with
-// PK_MEMORY_free. Absent or failed as for ReadModifiedDatumTag.
-RecordRead ReadModifiedDatumModifiers(const AttDefHandle& handle, int group, int& count, int*& ids);
+// Field 1 ("DatumModifierArray"), the zone-modifier ids, into the empty
+// `ids` (ReadList). Absent or failed as for ReadModifiedDatumTag; failed,
+// with no ids, when the list cannot be read.
+RecordRead ReadModifiedDatumModifiers(const AttDefHandle& handle, int group, KernelArray<int>& ids);
 
 }  // namespace ktwi
 

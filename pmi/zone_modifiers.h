@@ -59,7 +59,7 @@ template <typename Type>
 bool WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zoneModifiers,
                        const KernelArray<int>& ids, int& count, Type*& types, int*& flags,
                        double*& magnitudes) {
-    const int n = ids.data != nullptr && ids.count > 0 ? ids.count : 0;
+    const int n = ids.Length();
     if (n == 0) {
         count = 0;
         return true;

@@ -380,6 +380,18 @@ TEST_F(DatumReferenceTest, LegacyLayoutReadsTheInlineFields) {
         << "the legacy layout defines nothing";
 }
 
+// A list that the kernel hands out with an error is no list: the tag at an
+// index it holds is not taken from it, in either layout.
+TEST_F(DatumReferenceTest, ListReadThatReportsAnErrorGivesNoTag) {
+    for (const int reference : {LegacyReference({101, 102}, {3, 0}), WorkedExample()}) {
+        SCOPED_TRACE(reference);
+        sk::InjectListReadStatus(sk::kBadIndex);
+        EXPECT_EQ(TagAt(reference, 0, false), -1);
+        EXPECT_EQ(TagAt(reference, 1, false), -1);
+        sk::InjectListReadStatus(0);
+    }
+}
+
 TEST_F(DatumReferenceTest, LegacyLayoutWithoutModifierCodes) {
     const int reference = LegacyReference({101}, {});
     const ZoneModifierResult r = ZoneModifiers(reference, 0);

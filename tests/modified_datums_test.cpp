@@ -42,20 +42,33 @@ TEST_F(ModifiedDatumsTest, ReadersReadTagAndZoneModifierIds) {
     int tag = -1;
     EXPECT_TRUE(ktwi::ReadModifiedDatumTag(handle_, group, tag));
     EXPECT_EQ(tag, 7);
-    int count = -1;
-    int* ids = nullptr;
-    ASSERT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, group, count, ids));
-    EXPECT_EQ(std::vector<int>(ids, ids + count), (std::vector<int>{41, 0, 42}));
-    EXPECT_TRUE(sk::IsKernelBlock(ids));
-    PK_MEMORY_free(ids);
+    {
+        ktwi::KernelArray<int> ids;
+        ASSERT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, group, ids));
+        EXPECT_EQ(std::vector<int>(ids.data, ids.data + ids.count), (std::vector<int>{41, 0, 42}));
+        EXPECT_TRUE(sk::IsKernelBlock(ids.data));
+    }
 
     // Tag 0 and an empty list are values like any other.
     const int empty = groups_.ModifiedDatum(32, 0, {});
     EXPECT_TRUE(ktwi::ReadModifiedDatumTag(handle_, empty, tag));
     EXPECT_EQ(tag, 0);
-    EXPECT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, empty, count, ids));
-    EXPECT_EQ(count, 0);
-    PK_MEMORY_free(ids);
+    ktwi::KernelArray<int> ids;
+    EXPECT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, empty, ids));
+    EXPECT_EQ(ids.count, 0);
+    ids.Release();
+    ExpectKernelBalanced();
+}
+
+TEST_F(ModifiedDatumsTest, AListReadThatReportsAnErrorHandsOutNothing) {
+    const int group = groups_.ModifiedDatum(31, 7, {41, 42});
+    sk::InjectListReadStatus(sk::kBadIndex);
+    ktwi::KernelArray<int> ids;
+    EXPECT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, group, ids).Failed());
+    sk::InjectListReadStatus(0);
+    EXPECT_EQ(ids.data, nullptr) << "the list that came with the error is released";
+    EXPECT_EQ(ids.count, 0);
+    ExpectKernelBalanced();
 }
 
 TEST_F(ModifiedDatumsTest, NothingWrittenWithoutARecord) {
@@ -63,27 +76,27 @@ TEST_F(ModifiedDatumsTest, NothingWrittenWithoutARecord) {
     const int group = groups_.ModifiedDatum(31, 7, {41});
     AttDefHandle none;
     int tag = -1;
-    int count = -1;
-    int* ids = nullptr;
+    ktwi::KernelArray<int> ids;
     for (const ktwi::RecordRead absent :
          {ktwi::ReadModifiedDatumTag(handle_, bare, tag),
-          ktwi::ReadModifiedDatumModifiers(handle_, bare, count, ids),
+          ktwi::ReadModifiedDatumModifiers(handle_, bare, ids),
           ktwi::ReadModifiedDatumTag(none, group, tag),
-          ktwi::ReadModifiedDatumModifiers(none, group, count, ids)}) {
+          ktwi::ReadModifiedDatumModifiers(none, group, ids)}) {
         EXPECT_FALSE(absent);
         EXPECT_FALSE(absent.Failed()) << "no record is no failure";
     }
     // The first-attribute query failing: nothing read, and a failure.
     sk::InjectError(sk::Fn::ENTITY_ask_first_attrib, 3);
     EXPECT_TRUE(ktwi::ReadModifiedDatumTag(handle_, group, tag).Failed());
-    EXPECT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, group, count, ids).Failed());
+    EXPECT_TRUE(ktwi::ReadModifiedDatumModifiers(handle_, group, ids).Failed());
     sk::ClearFaults();
     // A record whose tag was never stored: the read fails.
     sk::ClearField(sk::AttributesOf(group, handle_.tag)[0], 0);
     EXPECT_TRUE(ktwi::ReadModifiedDatumTag(handle_, group, tag).Failed());
     EXPECT_EQ(tag, -1);
-    EXPECT_EQ(count, -1);
-    EXPECT_EQ(ids, nullptr);
+    EXPECT_EQ(ids.count, 0);
+    EXPECT_EQ(ids.data, nullptr);
+    ExpectKernelBalanced();
 }
 
 }  // namespace
