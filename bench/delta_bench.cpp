@@ -138,7 +138,7 @@ struct Piece {
 std::vector<Piece> PiecesOf(unsigned key, unsigned chunk) {
     std::vector<Piece> pieces;
     unsigned offset = 0;  // of the run in the delta
-    for (ktwi::DeltaRun* run = ktwi::gSession.deltas.slots[key - 1]->first; run != nullptr;
+    for (ktwi::DeltaRun* run = ktwi::gDeltaStore.slots[key - 1]->first; run != nullptr;
          run = run->next) {
         const auto end = offset + static_cast<unsigned>(run->fill);
         for (unsigned at = offset; at < end;) {

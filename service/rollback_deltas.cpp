@@ -5,30 +5,20 @@
 #include <cstring>
 
 #include "exports/ps_service.h"
+#include "platform/compiler_hints.h"
 #include "platform/os_calls.h"
 #include "service/status_codes.h"
 
-// The calls served by the current run are laid out straight, their other
-// outcomes and the transfers that leave the run out of line, so that those
-// calls stay short.
-#if defined(__GNUC__)
-#define KTWI_OUT_OF_LINE __attribute__((noinline))
-#define KTWI_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
-#define KTWI_LIKELY(condition) __builtin_expect(!!(condition), 1)
-#else
-#define KTWI_OUT_OF_LINE
-#define KTWI_UNLIKELY(condition) (condition)
-#define KTWI_LIKELY(condition) (condition)
-#endif
-
 namespace ktwi {
+
+DeltaStore gDeltaStore;
 
 namespace {
 
 using platform::gOsCalls;
 
 DeltaStore& Store() {
-    return gSession.deltas;
+    return gDeltaStore;
 }
 
 // ---- Index of taken slots ----------------------------------------------------
@@ -230,42 +220,43 @@ void ReleaseSpareRuns() {
     store.spareBlocks = 0;
 }
 
-// The delta of a usable key, or null. The delta found becomes the one last
-// found: its transfer is then the store's (Active), and the transfer of the
-// one before goes back into its record.
-DeltaRecord* Find(unsigned int key) {
+// Makes the delta of a usable key the active one and returns it; null, the
+// active delta unchanged, for a key that names none. The active delta's
+// transfer is the store's (Active); the transfer of the one active before
+// goes back into its record.
+DeltaRecord* ActivateDelta(unsigned int key) {
     DeltaStore& store = Store();
-    if (KTWI_LIKELY(key == store.lastKey)) {
+    if (KTWI_LIKELY(key == store.activeKey)) {
         // Set only while the store is set up and the slot holds that delta;
         // key 0 meets a null delta.
-        return store.lastDelta;
+        return store.activeDelta;
     }
     if (!store.setUp || key == 0 || key > store.slotCount) {
         return nullptr;
     }
     DeltaRecord* delta = store.slots[key - 1];
     if (delta != nullptr) {
-        if (store.lastDelta != nullptr) {
-            store.lastDelta->transfer = store.active;
+        if (store.activeDelta != nullptr) {
+            store.activeDelta->transfer = store.active;
         }
         store.active = delta->transfer;
-        store.lastKey = key;
-        store.lastDelta = delta;
+        store.activeKey = key;
+        store.activeDelta = delta;
     }
     return delta;
 }
 
-// The transfer of the delta last found.
+// The transfer of the active delta.
 DeltaTransfer& Active() {
     return Store().active;
 }
 
-// Forgets the delta last found, which goes: Find has just made the deleted
-// delta the last one found, and the tear-down releases every delta.
-void ForgetLastKey() {
+// Forgets the active delta, which goes: ActivateDelta has just made the
+// deleted delta the active one, and the tear-down releases every delta.
+void ForgetActiveDelta() {
     DeltaStore& store = Store();
-    store.lastKey = 0;
-    store.lastDelta = nullptr;
+    store.activeKey = 0;
+    store.activeDelta = nullptr;
 }
 
 // A slot table of `slotCount` slots whose first `takenCount` links are taken
@@ -332,10 +323,10 @@ void TearDown() {
     store.slots = nullptr;
     store.taken = nullptr;
     store.setUp = false;
-    ForgetLastKey();
+    ForgetActiveDelta();
 }
 
-// Makes the run current for the delta last found, at its first byte, with
+// Makes the run current for the active delta, at its first byte, with
 // `end` bytes of it usable.
 void Enter(DeltaRecord* delta, DeltaRun* run, std::size_t end) {
     delta->current = run;
@@ -343,7 +334,7 @@ void Enter(DeltaRecord* delta, DeltaRun* run, std::size_t end) {
     Active().limit = run->data() + end;
 }
 
-// Appends a run to the delta last found, being written, for the next
+// Appends a run to the active delta, being written, for the next
 // `remaining` bytes of a write from `firstByte`, and makes it current. The
 // run holds as many blocks as the runs before it (rounded down to a power of
 // two; one for the first), or as the write's bytes need (rounded up) when
@@ -378,8 +369,10 @@ bool AppendRun(DeltaRecord* delta, const char* firstByte, std::uint32_t remainin
     return true;
 }
 
-// The general write into the delta last found: the first run, then as many
-// runs as the bytes need. Bytes copied before a run cannot be allocated stay.
+// The general write into the active delta: the first run, then as many
+// runs as the bytes need. Bytes copied before a run cannot be allocated
+// stay. Out of line, as is the general read, so that the calls the current
+// run serves stay short.
 KTWI_OUT_OF_LINE int WriteRuns(DeltaRecord* delta, std::uint32_t count, const char* bytes) {
     DeltaTransfer& t = Active();
     if (delta->first == nullptr && !AppendRun(delta, bytes, count)) {
@@ -401,7 +394,7 @@ KTWI_OUT_OF_LINE int WriteRuns(DeltaRecord* delta, std::uint32_t count, const ch
     return kDeltaOk;
 }
 
-// The general read from the delta last found, across runs. Bytes copied
+// The general read from the active delta, across runs. Bytes copied
 // before the end of the delta is met stay in the buffer.
 KTWI_OUT_OF_LINE int ReadRuns(DeltaRecord* delta, std::uint32_t count, char* buffer) {
     DeltaTransfer& t = Active();
@@ -471,7 +464,7 @@ int FRU_delta_open_for_write(int mark, unsigned int* key) {
 }
 
 int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
-    DeltaRecord* delta = Find(key);
+    DeltaRecord* delta = ActivateDelta(key);
     DeltaTransfer& t = Active();
     if (KTWI_UNLIKELY(delta == nullptr || t.state != DeltaState::kWriting ||
                       (count > 0 && bytes == nullptr))) {
@@ -492,7 +485,7 @@ int FRU_delta_write(unsigned int key, unsigned int count, const char* bytes) {
 }
 
 int FRU_delta_close(unsigned int key) {
-    DeltaRecord* delta = Find(key);
+    DeltaRecord* delta = ActivateDelta(key);
     DeltaTransfer& t = Active();
     if (delta == nullptr || t.state == DeltaState::kClosed) {
         return kDeltaBadKey;
@@ -507,7 +500,7 @@ int FRU_delta_close(unsigned int key) {
 }
 
 int FRU_delta_open_for_read(unsigned int key) {
-    DeltaRecord* delta = Find(key);
+    DeltaRecord* delta = ActivateDelta(key);
     DeltaTransfer& t = Active();
     if (delta == nullptr || t.state != DeltaState::kClosed) {
         return kDeltaBadKey;
@@ -523,7 +516,7 @@ int FRU_delta_open_for_read(unsigned int key) {
 }
 
 int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
-    DeltaRecord* delta = Find(key);
+    DeltaRecord* delta = ActivateDelta(key);
     DeltaTransfer& t = Active();
     if (KTWI_UNLIKELY(delta == nullptr || t.state != DeltaState::kReading)) {
         return kDeltaBadKey;
@@ -541,13 +534,13 @@ int FRU_delta_read(unsigned int key, unsigned int count, char* buffer) {
 }
 
 int FRU_delta_delete(unsigned int key) {
-    DeltaRecord* delta = Find(key);
+    DeltaRecord* delta = ActivateDelta(key);
     if (delta == nullptr || Active().state != DeltaState::kClosed) {
         return kDeltaBadKey;
     }
     ReleaseDelta(delta, true);
     Store().slots[key - 1] = nullptr;
-    ForgetLastKey();
+    ForgetActiveDelta();
     MarkEmpty(Store(), key - 1);
     return kDeltaOk;
 }

@@ -27,9 +27,54 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "service/session_state.h"
 
 namespace ktwi {
+
+struct DeltaRecord;
+struct DeltaRun;
+
+// Sizes of delta runs: 1, 2, 4, ... 256 blocks.
+constexpr int kDeltaRunSizes = 9;
+
+// What a delta is open for, if anything. A delta is written only while it
+// is open for writing, before its first close.
+enum class DeltaState : std::uint32_t { kWriting, kClosed, kReading };
+
+// Where a delta's transfer stands: its state, the next byte to write or read
+// in its current run, and the end of the room (writing) or of the bytes
+// written (reading) there.
+struct DeltaTransfer {
+    DeltaState state;
+    char* cursor;
+    char* limit;
+};
+
+// The store's state, kept for the life of the process: FRU__delta_init sets
+// it up (the first FSTART) and tears it down (the last FSTOP).
+struct DeltaStore {
+    DeltaRecord** slots;      // slotCount links, null for an empty slot
+    std::uint32_t slotCount;  // 10 at set-up, doubled when full; kept by a tear-down
+    bool setUp;
+    // Which slots are taken, as a tree of 64-bit words kept in the slot
+    // table's block, so that the lowest empty slot is found without a scan.
+    std::uint64_t* taken;
+    // Runs of deleted deltas kept whole for the next writes, one list for
+    // each run size linked through the runs' next links, with the blocks
+    // they hold in all (at most kMaxSpareDeltaBlocks).
+    DeltaRun* spareRuns[kDeltaRunSizes];
+    std::uint32_t spareBlocks;
+    // The key of the active delta and the delta (key 0: none), so that the
+    // calls of one transfer reach their delta without the slot table; and
+    // that delta's transfer, kept here while it is the active one (its
+    // record holds it otherwise), so that a call served by its current run
+    // reads the store alone.
+    std::uint32_t activeKey;
+    DeltaTransfer active;
+    DeltaRecord* activeDelta;
+};
+
+// One instance, statically allocated and zero at load.
+extern DeltaStore gDeltaStore;
 
 constexpr std::uint32_t kDeltaBlockSize = 1024;
 constexpr std::uint32_t kInitialDeltaSlots = 10;
@@ -86,7 +131,7 @@ static_assert(DeltaRunAllocation(1) - kDeltaBlockSize <= kDeltaBlockSize / 8 &&
               "a run costs at most 1/8 of its data besides it");
 
 struct DeltaRecord {
-    // The delta's transfer while it is not the one last found (the store
+    // The delta's transfer while it is not the active one (the store
     // holds it while it is).
     DeltaTransfer transfer;
     std::int32_t mark;  // as given to FRU_delta_open_for_write; kept, not used

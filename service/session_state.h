@@ -11,47 +11,6 @@ namespace ktwi {
 constexpr int kMaxOpenFiles = 32;
 
 struct OpenFileRecord;
-struct DeltaRecord;
-struct DeltaRun;
-
-// Sizes of delta runs: 1, 2, 4, ... 256 blocks.
-constexpr int kDeltaRunSizes = 9;
-
-// What a delta is open for, if anything. A delta is written only while it
-// is open for writing, before its first close.
-enum class DeltaState : std::uint32_t { kWriting, kClosed, kReading };
-
-// Where a delta's transfer stands: its state, the next byte to write or read
-// in its current run, and the end of the room (writing) or of the bytes
-// written (reading) there.
-struct DeltaTransfer {
-    DeltaState state;
-    char* cursor;
-    char* limit;
-};
-
-// Rollback delta store (service/rollback_deltas).
-struct DeltaStore {
-    DeltaRecord** slots;      // slotCount links, null for an empty slot
-    std::uint32_t slotCount;  // 10 at set-up, doubled when full; kept by a tear-down
-    bool setUp;
-    // Which slots are taken, as a tree of 64-bit words kept in the slot
-    // table's block, so that the lowest empty slot is found without a scan.
-    std::uint64_t* taken;
-    // Runs of deleted deltas kept whole for the next writes, one list for
-    // each run size linked through the runs' next links, with the blocks
-    // they hold in all (at most kMaxSpareDeltaBlocks).
-    DeltaRun* spareRuns[kDeltaRunSizes];
-    std::uint32_t spareBlocks;
-    // The key last found and its delta (key 0: none), so that the calls of
-    // one transfer reach their delta without the slot table; and that
-    // delta's transfer, kept here while it is the one last found (its record
-    // holds it otherwise), so that a call served by its current run reads
-    // the store alone.
-    std::uint32_t lastKey;
-    DeltaTransfer active;
-    DeltaRecord* lastDelta;
-};
 
 // Room for the text of a file error: the call, the name (cut to fit) and the
 // reason.
@@ -81,7 +40,6 @@ struct SessionState {
     int openCount;                     // records in the list, at most 32
     char* textBuffer;                  // shared buffer of every text transfer
     std::uint64_t textCapacity;        // its size in bytes, 0 when there is none
-    DeltaStore deltas;
     FileErrorState fileError;
 };
 

@@ -47,7 +47,7 @@ class DeltaTest : public ServiceTest {
     }
 
     static const ktwi::DeltaRun* Runs(unsigned int key) {
-        return ktwi::gSession.deltas.slots[key - 1]->first;
+        return ktwi::gDeltaStore.slots[key - 1]->first;
     }
 
     // The blocks of each run of a delta, in chain order.
@@ -84,8 +84,8 @@ TEST_F(DeltaTest, KeysAreLowestFreeAndTheTableDoubles) {
     }
     EXPECT_EQ(keys.front(), 1u);
     EXPECT_EQ(keys.back(), 11u);
-    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 20u);
-    EXPECT_EQ(ktwi::gSession.deltas.slots[10]->mark, 10);
+    EXPECT_EQ(ktwi::gDeltaStore.slotCount, 20u);
+    EXPECT_EQ(ktwi::gDeltaStore.slots[10]->mark, 10);
     ASSERT_EQ(FRU_delta_close(3), 0);
     ASSERT_EQ(FRU_delta_delete(3), 0);
     unsigned int key = 0;
@@ -126,7 +126,7 @@ TEST_F(DeltaTest, KeysStayLowestFreeInALargeStore) {
         ASSERT_EQ(key, i);
         ASSERT_EQ(FRU_delta_close(key), 0);
     }
-    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 5120u);
+    EXPECT_EQ(ktwi::gDeltaStore.slotCount, 5120u);
     // Free keys on both sides of word and table boundaries, out of order.
     const std::vector<unsigned> freed = {4097, 64, 65, 1, 4096, 4999, 128, 2000};
     for (unsigned key : freed) {
@@ -182,7 +182,7 @@ TEST_F(DeltaTest, RunsOfDeletedDeltasAreReusedWholeUpToALimit) {
         Written(Pattern(blocks * ktwi::kDeltaBlockSize), PiecesOf1000(blocks * 1024));
     ASSERT_EQ(RunBlocks(big), (std::vector<std::uint32_t>{1, 1, 2, 4, 8, 16, 32, 64, 128, 256}));
     ASSERT_EQ(FRU_delta_delete(big), 0);
-    EXPECT_EQ(ktwi::gSession.deltas.spareBlocks, ktwi::kMaxSpareDeltaBlocks);
+    EXPECT_EQ(ktwi::gDeltaStore.spareBlocks, ktwi::kMaxSpareDeltaBlocks);
     EXPECT_EQ(Heap().live, live - 3 + 9);
 }
 
@@ -462,7 +462,7 @@ TEST_F(DeltaTest, SetUpAndTearDown) {
     EXPECT_EQ(FRU__delta_init(1), 0);  // no table: stays not set up
     EXPECT_EQ(FRU_delta_open_for_write(0, &untouched), 901);
     EXPECT_EQ(FRU__delta_init(1), 1);
-    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 10u);
+    EXPECT_EQ(ktwi::gDeltaStore.slotCount, 10u);
 }
 
 TEST_F(DeltaTest, NoMemory) {
@@ -473,12 +473,12 @@ TEST_F(DeltaTest, NoMemory) {
     unsigned int key = 99;
     FailAllocation(0);  // the grown table
     EXPECT_EQ(FRU_delta_open_for_write(0, &key), 901);
-    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 10u);
+    EXPECT_EQ(ktwi::gDeltaStore.slotCount, 10u);
     FailAllocation(1);  // the record, after the table has grown
     EXPECT_EQ(FRU_delta_open_for_write(0, &key), 901);
     EXPECT_EQ(key, 0u);
-    EXPECT_EQ(ktwi::gSession.deltas.slotCount, 20u);
-    EXPECT_EQ(ktwi::gSession.deltas.slots[10], nullptr);
+    EXPECT_EQ(ktwi::gDeltaStore.slotCount, 20u);
+    EXPECT_EQ(ktwi::gDeltaStore.slots[10], nullptr);
     for (unsigned int k : keys) {  // the deltas are as they were
         ASSERT_EQ(FRU_delta_open_for_read(k), 0);
         char digit = 0;
