@@ -113,17 +113,13 @@ class NamedAttDefDescriptor : public AttDefDescriptor {
     std::uint64_t reserved_ = 0;
 };
 
-// The kernel tag of one attribute definition, held for one accessor call.
-// 0 means no definition. Released (set to 0) on every way out.
+// The kernel tag of one attribute definition, as an accessor call found or
+// created it; 0 means no definition. A plain value: the definition is the
+// kernel session's, so there is nothing to release, and a call simply lets
+// its handles go.
 struct AttDefHandle {
     PK_ATTDEF_t tag = 0;
 
-    AttDefHandle() = default;
-    AttDefHandle(const AttDefHandle&) = delete;
-    AttDefHandle& operator=(const AttDefHandle&) = delete;
-    ~AttDefHandle() { Release(); }
-
-    void Release() { tag = 0; }
     explicit operator bool() const { return tag != 0; }
 };
 

@@ -60,7 +60,7 @@ struct GenerationRecord {
 };
 
 // The generations of one family during one accessor call. Each name is looked
-// up at most once per call; the handles are released on every way out.
+// up at most once per call.
 class GenerationLookup {
   public:
     explicit GenerationLookup(const DefinitionGenerations& family) : family_(family) {}

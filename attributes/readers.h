@@ -164,7 +164,7 @@ template <typename... Outs>
 using FieldReader = bool (*)(const AttDefHandle&, int, int, Outs&...);
 
 // The frame of a single-field accessor: fill the definition handle, run the
-// reader, release the handle (also when an exception passes).
+// reader.
 template <typename... Outs>
 bool ReadField(const AttDefRow& definition, int field, FieldReader<Outs...> reader, int entity,
                Outs&... outs) {

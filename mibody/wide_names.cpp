@@ -47,7 +47,7 @@ void WriteNameWith(const AttDefHandle& handle, int entity, const PK_UCHAR_t* tex
 }  // namespace
 
 void BuildWideNamePair(WideNamePair& pair) {
-    pair.Release();
+    pair = WideNamePair{};
     pair.systemFirst = SystemNamesFirst();
     PK_ATTDEF_find(kSystemWideNameDefinition, &pair.system.tag);
     EnsureAttDef(kOwnWideName, pair.own);

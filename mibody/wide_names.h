@@ -24,11 +24,6 @@ struct WideNamePair {
     AttDefHandle own;         // KTWATTRIB_UNICODENAME, found or created
     AttDefHandle system;      // "SDL/TYSA_UNAME" when the session holds it, else 0
     bool systemFirst = true;  // read the system name first, write the system name only
-
-    void Release() {
-        own.Release();
-        system.Release();
-    }
 };
 
 // Fills the pair; reads the environment variable anew at every call.

@@ -12,12 +12,11 @@ namespace ktwi {
 
 bool LayoutLookupSucceeds(GenerationLookup& lookup, LayoutRule rule) {
     switch (rule) {
-        case LayoutRule::kNone:
+        case LayoutRule::kNoLookup:
             return true;
-        case LayoutRule::kA:
+        case LayoutRule::kLookUpFlat2:
             return !lookup.LookupFailed(static_cast<int>(GeomTolDefinition::kFlat2));
-        case LayoutRule::kB:
-        case LayoutRule::kNote:
+        case LayoutRule::kLookUpFlat:
             return !lookup.LookupFailed(static_cast<int>(GeomTolDefinition::kFlat));
     }
     return true;
@@ -71,7 +70,7 @@ RecordState FindRowRecord(const AttDefHandle& rowHandle, PK_GROUP_t group, PK_AT
 // written.
 template <typename Out>
 bool ReadRowValue(int annotation, int row, const RowValue& value, Out& out) {
-    return RunGeomTolReader(annotation, LayoutRule::kA, [&](const GeomTolRecord& record) {
+    return RunGeomTolReader(annotation, LayoutRule::kLookUpFlat2, [&](const GeomTolRecord& record) {
         if (!record.Rows())
             return ReadValue(record.attrib, value.flatField, value.kind == RowValueKind::kZeroed,
                              out);
@@ -224,7 +223,7 @@ bool ReadRowMagnitude(const RowHandles& handles, const GeomTolRecord& record,
 bool ReadMagnitude(int annotation, bool (*qualifies)(int), int flatField, double& magnitude) {
     RowHandles handles;
     return RunGeomTolReader(
-        annotation, LayoutRule::kA,
+        annotation, LayoutRule::kLookUpFlat2,
         [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
             if (!record.Rows())
@@ -362,7 +361,7 @@ KTWI_GEOM_TOL_ROW_VALUE_ACCESSORS(KTWI_GEOM_TOL_ROW_VALUE)
 // ---- Frame values -----------------------------------------------------------------
 
 bool Ps_MiAttributes::GetAttGeomTolTolType(int entity, PMIToleranceType& type) {
-    return RunGeomTolReader(entity, LayoutRule::kNone, [&](const GeomTolRecord& record) {
+    return RunGeomTolReader(entity, LayoutRule::kNoLookup, [&](const GeomTolRecord& record) {
         return ktwi::ReadValue(record.attrib, ktwi::kTolTypeField, true, type);
     });
 }
@@ -372,7 +371,7 @@ namespace {
 // The two frame flags: true exactly when the stored integer is 1; a failed
 // read writes false.
 bool ReadFrameFlag(int entity, int rowsField, int flatField, bool& flag) {
-    return RunGeomTolReader(entity, LayoutRule::kB, [&](const GeomTolRecord& record) {
+    return RunGeomTolReader(entity, LayoutRule::kLookUpFlat, [&](const GeomTolRecord& record) {
         int local = 0;
         const bool ok =
             ktwi::ReadValue(record.attrib, record.Rows() ? rowsField : flatField, true, local);
@@ -392,7 +391,7 @@ bool Ps_MiAttributes::IsAttGeomTolComposite(int entity, bool& composite) {
 }
 
 bool Ps_MiAttributes::GetAttGeomTolRowCount(int entity, int& count) {
-    return RunGeomTolReader(entity, LayoutRule::kA, [&](const GeomTolRecord& record) {
+    return RunGeomTolReader(entity, LayoutRule::kLookUpFlat2, [&](const GeomTolRecord& record) {
         if (!record.Rows()) {
             count = 1;  // the flat layout is one frame, composite or not
             return true;
@@ -410,7 +409,7 @@ bool Ps_MiAttributes::GetAttGeomTolRowCount(int entity, int& count) {
 bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
     RowHandles handles;
     return RunGeomTolReader(
-        entity, LayoutRule::kA, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        entity, LayoutRule::kLookUpFlat2, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
             if (!record.Rows()) {
                 ktwi::KernelArray<int> codes;
@@ -442,7 +441,7 @@ bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
 bool Ps_MiAttributes::GetAttGeomTolZoneModifierType(int entity, int index, int& type) {
     RowHandles handles;
     return RunGeomTolReader(
-        entity, LayoutRule::kA, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        entity, LayoutRule::kLookUpFlat2, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
             if (!record.Rows()) {
                 return PK_ATTRIB_ask_nth_int(record.attrib, ktwi::kFlatZoneModifierTypes, index,
@@ -475,7 +474,7 @@ bool Ps_MiAttributes::GetAttGeomTolProfileShift(int entity, double& shift) {
 bool Ps_MiAttributes::GetAttGeomTolCompositeZoneModifierType(int entity, int& type) {
     RowHandles handles;
     return RunGeomTolReader(
-        entity, LayoutRule::kA, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        entity, LayoutRule::kLookUpFlat2, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
             if (!record.Rows())
                 return ktwi::ReadValue(record.attrib, ktwi::kFlatCompositeZoneModifierType, false,
@@ -490,7 +489,7 @@ bool Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(int entity, int row, int& co
                                                     double*& magnitudes) {
     RowHandles handles;
     return RunGeomTolReader(
-        entity, LayoutRule::kA, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        entity, LayoutRule::kLookUpFlat2, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
             if (!record.Rows())
                 return ktwi::ReadFlatZoneModifiers(record.attrib, count, types, flags, magnitudes);

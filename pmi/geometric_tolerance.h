@@ -111,14 +111,13 @@ inline constexpr DefinitionGenerations kGeomTolGenerations = {kGeomTolRowsDefini
                                                               LookupErrors::kEndTheRead};
 static_assert(kGeomTolGenerations.Count() <= kMaxGenerations, "a lookup holds every generation");
 
-// The look-up that each group of accessors runs before it reads, whatever
-// records the group carries: a lookup error of the definition named ends the
-// read, with false.
+// The older definition that each group of accessors looks up before it
+// reads, whatever records the group carries: a lookup error of the
+// definition named ends the read, with false.
 enum class LayoutRule {
-    kNone,  // no look-up (the tolerance type: the same field in every layout)
-    kA,     // KTWATTRIB_PMI_GEOM_TOL_2 (most accessors)
-    kB,     // KTWATTRIB_PMI_GEOM_TOL (the two flags and the main note)
-    kNote,  // KTWATTRIB_PMI_GEOM_TOL (the note parts)
+    kNoLookup,     // none (the tolerance type: the same field in every layout)
+    kLookUpFlat2,  // KTWATTRIB_PMI_GEOM_TOL_2 (most accessors)
+    kLookUpFlat,   // KTWATTRIB_PMI_GEOM_TOL (the two flags, the main note, the note parts)
 };
 bool LayoutLookupSucceeds(GenerationLookup& lookup, LayoutRule rule);
 
@@ -136,7 +135,7 @@ struct GeomTolRecord {
 // the session holds, runs the rule's look-up, runs `beforeEntity` (given the
 // selected definition) and takes the annotation's record of the newest
 // generation it carries; false when any of that fails, otherwise the result
-// of `read(record)`. The handles are released on every way out.
+// of `read(record)`.
 //
 // The record is read in the layout of its own definition, also in a session
 // that holds several generations: a KTWATTRIB_PMI_GEOM_TOL_3 record is never

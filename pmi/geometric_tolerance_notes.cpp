@@ -52,7 +52,7 @@ int FirstNoteField(const GeomTolRecord& record) {
 
 bool ReadNotePart(int entity, NoteSelector selector, PsWideChar*& note) {
     note = nullptr;
-    return RunGeomTolReader(entity, LayoutRule::kNote, [&](const GeomTolRecord& record) {
+    return RunGeomTolReader(entity, LayoutRule::kLookUpFlat, [&](const GeomTolRecord& record) {
         KernelArray<PK_UCHAR_t> text;
         if (record.definition == GeomTolDefinition::kFlat) {
             ReadNoteField(record.attrib, kFlatFirstNote, text);
@@ -76,7 +76,7 @@ bool ReadNotePart(int entity, NoteSelector selector, PsWideChar*& note) {
 bool Ps_MiAttributes::GetAttGeomTolNote(int entity, PsWideChar*& note) {
     note = nullptr;
     return ktwi::RunGeomTolReader(
-        entity, ktwi::LayoutRule::kB, [&](const ktwi::GeomTolRecord& record) {
+        entity, ktwi::LayoutRule::kLookUpFlat, [&](const ktwi::GeomTolRecord& record) {
             ktwi::KernelArray<PK_UCHAR_t> text;
             if (!ktwi::ReadNoteField(record.attrib, ktwi::FirstNoteField(record), text))
                 return false;

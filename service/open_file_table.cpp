@@ -20,7 +20,7 @@ struct CodeNaming {
     const char* shortScheme;  // extension on volumes with short names
 };
 
-constexpr CodeNaming kCodeNaming[] = {
+constexpr CodeNaming kGuiseNaming[] = {
     {kGuiseRollback, "rollback", "", ""},
     {kGuiseSnapshot, "snapshot", ".snp", ".N"},
     {kGuiseJournal, "journal", ".jnl", ".J"},
@@ -32,7 +32,8 @@ constexpr CodeNaming kCodeNaming[] = {
     {kGuiseDebugReport, "debug_report", ".xml", ".XML"},
     {kGuiseMesh, "mesh", ".xmm", ".M"},
 };
-constexpr CodeNaming kUnknownGuise = {0, "unknown", "", ""};
+// The row of a guise or format code that no table holds.
+constexpr CodeNaming kUnknownCode = {0, "unknown", "", ""};
 
 constexpr CodeNaming kFormatNaming[] = {
     {kFormatBinary, "binary", "_bin", "_B"},
@@ -45,11 +46,11 @@ const CodeNaming& Lookup(const CodeNaming* rows, std::size_t count, int code) {
             return rows[i];
         }
     }
-    return kUnknownGuise;
+    return kUnknownCode;
 }
 
 const CodeNaming& GuiseRow(int guise) {
-    return Lookup(kCodeNaming, sizeof kCodeNaming / sizeof kCodeNaming[0], guise);
+    return Lookup(kGuiseNaming, sizeof kGuiseNaming / sizeof kGuiseNaming[0], guise);
 }
 
 const CodeNaming& FormatRow(int format) {
