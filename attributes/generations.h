@@ -103,8 +103,8 @@ class GenerationLookup {
 };
 
 // Defined here, inline: the look-up runs in every accessor of these families
-// with the family a constant, so each accessor gets its loops folded (a
-// legacy record in a mixed session costs some 5% less than through calls).
+// with the family a constant, so each accessor gets its loops folded (what
+// that saves: CONTRIBUTING.md, Benchmarks).
 inline GenerationState GenerationLookup::LookUp(int generation) {
     GenerationState& state = states_[generation];
     AttDefHandle& handle = handles_[generation];
@@ -155,9 +155,7 @@ inline RecordState GenerationLookup::FindRecordOn(int group, GenerationRecord& r
     return RecordState::kAbsent;
 }
 
-// The frame of an accessor that reads one field of the group's record: the
-// record found, then `read` on it. False, nothing written, when there is no
-// record.
+// A read of one field of a record already found.
 template <typename... Outs>
 using RecordFieldReader = bool (*)(PK_ATTRIB_t, int, Outs&...);
 
@@ -170,6 +168,9 @@ inline bool FindNewestRecord(const DefinitionGenerations& family, int group,
     return lookup.Select() && lookup.FindRecordOn(group, record) == RecordState::kRead;
 }
 
+// The frame of an accessor that reads one field of the group's record: the
+// record found, then `read` on it. False, nothing written, when there is no
+// record.
 template <typename... Outs>
 bool ReadNewestRecordField(const DefinitionGenerations& family, int group, int field,
                            RecordFieldReader<Outs...> read, Outs&... outs) {

@@ -160,12 +160,11 @@ KTWI_API void FSTART(int* status);
 
 /* Leaves the session. Releases the shared text buffer. The call that brings
  * the start count to 0 ends the session: it closes every file still open,
- * keeping each as FFCLOS with the keep action does (deleting none, not even
- * the rollback file) except unfinished saves, frees their stream numbers and tears the delta store
- * down, discarding every delta.
- * An unfinished save (a staged file the kernel left open) is not a save: it
- * is discarded, its staging file removed and its target left as it was.
- * Journals and debug reports are kept (synced) and the rollback file kept.
+ * frees their stream numbers and tears the delta store down, discarding
+ * every delta. An unfinished save (a staged file the kernel left open) is not
+ * a save: it is discarded, its staging file removed and its target left as
+ * it was. Every other file is kept as FFCLOS with the keep action keeps it:
+ * journals and debug reports synced, the rollback file kept, nothing deleted.
  * Status: 0; 14 when a save was discarded or a file left open could not be
  * kept (the session has ended all the same); 99 outside a session (then
  * nothing happens). */

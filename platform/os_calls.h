@@ -9,24 +9,14 @@
 //
 // Files are named in one form, the platform's own (NativeChar: UTF-8 on
 // POSIX, UTF-16 on Windows; native_names.h makes it from a key or a 16-bit
-// name), and known by what they are: a FileIdentity (device and inode,
-// volume serial and file index) and the locks their writers hold, never by
-// how a name is spelled.
-//
-// Two locks, both exclusive, both on bytes far beyond any data (POSIX: the
-// hold is a flock, the in-place lock an open-file-description lock; Windows:
-// two byte-range locks):
-// - the hold: a live writer's file. A staging file is held by its writer from
-//   its creation until after it has been renamed over its target;
-//   removeUnheld removes only files nobody holds.
-// - the in-place lock: a file written in place (a journal or debug report
-//   once placed, the rollback file). Nobody else writes it in place or
-//   replaces it while that lock is held.
-// Both are taken through one open file (POSIX: open file description;
-// Windows: file object), so a second open of the same file, in this process
-// or another, meets them. Where the file system has no locks, files go
-// unheld: nothing is then removed by removeUnheld, and only this process's
-// own records tell an in-place writer.
+// name), and known by what they are, a FileIdentity and the locks their
+// writers hold, as exports/ps_service.h promises ("Other writers"). The rows
+// give the two locks it names: the hold of a live writer's file (removeUnheld
+// removes only files nobody holds) and the in-place lock of a file written in
+// place. Both are exclusive, on bytes far beyond any data, and taken through
+// one open file (POSIX: open file description; Windows: file object), so
+// that a second open of the same file, in this process or another, meets
+// them. Where the file system has no locks, files go unheld.
 #ifndef KTWI_PLATFORM_OS_CALLS_H
 #define KTWI_PLATFORM_OS_CALLS_H
 

@@ -1,12 +1,8 @@
-// Putting written files in place, and closing every kind of file.
-//
-// Every file that FFOPWR or UCOPWR writes begins as a staging file
-// (staging_files.h). A staged save goes on writing it; only a close that
-// keeps it syncs it to the device, renames it over the target while still
-// holding it, and syncs the directory. Until then, and after any failure,
-// the target is exactly as it was. Journals and debug reports are renamed
-// over their target as soon as their start is written and synced, and
-// written in place from then on, holding the in-place lock.
+// Putting written files in place, and closing every kind of file: the
+// durable replace, its syncs and the deletion that exports/ps_service.h
+// promises ("Durable replace", "Once reported, saved", "Deletion"). Every
+// file that FFOPWR or UCOPWR writes begins as a staging file
+// (staging_files.h).
 #ifndef KTWI_SERVICE_FILE_COMMIT_H
 #define KTWI_SERVICE_FILE_COMMIT_H
 

@@ -16,9 +16,8 @@
 // or than those of the write that opened it, or one block, and at most one
 // largest run). Each run costs at most 95 bytes more (its header and the
 // placement of its data; 4127 from 64 blocks up), less than 1/8 of the
-// run's data. So a delta takes
-// at most 9/8 * (b + max(1 KiB, min(b, 256 KiB))) from the heap, besides its
-// record. Deleting a delta releases its runs, or keeps them whole as spares
+// run's data. So a delta takes at most 9/8 * (b + max(1 KiB, min(b, 256
+// KiB))) from the heap, besides its record. Deleting a delta releases its runs, or keeps them whole as spares
 // for later deltas (at most kMaxSpareDeltaBlocks blocks in all); the
 // tear-down releases everything.
 #ifndef KTWI_SERVICE_ROLLBACK_DELTAS_H
@@ -89,15 +88,13 @@ constexpr std::uint32_t kMaxSpareDeltaBlocks = 256;
 
 // Where a run's data starts, relative to the caller's bytes first written
 // into it. In a run of kDeltaPageApartBlocks blocks or more, half a page
-// (2048 bytes, modulo 4096) above them, as the writer's bytes then lie from
-// the run's: a copy whose destination lies up to a few hundred bytes above
-// its source modulo the page size runs at about 0.77 of its speed (the
+// (2048 bytes, modulo 4096) above them: a copy whose destination lies up to
+// a few hundred bytes above its source modulo the page size runs slower (the
 // processor takes the loads for ones of the stores just made), and for the
 // bytes of one run that offset holds for every write. In a smaller run, at
 // their offset from a cache line (64 bytes), so that the copies in and out
-// move between co-aligned addresses (a 1 KiB copy between addresses at
-// different offsets runs some 10% slower). The run's allocation keeps the
-// room for it.
+// move between co-aligned addresses, which copy faster. The run's allocation
+// keeps the room for it. (What each costs: CONTRIBUTING.md, Benchmarks.)
 constexpr std::size_t kDeltaLineSize = 64;
 constexpr std::size_t kDeltaPageSize = 4096;
 constexpr std::uint32_t kDeltaPageApartBlocks = 64;

@@ -6,7 +6,7 @@
 // what hostile or very large input needs:
 //   - memory a small multiple of the text: every value is one 16-byte entry
 //     of a flat tape, string contents are kept once in one buffer, and each
-//     distinct member key is kept once (a 20 MB report takes about 12 MB);
+//     distinct member key is kept once (CONTRIBUTING.md gives the figures);
 //   - time linear in the text: no copies as a document grows, member keys
 //     found through a hash table whose hash is keyed afresh in every process
 //     (no text can choose keys that collide), a key given twice in an object
