@@ -1,6 +1,6 @@
 // Whole parts: the values of a part (ktwi::ReadPart) against the accessor
-// calls they take, and the report of a part as pmi-tool (document tree) and
-// KTWI_ReportPart (JSON text) make it, every accessor of every entity read
+// calls they take, and the report of a part as KTWI_ReportPart (JSON text)
+// and pmi-tool (that text read into its document) make it, every accessor of every entity read
 // and every string and list released, for parts of 1,000, 10,000 and 100,000
 // annotation groups. The parts repeat the entities of the
 // example part with PMI in the current layouts (datum targets, datums, zone
@@ -24,6 +24,7 @@
 #include "attributes/session_hooks.h"
 #include "bench_support.h"
 #include "fixture.h"
+#include "json_document.h"
 #include "part_report.h"
 #include "report_text.h"
 #include "simkernel.h"
@@ -350,8 +351,8 @@ double& PerAnnotationAtSmallestPart() {
     return ns;
 }
 
-// The report of a part as a document tree (pmi-tool) or as JSON text
-// (KTWI_ReportPart): its cost per annotation must not grow with the part.
+// The report of a part as JSON text (KTWI_ReportPart), or that text read
+// into pmi-tool's document: its cost per annotation must not grow with the part.
 template <typename Report>
 void TimeReport(benchmark::State& state, const char* what, Report report,
                 double& perAnnotationAtSmallest) {
@@ -394,9 +395,17 @@ void TimeReport(benchmark::State& state, const char* what, Report report,
     }
 }
 
+// pmi-tool's report: the report's JSON text read into a document.
+pmi_tool::JsonDocument ToolReportOf(int part, const std::vector<int>& entities) {
+    pmi_tool::JsonDocument document;
+    std::string error;
+    if (!document.Parse(pmi_report::WriteReportJson(part, entities).View(), error))
+        std::abort();  // the report is JSON (checked by the tests)
+    return document;
+}
+
 void WholePart(benchmark::State& state) {
-    TimeReport(state, "the report of pmi-tool", &pmi_report::ReportPart,
-               PerAnnotationAtSmallestPart());
+    TimeReport(state, "the report of pmi-tool", &ToolReportOf, PerAnnotationAtSmallestPart());
 }
 BENCHMARK(WholePart)->Arg(kSmallestPart)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,7 @@
 // The report as JSON text, written as it comes: two spaces of indentation
 // per level, members in the order given, the form of nlohmann-json's
-// dump(2) with non-ASCII text kept as UTF-8, so that a report written here
-// and one written from the document tree are the same bytes.
+// dump(2) with non-ASCII text kept as UTF-8, so that the report is the same
+// bytes as pmi-tool, which writes JSON in that form, writes it again.
 #ifndef KTWI_PMI_REPORT_JSON_TEXT_H
 #define KTWI_PMI_REPORT_JSON_TEXT_H
 

@@ -1,15 +1,13 @@
 // The report of a part of the kernel session, read with the C++ value layer
-// (ktwi_pmi.hpp) over the library's accessors: as JSON text
-// (KTWI_ReportPart), or as a document tree (pmi-tool's text report and
-// diff). Runs in any kernel session: it makes no kernel call that the
-// library does not make itself.
+// (ktwi_pmi.hpp) over the library's accessors, as JSON text (KTWI_ReportPart;
+// pmi-tool reads the same text). Runs in any kernel session: it makes no
+// kernel call that the library does not make itself.
 #ifndef KTWI_PMI_REPORT_PART_REPORT_H
 #define KTWI_PMI_REPORT_PART_REPORT_H
 
 #include <string>
 #include <vector>
 
-#include "report_node.h"
 #include "report_writer.h"
 
 namespace pmi_report {
@@ -19,7 +17,7 @@ constexpr int kReportVersion = 3;
 // The document's "report" member, which names what it is.
 inline constexpr char kReportKind[] = "pmi-tool part report";
 
-// The report of a part:
+// The report of a part (ReportPartJson):
 //   "entities": the part (index 0), then the entities given, in their order
 //     (0, the part and repeats left out), then the part's groups
 //     (PK_PART_ask_groups) not given, in the kernel's order; each with its
@@ -32,14 +30,8 @@ inline constexpr char kReportKind[] = "pmi-tool part report";
 // top faces, dimensioned entities ...) resolved to the entity whose
 // KTWATTRIB_TAG id is n (no "entity" when none is). Zone-modifier type codes
 // are given as {"code": n, "meaning": "..."}, the meaning present for the
-// codes the library itself interprets.
-Node ReportPart(int part, const std::vector<int>& entities);
-
-// A zone-modifier type code as the report gives it (WriteZoneModifierCode).
-Node ZoneModifierCode(int type);
-
-// The same report as the JSON document of KTWI_ReportPart, in a string
-// (WriteReportJson, report_text.h, writes it without the copy).
+// codes the library itself interprets. The JSON document of KTWI_ReportPart,
+// in a string (WriteReportJson, report_text.h, writes it without the copy).
 std::string ReportPartJson(int part, const std::vector<int>& entities);
 
 // Makes the library define in the current kernel session every attribute

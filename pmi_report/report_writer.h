@@ -1,7 +1,7 @@
 // The report's form, written from the values of the C++ layer (ktwi_pmi.hpp)
-// into a sink as it goes: the JSON text of KTWI_ReportPart, or the document
-// tree that pmi-tool renders. Every key, every cross-reference and every
-// code's meaning is decided here, once, for both.
+// into a sink as it goes (the JSON text of KTWI_ReportPart, json_text.h).
+// Every key, every cross-reference and every code's meaning is decided here,
+// once.
 #ifndef KTWI_PMI_REPORT_REPORT_WRITER_H
 #define KTWI_PMI_REPORT_REPORT_WRITER_H
 

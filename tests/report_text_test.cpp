@@ -4,7 +4,10 @@
 // nothing left behind; at exactly its size it is given whole.
 #include "report_text.h"
 
+#include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "annotation_groups.h"
@@ -12,9 +15,56 @@
 #include "library_allocation.h"
 #include "part_report.h"
 #include "pmi/geometric_tolerance.h"
-#include "report_json.h"
 
 namespace {
+
+// The report's events made into nlohmann-json's document, an independent
+// serialisation to compare the text as it goes with.
+class NlohmannSink : public pmi_report::ReportSink {
+  public:
+    void BeginRecord() override { Open(nlohmann::ordered_json::object()); }
+    void EndRecord() override { Close(); }
+    void BeginList() override { Open(nlohmann::ordered_json::array()); }
+    void EndList() override { Close(); }
+    void Key(std::string_view key) override { keys_.back().assign(key); }
+    void Integer(long long value) override { Add(value); }
+    void Real(double value) override {
+        if (std::isfinite(value))
+            Add(value);
+        else
+            Add(std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf");
+    }
+    void Flag(bool value) override { Add(value); }
+    void Text(std::string_view utf8) override { Add(std::string(utf8)); }
+
+    nlohmann::ordered_json& Root() { return root_; }
+
+  private:
+    void Open(nlohmann::ordered_json container) {
+        open_.push_back(std::move(container));
+        keys_.emplace_back();
+    }
+    void Close() {
+        nlohmann::ordered_json done = std::move(open_.back());
+        open_.pop_back();
+        keys_.pop_back();
+        if (open_.empty())
+            root_ = std::move(done);
+        else
+            Add(std::move(done));
+    }
+    void Add(nlohmann::ordered_json value) {
+        nlohmann::ordered_json& parent = open_.back();
+        if (parent.is_object())
+            parent[keys_.back()] = std::move(value);
+        else
+            parent.push_back(std::move(value));
+    }
+
+    std::vector<nlohmann::ordered_json> open_;
+    std::vector<std::string> keys_;
+    nlohmann::ordered_json root_;
+};
 
 class ReportSizeTest : public KernelTest {
   protected:
@@ -65,13 +115,20 @@ TEST_F(ReportSizeTest, IsRefusedPastItsLimitAndGivenWholeAtIt) {
     }
 }
 
-// The text as it goes and the document tree through nlohmann-json are the
-// same bytes, here for a report whose records are many.
-TEST_F(ReportSizeTest, EqualsTheDocumentTree) {
+// The text as it goes and nlohmann-json's serialisation of the same report
+// are the same bytes, here for a report whose records are many.
+TEST_F(ReportSizeTest, EqualsNlohmannJsonsSerialisation) {
     const std::string text = pmi_report::ReportPartJson(part_, {});
-    const std::string tree =
-        pmi_report::ReportJson(pmi_report::ReportPart(part_, {}), nullptr).dump(2) + "\n";
-    EXPECT_EQ(text, tree);
+    NlohmannSink sink;
+    sink.BeginRecord();
+    sink.Key("report");
+    sink.Text(pmi_report::kReportKind);
+    sink.Key("version");
+    sink.Integer(pmi_report::kReportVersion);
+    pmi_report::WriteReportMembers(ktwi::ReadPart(part_, {}), sink);
+    sink.EndRecord();
+    EXPECT_EQ(text, sink.Root().dump(2) + "\n");
+    ExpectKernelBalanced();
 }
 
 }  // namespace

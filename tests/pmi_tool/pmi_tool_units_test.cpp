@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "part_report.h"
 #include "pmi_tool/part_diff.h"
 #include "pmi_tool/part_file.h"
 #include "pmi_tool/report_output.h"
 #include "pmi_tool/report_reader.h"
-#include "report_json.h"
+#include "json_text.h"
 
 namespace {
 
@@ -224,11 +223,13 @@ class ZoneModifierCodeTest : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(ZoneModifierCodeTest, NamesOnlyTheCodesTheLibraryInterprets) {
     // As the report writes the code, and pmi-tool reads and shows it.
+    std::string text;
+    pmi_report::StringOut out{text};
+    pmi_report::JsonTextSink<pmi_report::StringOut> sink(out);
+    pmi_report::WriteZoneModifierCode(GetParam().code, sink);
     pmi_tool::JsonDocument written;
     std::string error;
-    ASSERT_TRUE(written.Parse(
-        pmi_report::ToJson(pmi_report::ZoneModifierCode(GetParam().code)).dump(), error))
-        << error;
+    ASSERT_TRUE(written.Parse(text, error)) << error;
     const JsonValue code = written.root();
     ASSERT_TRUE(code.Find("code"));
     EXPECT_EQ(code.Find("code").integer(), GetParam().code);
@@ -251,13 +252,18 @@ INSTANTIATE_TEST_SUITE_P(Codes, ZoneModifierCodeTest, ::testing::ValuesIn(kCodeC
                          });
 
 TEST(ReportJsonTest, NonFiniteRealsAreNamed) {
-    pmi_report::Node report = pmi_report::Node::Record();
-    pmi_report::Node values = pmi_report::Node::List();
-    values.Push(pmi_report::Node::Real(std::numeric_limits<double>::quiet_NaN()));
-    values.Push(pmi_report::Node::Real(-std::numeric_limits<double>::infinity()));
-    values.Push(pmi_report::Node::Real(0.1));
-    report.Set("values", std::move(values));
-    EXPECT_EQ(pmi_report::ToJson(report).dump(), R"({"values":["nan","-inf",0.1]})");
+    std::string text;
+    pmi_report::StringOut out{text};
+    pmi_report::JsonTextSink<pmi_report::StringOut> sink(out);
+    sink.BeginRecord();
+    sink.Key("values");
+    sink.BeginList();
+    sink.Real(std::numeric_limits<double>::quiet_NaN());
+    sink.Real(-std::numeric_limits<double>::infinity());
+    sink.Real(0.1);
+    sink.EndList();
+    sink.EndRecord();
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(), R"({"values":["nan","-inf",0.1]})");
 }
 
 // ---- Part-file names ----------------------------------------------------------------

@@ -27,7 +27,6 @@
 #include "part_file.h"
 #include "part_report.h"
 #include "ps_mi_attributes.h"
-#include "report_json.h"
 #include "report_output.h"
 #include "report_reader.h"
 #include "session.h"

@@ -9,7 +9,6 @@
 #include "host_client.h"
 #include "part_file.h"
 #include "part_report.h"
-#include "report_json.h"
 #include "session.h"
 #include "simkernel.h"
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "part_report.h"
-#include "report_json.h"
 
 namespace pmi_tool {
 namespace {

@@ -1,15 +1,28 @@
 #include "report_output.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "part_report.h"
-#include "report_json.h"
 
 namespace pmi_tool {
 namespace {
 
 using pmi_report::kFamilies;
 using pmi_report::kFamilyCount;
+
+// A real of the text report: the shortest text that reads back as the same
+// double; "nan", "inf" or "-inf" for those that are not finite.
+std::string RealText(double v) {
+    if (std::isnan(v))
+        return "nan";
+    if (std::isinf(v))
+        return v > 0 ? "inf" : "-inf";
+    char text[40];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
 
 bool Selected(std::string_view family, const std::vector<std::string>& families) {
     if (families.empty())
@@ -28,7 +41,7 @@ std::string ScalarText(const JsonValue& n) {
         case JsonKind::kInteger:
             return std::to_string(n.integer());
         case JsonKind::kReal:
-            return pmi_report::RealText(n.real());
+            return RealText(n.real());
         case JsonKind::kString:
             return Quoted(n.text());
         default:

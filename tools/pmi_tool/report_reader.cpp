@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "json_writer.h"
-#include "report_json.h"
+#include "part_report.h"
 #include "report_schema.h"
 
 namespace pmi_tool {
