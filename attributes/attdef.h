@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "attributes/pk_kernel.h"
+#include "kernel/pk_kernel.h"
 
 namespace ktwi {
 

@@ -4,7 +4,7 @@
 #ifndef KTWI_ATTRIBUTES_GROUP_LOOKUP_H
 #define KTWI_ATTRIBUTES_GROUP_LOOKUP_H
 
-#include "attributes/pk_kernel.h"
+#include "kernel/pk_kernel.h"
 
 namespace ktwi {
 

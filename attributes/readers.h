@@ -12,7 +12,7 @@
 #include <string>
 
 #include "attributes/attdef.h"
-#include "attributes/pk_kernel.h"
+#include "kernel/pk_kernel.h"
 #include "exports/ps_export.h"
 
 namespace ktwi {

@@ -21,7 +21,7 @@
 #include <new>
 #include <type_traits>
 
-#include "attributes/pk_kernel.h"
+#include "kernel/pk_kernel.h"
 #include "exports/ps_export.h"
 
 namespace ktwi {

@@ -69,7 +69,8 @@ if(KTWI_SIMULATED_KERNEL)
                   ${PROJECT_SOURCE_DIR}/simkernel/simkernel_c.h
                   ${PROJECT_SOURCE_DIR}/simkernel/host_client.h
                   ${PROJECT_SOURCE_DIR}/simkernel/host_registration.h
-                  ${PROJECT_SOURCE_DIR}/attributes/pk_kernel.h
+                  ${PROJECT_SOURCE_DIR}/kernel/pk_kernel.h
+                  ${PROJECT_SOURCE_DIR}/exports/ktwi_dll.h
         DESTINATION ${KTWI_INSTALL_INCLUDEDIR}/simkernel COMPONENT SimulatedKernel)
     if(WIN32)
         install(FILES ${KTWI_PSKERNEL_MSVC_IMPORT_LIBRARY} DESTINATION ${KTWI_INSTALL_MSVCLIBDIR}

@@ -8,16 +8,14 @@
 #ifndef KTWI_EXPORTS_PS_EXPORT_H
 #define KTWI_EXPORTS_PS_EXPORT_H
 
+#include "ktwi_dll.h"
+
 #if defined(KTWI_STATIC)
 #define KTWI_API
-#elif defined(_WIN32)
-#if defined(KTWI_BUILDING_LIBRARY)
-#define KTWI_API __declspec(dllexport)
+#elif defined(KTWI_BUILDING_LIBRARY)
+#define KTWI_API KTWI_DLL_EXPORT
 #else
-#define KTWI_API __declspec(dllimport)
-#endif
-#else
-#define KTWI_API __attribute__((visibility("default")))
+#define KTWI_API KTWI_DLL_IMPORT
 #endif
 
 /*

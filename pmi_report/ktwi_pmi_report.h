@@ -19,14 +19,12 @@
 #ifndef KTWI_PMI_REPORT_H
 #define KTWI_PMI_REPORT_H
 
-#if defined(_WIN32)
+#include "ktwi_dll.h"
+
 #if defined(KTWI_BUILDING_PMI_REPORT)
-#define KTWI_PMI_REPORT_API __declspec(dllexport)
+#define KTWI_PMI_REPORT_API KTWI_DLL_EXPORT
 #else
-#define KTWI_PMI_REPORT_API __declspec(dllimport)
-#endif
-#else
-#define KTWI_PMI_REPORT_API __attribute__((visibility("default")))
+#define KTWI_PMI_REPORT_API KTWI_DLL_IMPORT
 #endif
 
 #ifdef __cplusplus

@@ -1,5 +1,5 @@
 // The simulated kernel: an in-memory implementation of the PK_* calls that the
-// library makes (attributes/pk_kernel.h), built as the library `pskernel`, plus
+// library makes (kernel/pk_kernel.h), built as the library `pskernel`, plus
 // this fixture API for tests and tools.
 //
 // Conventions
@@ -87,15 +87,7 @@
 #include "pk_kernel.h"
 
 // Fixture functions are exported from the pskernel library like the PK_* calls.
-#if defined(_WIN32)
-#if defined(PSKERNEL_BUILDING)
-#define SIMKERNEL_API __declspec(dllexport)
-#else
-#define SIMKERNEL_API __declspec(dllimport)
-#endif
-#else
-#define SIMKERNEL_API __attribute__((visibility("default")))
-#endif
+#define SIMKERNEL_API PK_API
 
 namespace simkernel {
 

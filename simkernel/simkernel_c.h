@@ -7,14 +7,13 @@
 #ifndef KTWI_SIMKERNEL_SIMKERNEL_C_H
 #define KTWI_SIMKERNEL_SIMKERNEL_C_H
 
-#if defined(_WIN32)
+#include "ktwi_dll.h"
+
+/* Exported from the pskernel library like the PK_* calls. */
 #if defined(PSKERNEL_BUILDING)
-#define SIMKERNEL_C_API __declspec(dllexport)
+#define SIMKERNEL_C_API KTWI_DLL_EXPORT
 #else
-#define SIMKERNEL_C_API __declspec(dllimport)
-#endif
-#else
-#define SIMKERNEL_C_API __attribute__((visibility("default")))
+#define SIMKERNEL_C_API KTWI_DLL_IMPORT
 #endif
 
 #ifdef __cplusplus

@@ -67,7 +67,7 @@ set(_expected_SimulatedKernel
     ${_lib}/pkgconfig/KTWIParasolidKernel-SimulatedKernel.pc
     ${_doc}/simkernel/PART_FORMAT.md ${_doc}/examples/FIXTURES.md)
 foreach(_header simkernel.h simkernel_c.h simkernel_fixture.h host_client.h host_registration.h
-        pk_kernel.h)
+        pk_kernel.h ktwi_dll.h)
     list(APPEND _expected_SimulatedKernel ${_include}/simkernel/${_header})
 endforeach()
 if(WIN32)

@@ -13,14 +13,12 @@
 #include <cstddef>
 #include <string>
 
-#if defined(_WIN32)
+#include "ktwi_dll.h"
+
 #if defined(TEST_KERNEL_BUILDING)
-#define TEST_KERNEL_API __declspec(dllexport)
+#define TEST_KERNEL_API KTWI_DLL_EXPORT
 #else
-#define TEST_KERNEL_API __declspec(dllimport)
-#endif
-#else
-#define TEST_KERNEL_API __attribute__((visibility("default")))
+#define TEST_KERNEL_API KTWI_DLL_IMPORT
 #endif
 
 namespace test_kernel {

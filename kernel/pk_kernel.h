@@ -9,19 +9,17 @@
  * The declarations have C linkage so that any kernel built against the same
  * interface links in place of the simulated kernel.
  */
-#ifndef KTWI_ATTRIBUTES_PK_KERNEL_H
-#define KTWI_ATTRIBUTES_PK_KERNEL_H
+#ifndef KTWI_KERNEL_PK_KERNEL_H
+#define KTWI_KERNEL_PK_KERNEL_H
 
 #include <stddef.h>
 
-#if defined(_WIN32)
+#include "ktwi_dll.h"
+
 #if defined(PSKERNEL_BUILDING)
-#define PK_API __declspec(dllexport)
+#define PK_API KTWI_DLL_EXPORT
 #else
-#define PK_API __declspec(dllimport)
-#endif
-#else
-#define PK_API __attribute__((visibility("default")))
+#define PK_API KTWI_DLL_IMPORT
 #endif
 
 #ifdef __cplusplus
@@ -133,4 +131,4 @@ PK_API PK_ERROR_code_t PK_MEMORY_free(void* pointer);
 }
 #endif
 
-#endif /* KTWI_ATTRIBUTES_PK_KERNEL_H */
+#endif /* KTWI_KERNEL_PK_KERNEL_H */
