@@ -7,8 +7,8 @@
 # every function the exported headers declare is compiled with clang for the
 # MSVC ABI and with the MinGW compiler, and the relocations of the two objects,
 # in table order, give the module definition.
-set(KTWI_LLVM_HINTS /usr/lib/llvm-14/bin)
-find_program(KTWI_CLANG NAMES clang-14 clang HINTS ${KTWI_LLVM_HINTS} REQUIRED)
+include(${PROJECT_SOURCE_DIR}/cmake/LlvmVersion.cmake)
+find_program(KTWI_CLANG NAMES clang-${KTWI_LLVM_VERSION} clang HINTS ${KTWI_LLVM_HINTS} REQUIRED)
 find_program(KTWI_LLVM_OBJDUMP NAMES llvm-objdump HINTS ${KTWI_LLVM_HINTS} REQUIRED)
 find_program(KTWI_LLVM_DLLTOOL NAMES llvm-dlltool HINTS ${KTWI_LLVM_HINTS} REQUIRED)
 # The exported declarations are read from clang's parse of the headers.

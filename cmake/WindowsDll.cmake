@@ -45,7 +45,8 @@ endfunction()
 # by llvm-dlltool from the module definition the linker writes. Sets
 # <variable> to its path. Windows builds only.
 function(ktwi_c_names_msvc_import_library target variable)
-    find_program(KTWI_LLVM_DLLTOOL NAMES llvm-dlltool HINTS /usr/lib/llvm-14/bin REQUIRED)
+    include(${PROJECT_SOURCE_DIR}/cmake/LlvmVersion.cmake)
+    find_program(KTWI_LLVM_DLLTOOL NAMES llvm-dlltool HINTS ${KTWI_LLVM_HINTS} REQUIRED)
     get_target_property(name ${target} OUTPUT_NAME)
     if(NOT name)
         set(name ${target})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures what the test command covers: builds everything with clang's
-# source-based coverage (clang-14, llvm-profdata-14, llvm-cov-14 from
-# llvm-14), runs every test (ctest), and prints the line, branch and region
+# source-based coverage (clang, llvm-profdata and llvm-cov of the LLVM
+# version that scripts/dependencies.sh names), runs every test (ctest), and prints the line, branch and region
 # coverage of each folder of the library. Also writes
 #   build/coverage/report.txt    the figures per file
 #   build/coverage/uncovered.txt the lines and branches of service/ and
@@ -12,9 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/coverage
 flags="-fprofile-instr-generate -fcoverage-mapping"
+source scripts/dependencies.sh
+llvm=$KTWI_LLVM_VERSION
 # The package test builds an application with the same flags: clang for it too.
-export CXX=clang++-14 CC=clang-14
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \
+export CXX=clang++-$llvm CC=clang-$llvm
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="clang++-$llvm" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DKTWI_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build"
@@ -25,7 +27,7 @@ mkdir -p "$profiles"
 LLVM_PROFILE_FILE="$profiles/%p-%m.profraw" ctest --test-dir "$build" -j4 "$@" >"$build/ctest.log" ||
     { tail -20 "$build/ctest.log"; exit 1; }
 tail -3 "$build/ctest.log"
-llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
+"llvm-profdata-$llvm" merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
 
 # Every program and shared library the tests ran (not the separate debug
 # information of the packages, which llvm-cov takes for malformed).
@@ -41,11 +43,11 @@ for folder in "${folders[@]}"; do
     sources+=("$PWD/$folder")
 done
 cov=(-instr-profile="$build/coverage.profdata" "${objects[@]:1}")
-llvm-cov-14 report "${cov[@]}" "${sources[@]}" >"$build/report.txt"
-llvm-cov-14 show "${cov[@]}" -show-branches=count -format=html -output-dir="$build/html" \
+"llvm-cov-$llvm" report "${cov[@]}" "${sources[@]}" >"$build/report.txt"
+"llvm-cov-$llvm" show "${cov[@]}" -show-branches=count -format=html -output-dir="$build/html" \
     "${sources[@]}" >/dev/null
 # Lines never run, and branches taken only one way, in the service layer.
-llvm-cov-14 show "${cov[@]}" -show-branches=count -show-line-counts "$PWD/service" \
+"llvm-cov-$llvm" show "${cov[@]}" -show-branches=count -show-line-counts "$PWD/service" \
     "$PWD/platform" | awk '
     /^\/.*:$/ { file = $0; next }
     /^ *[0-9]+\| *0\|/ || /Branch \([0-9]+:[0-9]+\): .*(True|False): 0[],]/ {

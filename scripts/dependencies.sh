@@ -7,6 +7,11 @@
 # called, when nothing is missing. Only bash built-ins besides dpkg-query,
 # id, env, apt-get and sudo.
 
+# The LLVM version of clang, its tools and its runtimes (the Windows build's
+# MSVC-ABI names, the fuzzers, coverage, the lint suite); the CMake build
+# reads it from here (cmake/LlvmVersion.cmake).
+KTWI_LLVM_VERSION=14
+
 # pmi-tool and its demonstration: the compiler and build tools, nlohmann-json
 # (fixtures and JSON reports), CLI11 (command line).
 KTWI_DEMO_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev)
@@ -15,7 +20,7 @@ KTWI_DEMO_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev)
 # Windows build (MinGW-w64; clang and LLVM's tools for the MSVC-ABI names and
 # import libraries, python3 to read clang's parse of the exported headers).
 KTWI_PACKAGE_PACKAGES=("${KTWI_DEMO_PACKAGES[@]}" dpkg-dev file g++-mingw-w64-x86-64-posix
-    clang-14 lld-14 llvm-14 python3)
+    "clang-$KTWI_LLVM_VERSION" "lld-$KTWI_LLVM_VERSION" "llvm-$KTWI_LLVM_VERSION" python3)
 # Everything: the release packages' and the tests (GoogleTest, the report
 # schema checked with Python's jsonschema, the pkg-config file used, Debian's
 # package checker lintian, libabigail's abidiff for the interface), the
@@ -27,7 +32,7 @@ KTWI_PACKAGE_PACKAGES=("${KTWI_DEMO_PACKAGES[@]}" dpkg-dev file g++-mingw-w64-x8
 # (headless Chromium).
 KTWI_ALL_PACKAGES=("${KTWI_PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
     python3-jsonschema pkgconf lintian abigail-tools wine64 strace util-linux
-    libclang-rt-14-dev parallel chromium)
+    "libclang-rt-$KTWI_LLVM_VERSION-dev" parallel chromium)
 
 # ktwi_missing_packages <package>...: sets KTWI_MISSING to those not installed.
 ktwi_missing_packages() {

@@ -39,7 +39,8 @@ declare -A target_options=(
     [manifest_read]="-max_len=140000 -len_control=10"
     [summary_read]="-max_len=140000 -len_control=10"
 )
-clang=${CLANGXX:-clang++-14}
+source scripts/dependencies.sh
+clang=${CLANGXX:-clang++-$KTWI_LLVM_VERSION}
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="$clang" \
