@@ -7,8 +7,9 @@ namespace ktwi {
 namespace {
 
 std::unique_ptr<char[]> CopyText(const char* text) {
-    if (text == nullptr)
+    if (text == nullptr) {
         return nullptr;
+    }
     const std::size_t n = std::strlen(text);
     std::unique_ptr<char[]> copy(new char[n + 1]);
     std::memcpy(copy.get(), text, n + 1);
@@ -23,11 +24,13 @@ int OwnedCount(int count, const void* values) {
 }
 
 std::unique_ptr<int[]> CopyInts(int count, const int* values) {
-    if (OwnedCount(count, values) == 0)
+    if (OwnedCount(count, values) == 0) {
         return nullptr;
+    }
     std::unique_ptr<int[]> copy(new int[count]);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         copy[i] = values[i];
+    }
     return copy;
 }
 
@@ -44,14 +47,16 @@ class KernelRecordMemory {
         FreeIfAllocated(name);
         FreeIfAllocated(owners);
         FreeIfAllocated(fieldTypes);
-        for (char* fieldName : fieldNameTexts)
+        for (char* fieldName : fieldNameTexts) {
             FreeIfAllocated(fieldName);
+        }
         FreeIfAllocated(fieldNames);
     }
 
     static void FreeIfAllocated(void* block) {
-        if (block != nullptr)
+        if (block != nullptr) {
             PK_MEMORY_free(block);
+        }
     }
 
     // Allocates n bytes of kernel memory; null and a status on failure.
@@ -67,39 +72,46 @@ class KernelRecordMemory {
         PK_ERROR_code_t status =
             Alloc(static_cast<std::size_t>(d.OwnerCount() > 0 ? d.OwnerCount() : 0) * sizeof(int),
                   owners);
-        if (status != 0)
+        if (status != 0) {
             return status;
+        }
         status =
             Alloc(static_cast<std::size_t>(d.FieldCount() > 0 ? d.FieldCount() : 0) * sizeof(int),
                   fieldTypes);
-        if (status != 0)
+        if (status != 0) {
             return status;
+        }
         const char* mapped = MapAttDefName(d.Name() != nullptr ? d.Name() : "");
         const std::size_t length = std::strlen(mapped);
         status = Alloc(length + 1, name);
-        if (status != 0)
+        if (status != 0) {
             return status;
+        }
         std::memcpy(name, mapped, length + 1);
-        for (int i = 0; i < d.OwnerCount(); ++i)
+        for (int i = 0; i < d.OwnerCount(); ++i) {
             owners[i] = d.Owners()[i];
-        for (int i = 0; i < d.FieldCount(); ++i)
+        }
+        for (int i = 0; i < d.FieldCount(); ++i) {
             fieldTypes[i] = d.FieldTypes()[i];
+        }
         return 0;
     }
 
     PK_ERROR_code_t BuildNames(const NamedAttDefDescriptor& d) {
         const int n = d.FieldCount() > 0 ? d.FieldCount() : 0;
         PK_ERROR_code_t status = Alloc(static_cast<std::size_t>(n) * sizeof(char*), fieldNames);
-        if (status != 0)
+        if (status != 0) {
             return status;
+        }
         fieldNameTexts.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             const char* text = d.FieldName(i) != nullptr ? d.FieldName(i) : "";
             const std::size_t length = std::strlen(text);
             char* copy = nullptr;
             status = Alloc(length + 1, copy);
-            if (status != 0)
+            if (status != 0) {
                 return status;
+            }
             std::memcpy(copy, text, length + 1);
             fieldNameTexts.push_back(copy);
             fieldNames[i] = copy;
@@ -169,8 +181,9 @@ constexpr std::size_t kMappedPrefixLength = sizeof kMappedPrefix - 1;
 constexpr bool EveryMappedNameHasThePrefix() {
     for (const NameMapping& mapping : kNameMappings) {
         for (std::size_t i = 0; i < kMappedPrefixLength; ++i) {
-            if (mapping.given[i] != kMappedPrefix[i])
+            if (mapping.given[i] != kMappedPrefix[i]) {
                 return false;
+            }
         }
     }
     return true;
@@ -245,8 +258,9 @@ NamedAttDefDescriptor::NamedAttDefDescriptor(const AttDefRow& row)
 NamedAttDefDescriptor::NamedAttDefDescriptor(const NamedAttDefDescriptor& other)
     : AttDefDescriptor(other), reserved_(other.reserved_) {
     std::vector<const char*> names;
-    for (int i = 0; i < other.FieldCount(); ++i)
+    for (int i = 0; i < other.FieldCount(); ++i) {
         names.push_back(other.FieldName(i));
+    }
     CopyNames(other.FieldCount(), names.data());
 }
 
@@ -283,11 +297,13 @@ const char* MapAttDefName(const char* name) {
     // Almost every name is the library's own (KTWATTRIB_...): the first
     // character settles it without a string comparison.
     if (name == nullptr || name[0] != kMappedPrefix[0] ||
-        std::strncmp(name, kMappedPrefix, kMappedPrefixLength) != 0)
+        std::strncmp(name, kMappedPrefix, kMappedPrefixLength) != 0) {
         return name;
+    }
     for (const NameMapping& mapping : kNameMappings) {
-        if (std::strcmp(name, mapping.given) == 0)
+        if (std::strcmp(name, mapping.given) == 0) {
             return mapping.used;
+        }
     }
     return name;
 }
@@ -299,8 +315,9 @@ PK_ERROR_code_t FindAttDef(const char* name, AttDefHandle& handle) {
 PK_ERROR_code_t CreateAttDef(const AttDefDescriptor& descriptor, AttDefHandle& handle) {
     KernelRecordMemory memory;
     const PK_ERROR_code_t status = memory.Build(descriptor);
-    if (status != 0)
+    if (status != 0) {
         return status;
+    }
     PK_ATTDEF_record_s record{};
     memory.Fill(descriptor, record);
     return PK_ATTDEF_create(&record, &handle.tag);
@@ -308,8 +325,9 @@ PK_ERROR_code_t CreateAttDef(const AttDefDescriptor& descriptor, AttDefHandle& h
 
 PK_ERROR_code_t CreateAttDefNamed(const NamedAttDefDescriptor& descriptor, AttDefHandle& handle) {
     KernelRecordMemory memory;
-    if (memory.Build(descriptor) != 0 || memory.BuildNames(descriptor) != 0)
+    if (memory.Build(descriptor) != 0 || memory.BuildNames(descriptor) != 0) {
         return 0;
+    }
     PK_ATTDEF_named_record_s record{};
     memory.Fill(descriptor, record);
     record.flag = PK_LOGICAL_false;  // the kernel's; false for every definition
@@ -332,8 +350,9 @@ void CreateAttDefFromRow(const AttDefRow& row, AttDefHandle& handle) {
 void EnsureAttDef(const AttDefRow& row, AttDefHandle& handle) {
     handle.tag = 0;
     FindAttDef(row.name, handle);
-    if (handle.tag != 0)
+    if (handle.tag != 0) {
         return;
+    }
     CreateAttDefFromRow(row, handle);
 }
 
@@ -343,8 +362,9 @@ bool EnsureAttDefChecked(const AttDefRow& row, AttDefHandle& handle) {
         handle.tag = 0;
         return false;
     }
-    if (handle.tag == 0)
+    if (handle.tag == 0) {
         CreateAttDefFromRow(row, handle);
+    }
     return true;
 }
 

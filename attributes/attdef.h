@@ -51,8 +51,9 @@ struct AttDefRow {
 template <std::size_t N>
 constexpr const AttDefRow& RowNamed(const AttDefRow (&table)[N], std::string_view name) {
     for (const AttDefRow& row : table) {
-        if (name == row.name)
+        if (name == row.name) {
             return row;
+        }
     }
     throw "no definition of that name in the table";
 }

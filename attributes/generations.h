@@ -125,8 +125,9 @@ inline bool GenerationLookup::Select() {
             selected_ = generation;
             return true;
         }
-        if (state == GenerationState::kError && ErrorEndsTheRead(generation))
+        if (state == GenerationState::kError && ErrorEndsTheRead(generation)) {
             return false;
+        }
     }
     // The session holds no generation: the newest is defined.
     selected_ = 0;
@@ -136,14 +137,17 @@ inline bool GenerationLookup::Select() {
 }
 
 inline RecordState GenerationLookup::FindRecordOn(int group, GenerationRecord& record) {
-    if (selected_ < 0)
+    if (selected_ < 0) {
         return RecordState::kAbsent;
+    }
     for (int generation = selected_; generation < family_.Count(); ++generation) {
         const GenerationState state = Find(generation);
-        if (state == GenerationState::kError && ErrorEndsTheRead(generation))
+        if (state == GenerationState::kError && ErrorEndsTheRead(generation)) {
             return RecordState::kFailed;
-        if (state != GenerationState::kHeld)
+        }
+        if (state != GenerationState::kHeld) {
             continue;
+        }
         PK_ATTRIB_t attrib = 0;
         PK_ENTITY_ask_first_attrib(group, handles_[generation].tag, &attrib);
         if (attrib != 0) {

@@ -43,18 +43,22 @@ class IdReader {
     // would have left.
     bool Read(PK_GROUP_t group, int& id) const {
         id = -1;
-        if (!handle_)
+        if (!handle_) {
             return false;
+        }
         const PK_ATTRIB_t attrib = FirstAttribute(handle_, group);
-        if (attrib == 0)
+        if (attrib == 0) {
             return true;  // no id attribute (or no such entity)
+        }
         // Only a read that succeeded gives an id; a list handed back with an
         // error is released unread.
         KernelArray<int> values;
-        if (!ReadList(attrib, 0, values))
+        if (!ReadList(attrib, 0, values)) {
             return false;
-        if (values.Contains(0))
+        }
+        if (values.Contains(0)) {
             id = values.data[0];
+        }
         return true;
     }
 
@@ -73,8 +77,9 @@ Index IndexOf(const std::vector<PK_GROUP_t>& groups, const IdReader& reader) {
     index.firstById.reserve(groups.size());
     for (Position at = 0; at < groups.size(); ++at) {
         int id = -1;
-        if (!reader.Read(groups[at], id))
+        if (!reader.Read(groups[at], id)) {
             index.unread.push_back(at);
+        }
         index.firstById.emplace(id, at);
     }
     return index;
@@ -96,8 +101,9 @@ void Fill(GroupList& list, PK_PART_t part, const IdReader& reader) {
     {
         KernelArray<PK_GROUP_t> kernelGroups;
         PK_PART_ask_groups(part, &kernelGroups.count, &kernelGroups.data);
-        if (kernelGroups.data == nullptr || kernelGroups.count <= 0)
+        if (kernelGroups.data == nullptr || kernelGroups.count <= 0) {
             return;
+        }
         groups.assign(kernelGroups.data, kernelGroups.data + kernelGroups.count);
     }
     Index index = IndexOf(groups, reader);
@@ -118,8 +124,9 @@ void ReadUnread(GroupList& list, const IdReader& reader) {
             continue;
         }
         const auto entry = list.firstById.emplace(id, at);
-        if (!entry.second && entry.first->second > at)
+        if (!entry.second && entry.first->second > at) {
             entry.first->second = at;
+        }
     }
     list.unread.resize(kept);
 }
@@ -136,17 +143,21 @@ PK_GROUP_t FindGroupByTag(GroupCache which, PK_ENTITY_t annotation, int id) {
     GroupList& list = Cache(which);
     PK_PART_t part = 0;
     PK_GROUP_ask_part(annotation, &part);
-    if (part == 0)
+    if (part == 0) {
         return 0;  // not a group of a part: nothing to search
+    }
     const IdReader reader;
-    if (list.groups.empty() || list.part != part)
+    if (list.groups.empty() || list.part != part) {
         Fill(list, part, reader);
-    if (!list.unread.empty())
+    }
+    if (!list.unread.empty()) {
         ReadUnread(list, reader);
+    }
     const PK_GROUP_t group = Indexed(list, id);
     int now = -1;
-    if (group == 0 || (reader.Read(group, now) && now == id))
+    if (group == 0 || (reader.Read(group, now) && now == id)) {
         return group;
+    }
     // The group's id has changed since it was indexed: index the cached
     // groups again and answer from their ids as they are now.
     SetIndex(list, IndexOf(list.groups, reader));

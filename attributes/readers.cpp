@@ -13,18 +13,21 @@ struct KernelBlock {
     KernelBlock(const KernelBlock&) = delete;
     KernelBlock& operator=(const KernelBlock&) = delete;
     ~KernelBlock() {
-        if (pointer != nullptr)
+        if (pointer != nullptr) {
             PK_MEMORY_free(pointer);
+        }
     }
 };
 
 template <typename Char>
 PsWideChar* CopyWide(const Char* text) {
-    if (text == nullptr || text[0] == 0)
+    if (text == nullptr || text[0] == 0) {
         return nullptr;
+    }
     std::size_t n = 0;
-    while (text[n] != 0)
+    while (text[n] != 0) {
         ++n;
+    }
     PsWideChar* copy = new PsWideChar[n + 1];
     static_assert(sizeof(Char) == sizeof(PsWideChar), "16-bit characters on both sides");
     std::memcpy(copy, text, (n + 1) * sizeof(PsWideChar));  // the terminator included
@@ -36,8 +39,9 @@ PsWideChar* CopyWide(const Char* text) {
 template <typename Store>
 bool ReadConverted(const AttDefHandle& handle, int entity, int field, int preset, Store store) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    if (attrib == 0)
+    if (attrib == 0) {
         return false;
+    }
     int local = preset;
     const bool ok = PK_ATTRIB_ask_nth_int(attrib, field, 0, &local) == 0;
     store(local);
@@ -47,8 +51,9 @@ bool ReadConverted(const AttDefHandle& handle, int entity, int field, int preset
 }  // namespace
 
 PK_ATTRIB_t FirstAttribute(const AttDefHandle& handle, int entity) {
-    if (handle.tag == 0)
+    if (handle.tag == 0) {
         return 0;
+    }
     PK_ATTRIB_t attrib = 0;
     PK_ENTITY_ask_first_attrib(entity, handle.tag, &attrib);
     return attrib;
@@ -56,11 +61,13 @@ PK_ATTRIB_t FirstAttribute(const AttDefHandle& handle, int entity) {
 
 RecordState FindRecord(const AttDefHandle& handle, int group, PK_ATTRIB_t& attrib) {
     attrib = 0;
-    if (handle.tag == 0)
+    if (handle.tag == 0) {
         return RecordState::kAbsent;
+    }
     PK_ATTRIB_t found = 0;
-    if (PK_ENTITY_ask_first_attrib(group, handle.tag, &found) != 0)
+    if (PK_ENTITY_ask_first_attrib(group, handle.tag, &found) != 0) {
         return RecordState::kFailed;
+    }
     attrib = found;
     return found != 0 ? RecordState::kRead : RecordState::kAbsent;
 }
@@ -73,8 +80,9 @@ namespace {
 template <typename T>
 bool ReadListOf(PK_ATTRIB_t attrib, int field, int& count, T*& values) {
     KernelArray<T> local;
-    if (!ReadList(attrib, field, local))
+    if (!ReadList(attrib, field, local)) {
         return false;
+    }
     count = local.count;
     values = local.data;
     local.data = nullptr;  // the caller's from here on
@@ -101,8 +109,9 @@ bool ReadUStringOf(PK_ATTRIB_t attrib, int field, PsWideChar*& text) {
     // gets a string exactly when the result is true.
     KernelBlock<PK_UCHAR_t> kernelText;
     const PK_ERROR_code_t status = PK_ATTRIB_ask_ustring(attrib, field, &kernelText.pointer);
-    if (status != 0 || kernelText.pointer == nullptr)
+    if (status != 0 || kernelText.pointer == nullptr) {
         return false;
+    }
     text = DupWideString(kernelText.pointer);
     return text != nullptr;
 }
@@ -135,13 +144,15 @@ bool ReadAttVectors(const AttDefHandle& handle, int entity, int field, int& coun
 
 bool ReadAttString(const AttDefHandle& handle, int entity, int field, char*& text) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    if (attrib == 0)
+    if (attrib == 0) {
         return false;
+    }
     // A string handed out with an error is released, never taken for the
     // stored text.
     KernelBlock<char> local;
-    if (PK_ATTRIB_ask_string(attrib, field, &local.pointer) != 0 || local.pointer == nullptr)
+    if (PK_ATTRIB_ask_string(attrib, field, &local.pointer) != 0 || local.pointer == nullptr) {
         return false;
+    }
     text = local.pointer;
     local.pointer = nullptr;  // the caller's from here on
     return true;
@@ -155,13 +166,15 @@ bool ReadAttUString(const AttDefHandle& handle, int entity, int field, PsWideCha
 
 bool ReadAttFirstInt(const AttDefHandle& handle, int entity, int field, int& value) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    if (attrib == 0)
+    if (attrib == 0) {
         return false;
+    }
     // Only a read that succeeded gives a value; what a failing read handed
     // back is released uncounted.
     KernelArray<int> list;
-    if (!ReadList(attrib, field, list) || !list.Contains(0))
+    if (!ReadList(attrib, field, list) || !list.Contains(0)) {
         return false;
+    }
     value = list.data[0];
     int* const values = list.data;
     list.data = nullptr;
@@ -176,10 +189,12 @@ bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value
     // Only a stored 1 counts: after a failed read the local still holds its
     // preset 1, which is no stored value.
     int local = 1;
-    if (!ReadAttInt(handle, entity, field, local))
+    if (!ReadAttInt(handle, entity, field, local)) {
         return false;
-    if (local == 1)
+    }
+    if (local == 1) {
         value = true;
+    }
     return true;
 }
 
@@ -187,16 +202,18 @@ bool ReadAttIsOne(const AttDefHandle& handle, int entity, int field, bool& value
 // caller's flag, so the local's preset 0 is never taken for a stored 0.
 bool ReadAttNonZero(const AttDefHandle& handle, int entity, int field, bool& value) {
     int local = 0;
-    if (!ReadAttInt(handle, entity, field, local))
+    if (!ReadAttInt(handle, entity, field, local)) {
         return false;
+    }
     value = local != 0;
     return true;
 }
 
 bool ReadAttIsZero(const AttDefHandle& handle, int entity, int field, bool& value) {
     int local = 0;
-    if (!ReadAttInt(handle, entity, field, local))
+    if (!ReadAttInt(handle, entity, field, local)) {
         return false;
+    }
     value = local == 0;
     return true;
 }
@@ -206,8 +223,9 @@ PsWideChar* DupWideString(const PK_UCHAR_t* text) {
 }
 
 PsWideChar* DupWideStringOf(const WideString& text) {
-    if (text.empty())
+    if (text.empty()) {
         return nullptr;
+    }
     PsWideChar* copy = new PsWideChar[text.size() + 1];
     text.copy(copy, text.size());
     copy[text.size()] = 0;

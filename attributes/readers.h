@@ -12,8 +12,8 @@
 #include <string>
 
 #include "attributes/attdef.h"
-#include "kernel/pk_kernel.h"
 #include "exports/ps_export.h"
+#include "kernel/pk_kernel.h"
 
 namespace ktwi {
 
@@ -117,8 +117,9 @@ struct KernelArray {
     ~KernelArray() { Release(); }
 
     void Release() noexcept {
-        if (data != nullptr)
+        if (data != nullptr) {
             PK_MEMORY_free(data);
+        }
         data = nullptr;
         count = 0;
     }
@@ -132,14 +133,16 @@ struct KernelArray {
 // reports success. A list handed back with an error is released at once, so
 // after a false result the list holds nothing.
 inline bool ReadList(PK_ATTRIB_t attrib, int field, KernelArray<int>& list) {
-    if (PK_ATTRIB_ask_ints(attrib, field, &list.count, &list.data) == 0)
+    if (PK_ATTRIB_ask_ints(attrib, field, &list.count, &list.data) == 0) {
         return true;
+    }
     list.Release();
     return false;
 }
 inline bool ReadList(PK_ATTRIB_t attrib, int field, KernelArray<PK_VECTOR_s>& list) {
-    if (PK_ATTRIB_ask_vectors(attrib, field, &list.count, &list.data) == 0)
+    if (PK_ATTRIB_ask_vectors(attrib, field, &list.count, &list.data) == 0) {
         return true;
+    }
     list.Release();
     return false;
 }
@@ -152,8 +155,9 @@ template <typename Read>
 RecordRead ReadRecord(const AttDefHandle& handle, int group, Read&& read) {
     PK_ATTRIB_t attrib = 0;
     const RecordState found = FindRecord(handle, group, attrib);
-    if (found != RecordState::kRead)
+    if (found != RecordState::kRead) {
         return {found};
+    }
     return {read(attrib) ? RecordState::kRead : RecordState::kFailed};
 }
 

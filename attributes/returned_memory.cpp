@@ -13,16 +13,19 @@ namespace {
 class AddressSet {
   public:
     void Reserve(std::size_t more) {
-        if ((used_ + more) * 2 <= slots_.size())
+        if ((used_ + more) * 2 <= slots_.size()) {
             return;
+        }
         // Rebuilt at most a quarter full, without the removed entries.
         std::size_t size = 64;
-        while ((live_ + more) * 4 > size)
+        while ((live_ + more) * 4 > size) {
             size *= 2;
+        }
         std::vector<std::uintptr_t> grown(size, kEmpty);  // may throw; nothing changed then
         for (std::uintptr_t address : slots_) {
-            if (address > kRemoved)
+            if (address > kRemoved) {
                 grown[FreeSlot(grown, address)] = address;
+            }
         }
         slots_.swap(grown);
         used_ = live_;
@@ -39,8 +42,9 @@ class AddressSet {
 
     bool Erase(const void* pointer) noexcept {
         const std::size_t slot = Find(pointer);
-        if (slot == kNone)
+        if (slot == kNone) {
             return false;
+        }
         slots_[slot] = kRemoved;
         --live_;
         return true;
@@ -59,21 +63,25 @@ class AddressSet {
 
     static std::size_t FreeSlot(const std::vector<std::uintptr_t>& slots, std::uintptr_t address) {
         std::size_t slot = Start(address, slots.size());
-        while (slots[slot] != kEmpty)
+        while (slots[slot] != kEmpty) {
             slot = (slot + 1) & (slots.size() - 1);
+        }
         return slot;
     }
 
     std::size_t Find(const void* pointer) const noexcept {
-        if (slots_.empty() || pointer == nullptr)
+        if (slots_.empty() || pointer == nullptr) {
             return kNone;
+        }
         const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(pointer);
         for (std::size_t slot = Start(address, slots_.size());;
              slot = (slot + 1) & (slots_.size() - 1)) {
-            if (slots_[slot] == address)
+            if (slots_[slot] == address) {
                 return slot;
-            if (slots_[slot] == kEmpty)
+            }
+            if (slots_[slot] == kEmpty) {
                 return kNone;
+            }
         }
     }
 
@@ -102,8 +110,9 @@ bool IsHandedOutLibraryArray(const void* array) noexcept {
 }
 
 bool ReleaseReturned(void* memory) noexcept {
-    if (memory == nullptr)
+    if (memory == nullptr) {
         return true;
+    }
     if (HandedOut().Erase(memory)) {
         ::operator delete(memory);
         return true;

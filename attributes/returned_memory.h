@@ -21,8 +21,8 @@
 #include <new>
 #include <type_traits>
 
-#include "kernel/pk_kernel.h"
 #include "exports/ps_export.h"
+#include "kernel/pk_kernel.h"
 
 namespace ktwi {
 
@@ -91,8 +91,9 @@ class LibraryArray {
         : data_(count > 0
                     ? static_cast<T*>(::operator new(sizeof(T) * static_cast<std::size_t>(count)))
                     : nullptr) {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             new (data_ + i) T();
+        }
     }
     LibraryArray(const LibraryArray&) = delete;
     LibraryArray& operator=(const LibraryArray&) = delete;
@@ -118,8 +119,9 @@ class LibraryArray {
 template <typename T>
 void HandOut(LibraryArray<T>& array, T*& output) {
     ReserveHandedOut(1);
-    if (array.Get() != nullptr)
+    if (array.Get() != nullptr) {
         RecordHandedOut(array.Get());
+    }
     output = array.Release();
 }
 
@@ -129,8 +131,9 @@ void HandOut(LibraryArray<A>& a, A*& outA, LibraryArray<B>& b, B*& outB, Library
     ReserveHandedOut(3);
     for (const void* array : {static_cast<const void*>(a.Get()), static_cast<const void*>(b.Get()),
                               static_cast<const void*>(c.Get())}) {
-        if (array != nullptr)
+        if (array != nullptr) {
             RecordHandedOut(array);
+        }
     }
     outA = a.Release();
     outB = b.Release();

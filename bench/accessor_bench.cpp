@@ -100,8 +100,9 @@ bool SameKernelWork(benchmark::State& state, Call&& call, Library&& library) {
 // Times the accessor against its floor, which is the kernel calls it makes.
 template <typename Floor, typename Library>
 void Compare(benchmark::State& state, const std::string& name, Floor&& floor, Library&& library) {
-    if (!SameKernelWork(state, floor, library))
+    if (!SameKernelWork(state, floor, library)) {
         return;
+    }
     bench::CompareCalls(state, "accessor: " + name, kAccessorTarget, floor, library);
 }
 
@@ -110,16 +111,18 @@ void Compare(benchmark::State& state, const std::string& name, Floor&& floor, Li
 template <typename Kernel, typename Floor, typename Library>
 void CompareWithKernelCalls(benchmark::State& state, const std::string& name, double target,
                             Kernel&& kernel, Floor&& floor, Library&& library) {
-    if (!SameKernelWork(state, kernel, library) || !SameKernelWork(state, floor, library))
+    if (!SameKernelWork(state, kernel, library) || !SameKernelWork(state, floor, library)) {
         return;
+    }
     constexpr int kBatch = 64;
     bench::Clock::duration kernelTime{};
     bench::Clock::duration floorTime{};
     bench::Clock::duration libraryTime{};
     auto timed = [](auto& call, bench::Clock::duration& total) {
         const bench::Clock::time_point start = bench::Clock::now();
-        for (int i = 0; i < kBatch; ++i)
+        for (int i = 0; i < kBatch; ++i) {
             call();
+        }
         total += bench::Clock::now() - start;
     };
     std::int64_t calls = 0;
@@ -141,8 +144,9 @@ void CompareWithKernelCalls(benchmark::State& state, const std::string& name, do
         turn = (turn + 1) % 3;
         calls += kBatch;
     }
-    if (calls == 0)
+    if (calls == 0) {
         return;
+    }
     const auto perCall = [calls](bench::Clock::duration d) {
         return bench::Nanoseconds(d) / static_cast<double>(calls);
     };
@@ -168,8 +172,9 @@ PsWideChar* PlainCopy(const PK_UCHAR_t* text, std::size_t length) {
 
 std::size_t Length(const PK_UCHAR_t* text) {
     std::size_t n = 0;
-    while (text[n] != 0)
+    while (text[n] != 0) {
         ++n;
+    }
     return n;
 }
 
@@ -222,8 +227,9 @@ PK_GROUP_t Resolve(int annotation, int id, const std::unordered_map<int, int>& f
     PK_GROUP_ask_part(annotation, &part);
     const PK_ATTDEF_t tagDef = Find("KTWATTRIB_TAG");
     const auto found = firstById.find(id);
-    if (found == firstById.end())
+    if (found == firstById.end()) {
         return 0;
+    }
     const std::vector<int> tag = Ints(First(found->second, tagDef), 0);
     return !tag.empty() && tag[0] == id ? found->second : 0;
 }
@@ -346,8 +352,9 @@ void LegacyDimensionNote(benchmark::State& state) {
                 separators += text[start] == 0x25C6 ? 1 : 0;
             }
             std::size_t end = start;
-            while (text[end] != 0 && text[end] != 0x25C6)
+            while (text[end] != 0 && text[end] != 0x25C6) {
                 ++end;
+            }
             PsWideChar* copy = PlainCopy(text + start, end - start);
             PK_MEMORY_free(text);
             benchmark::DoNotOptimize(copy);

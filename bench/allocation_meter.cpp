@@ -27,8 +27,9 @@ long long peak = 0;
 
 void Count(long long bytes) {
     live += bytes;
-    if (live > peak)
+    if (live > peak) {
         peak = live;
+    }
 }
 
 std::size_t Usable(void* block) {
@@ -48,15 +49,17 @@ extern "C" {
 
 void* malloc(std::size_t size) {
     void* block = __libc_malloc(size);
-    if (counting)
+    if (counting) {
         Count(static_cast<long long>(Usable(block)));
+    }
     return block;
 }
 
 void* calloc(std::size_t count, std::size_t size) {
     void* block = __libc_calloc(count, size);
-    if (counting)
+    if (counting) {
         Count(static_cast<long long>(Usable(block)));
+    }
     return block;
 }
 
@@ -77,8 +80,9 @@ void* realloc(void* old, std::size_t size) {
 }
 
 void free(void* block) {
-    if (counting && block != nullptr)
+    if (counting && block != nullptr) {
         live -= static_cast<long long>(Usable(block));
+    }
     __libc_free(block);
 }
 
@@ -86,8 +90,9 @@ void free(void* block) {
 // single-threaded program these are reservations being committed).
 int mprotect(void* at, std::size_t bytes, int protection) {
     const long result = syscall(SYS_mprotect, at, bytes, protection);
-    if (result == 0 && counting && (protection & PROT_WRITE) != 0)
+    if (result == 0 && counting && (protection & PROT_WRITE) != 0) {
         Count(static_cast<long long>(bytes));
+    }
     return static_cast<int>(result);
 }
 

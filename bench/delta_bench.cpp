@@ -90,18 +90,20 @@ void CompareDeltaCalls(benchmark::State& state, const std::string& name, unsigne
     for (auto _ : state) {
         for (int k = 0; k < 3; ++k) {
             const int which = (turn + k) % 3;
-            if (which == 0)
+            if (which == 0) {
                 timed(floor, floorTime);
-            else if (which == 1)
+            } else if (which == 1) {
                 timed(runCopies, runTime);
-            else
+            } else {
                 timed(library, libraryTime);
+            }
         }
         turn = (turn + 1) % 3;
         ++deltas;
     }
-    if (deltas == 0)
+    if (deltas == 0) {
         return;
+    }
     const double bytes = static_cast<double>(kDeltaBytes) * static_cast<double>(deltas);
     const double calls = bytes / chunk;
     state.counters["floor_MBps"] = bytes / bench::Nanoseconds(floorTime) * 1e3;

@@ -31,8 +31,9 @@ std::uint64_t Mix(std::uint64_t v) {
 
 std::uint64_t Inverse(std::uint64_t a) {
     std::uint64_t x = a;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         x *= 2 - a * x;
+    }
     return x;
 }
 
@@ -47,15 +48,17 @@ std::uint64_t Unblock(std::uint64_t y) {
 
 std::string Bytes(std::uint64_t v) {
     std::string s(8, '\0');
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    }
     return s;
 }
 
 std::uint64_t Word(const std::string& s) {
     std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
+    for (int i = 7; i >= 0; --i) {
         v = v << 8 | static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+    }
     return v;
 }
 
@@ -68,18 +71,21 @@ std::vector<std::string> Keys(std::size_t count, bool colliding) {
     std::vector<std::string> keys;
     while (keys.size() < count) {
         std::string head;
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < 16; ++i) {
             head += static_cast<char>('a' + random() % 26);
+        }
         std::uint64_t h = kSeed ^ (24 * kMul);
         h = (h ^ Block(Word(head.substr(0, 8)))) * kMul;
         h = (h ^ Block(Word(head.substr(8, 8)))) * kMul;
         const std::string last =
             Bytes(colliding ? Unblock((target * inverse) ^ h) : random() & 0x7f7f7f7f7f7f7f7full);
         bool ascii = true;
-        for (const char c : last)
+        for (const char c : last) {
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (ascii)
+        }
+        if (ascii) {
             keys.push_back(head + last);
+        }
     }
     return keys;
 }
@@ -120,8 +126,9 @@ void BM_JsonCollidingKeys(benchmark::State& state) {
         return [&state, &text, n] {
             pmi_tool::JsonDocument document;
             std::string error;
-            if (!document.Parse(text, error) || document.root().size() != n)
+            if (!document.Parse(text, error) || document.root().size() != n) {
                 state.SkipWithError(("not parsed: " + error).c_str());
+            }
             benchmark::DoNotOptimize(document);
         };
     };

@@ -67,8 +67,9 @@ void Lookup(benchmark::State& state) {
     bench::Clock::duration libraryTime{};
     const std::int64_t lookups =
         bench::TimeAlternating(state, floor, library, 64, floorTime, libraryTime);
-    if (lookups == 0)
+    if (lookups == 0) {
         return;
+    }
     const double lookupNs = bench::Nanoseconds(libraryTime) / static_cast<double>(lookups);
     state.counters["lookup_ns"] = lookupNs;
     state.counters["floor_ns"] = bench::Nanoseconds(floorTime) / static_cast<double>(lookups);

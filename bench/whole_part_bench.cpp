@@ -43,8 +43,9 @@ std::array<int, static_cast<std::size_t>(simkernel::Fn::Count)> KernelCallsOf(Ca
     simkernel::ClearCallCounts();
     call();
     std::array<int, static_cast<std::size_t>(simkernel::Fn::Count)> counts{};
-    for (std::size_t i = 0; i < counts.size(); ++i)
+    for (std::size_t i = 0; i < counts.size(); ++i) {
         counts[i] = simkernel::CallCount(static_cast<simkernel::Fn>(i));
+    }
     return counts;
 }
 
@@ -55,8 +56,9 @@ bool IsReferenceField(const std::string& name) {
           "DatumReferenceTagArray", "ZoneModifierArray", "DatumReferenceFrame", "GDTRowArray",
           "DatumGeometryTags", "EntityTags", "DatumTargetGeometryTag", "FirstEntityTag",
           "SecondEntityTag"}) {
-        if (name == field)
+        if (name == field) {
             return true;
+        }
     }
     return false;
 }
@@ -64,12 +66,14 @@ bool IsReferenceField(const std::string& name) {
 json Moved(const json& value, long long offset) {
     if (value.is_array()) {
         json out = json::array();
-        for (const json& v : value)
+        for (const json& v : value) {
             out.push_back(Moved(v, offset));
+        }
         return out;
     }
-    if (value.is_number_integer() && value.get<long long>() > 0)
+    if (value.is_number_integer() && value.get<long long>() > 0) {
         return value.get<long long>() + offset;
+    }
     return value;
 }
 
@@ -84,8 +88,9 @@ json LargePart(const json& example, int wanted, int& groups) {
         maxId = std::max(maxId, e.value("id", 0LL));
     }
     long long stride = 1;
-    while (stride <= maxId)
+    while (stride <= maxId) {
         stride *= 10;
+    }
     const int copies = (wanted + perCopy - 1) / perCopy;
     json part = example;
     json& out = part["entities"] = json::array();
@@ -94,19 +99,23 @@ json LargePart(const json& example, int wanted, int& groups) {
         const std::string suffix = "_" + std::to_string(copy);
         for (json e : entities) {
             e["name"] = e.at("name").get<std::string>() + suffix;
-            if (e.contains("id"))
+            if (e.contains("id")) {
                 e["id"] = e.at("id").get<long long>() + offset;
+            }
             if (e.contains("members")) {
-                for (json& m : e["members"])
+                for (json& m : e["members"]) {
                     m = m.get<std::string>() + suffix;
+                }
             }
             if (e.contains("attributes")) {
                 for (json& attribute : e["attributes"]) {
-                    if (!attribute.contains("fields"))
+                    if (!attribute.contains("fields")) {
                         continue;
+                    }
                     for (auto& [name, value] : attribute["fields"].items()) {
-                        if (IsReferenceField(name))
+                        if (IsReferenceField(name)) {
                             value = Moved(value, offset);
+                        }
                     }
                 }
             }
@@ -139,8 +148,9 @@ struct LargeSession {
         ktwi::OnKernelSessionEnd();
         pmi_report::DefineLibraryDefinitions();
         pmi_tool::JsonDocument document;
-        if (!pmi_tool::ParseFixture(fixture.dump(), "large part", document, error))
+        if (!pmi_tool::ParseFixture(fixture.dump(), "large part", document, error)) {
             return;
+        }
         const pmi_tool::BuiltPart built = pmi_tool::BuildFixture(document.root(), "large part");
         part = built.part;
         error = built.error;
@@ -167,14 +177,16 @@ void Call(const rows::One<Value, Member, Out, kIndexed>& row, int entity, int in
           int&) {
     Out out{};
     bool read;
-    if constexpr (kIndexed)
+    if constexpr (kIndexed) {
         read = row.read(entity, index, out);
-    else
+    } else {
         read = row.read(entity, out);
-    if constexpr (std::is_pointer_v<Out>)
+    }
+    if constexpr (std::is_pointer_v<Out>) {
         A::ReleaseMemoryOf(out);
-    else if constexpr (std::is_same_v<Member, int>)
+    } else if constexpr (std::is_same_v<Member, int>) {
         counts.*row.field = read ? std::optional<int>(static_cast<int>(out)) : std::nullopt;
+    }
 }
 template <typename Value, typename Member, typename Element>
 void Call(const rows::List<Value, Member, Element>& row, int entity, int, Value&, int&) {
@@ -205,8 +217,9 @@ void Call(const rows::ZoneModifiers<Value, Type>& row, int entity, int index, Va
     int* flags = nullptr;
     double* magnitudes = nullptr;
     const bool read = row.read(entity, index, count, types, flags, magnitudes);
-    if (std::is_same_v<Type, PMIZoneModifierType> && index == 0)
+    if (std::is_same_v<Type, PMIZoneModifierType> && index == 0) {
         primary = read ? count : 0;
+    }
     A::ReleaseMemoryOf(types);
     A::ReleaseMemoryOf(flags);
     A::ReleaseMemoryOf(magnitudes);
@@ -239,8 +252,9 @@ void Call(const rows::ZoneModifierTypes<Value>& row, int entity, int, Value&, in
 template <typename Value>
 void Call(const rows::Properties<Value>&, int entity, int, Value&, int&) {
     PK_ATTDEF_t note = 0;
-    if (PK_ATTDEF_find("KTWATTRIB_NOTE_2", &note) != 0 || note == 0)
+    if (PK_ATTDEF_find("KTWATTRIB_NOTE_2", &note) != 0 || note == 0) {
         return;
+    }
     int n = 0;
     PK_ATTRIB_t* attribs = nullptr;
     if (PK_ENTITY_ask_attribs(entity, note, &n, &attribs) == 0) {
@@ -278,8 +292,9 @@ void AccessorCallsOfReadPart(int part, const std::vector<int>& entities) {
             using Value = typename std::decay_t<decltype(*family.read(0))>;
             if constexpr (std::is_same_v<Value, ktwi::UserProperties>) {
                 int type = 0;
-                if (!A::GetAttGroupType(entity, type) || type != 9)
+                if (!A::GetAttGroupType(entity, type) || type != 9) {
                     return;
+                }
             }
             Value counts;
             int primary = 0;
@@ -323,11 +338,13 @@ void ReadPart(benchmark::State& state) {
         total += bench::Clock::now() - start;
     };
     for (auto _ : state) {
-        if (libraryFirst)
+        if (libraryFirst) {
             timed(library, libraryTime);
+        }
         timed(floor, floorTime);
-        if (!libraryFirst)
+        if (!libraryFirst) {
             timed(library, libraryTime);
+        }
         kept.reset();
         libraryFirst = !libraryFirst;
     }
@@ -399,8 +416,9 @@ void TimeReport(benchmark::State& state, const char* what, Report report,
 pmi_tool::JsonDocument ToolReportOf(int part, const std::vector<int>& entities) {
     pmi_tool::JsonDocument document;
     std::string error;
-    if (!document.Parse(pmi_report::WriteReportJson(part, entities).View(), error))
+    if (!document.Parse(pmi_report::WriteReportJson(part, entities).View(), error)) {
         std::abort();  // the report is JSON (checked by the tests)
+    }
     return document;
 }
 
@@ -451,8 +469,9 @@ void ReportMemory(benchmark::State& state) {
     ktwi::OnKernelSessionEnd();
     const std::size_t fresh = peakOfReport(size);
     std::size_t above = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         above = peakOfReport(size);
+    }
     state.counters["report_MB"] = static_cast<double>(size) / 1e6;
     state.counters["peak_MB"] = static_cast<double>(above) / 1e6;
     state.counters["fresh_MB"] = static_cast<double>(fresh) / 1e6;

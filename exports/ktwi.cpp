@@ -22,8 +22,9 @@ const char* KTWI_LastFileError(void) {
 int KTWI_FindGroupById(int entity, int id) {
     try {
         const PK_GROUP_t group = ktwi::FindGroupByTag(ktwi::GroupCache::kApplication, entity, id);
-        if (group != 0)
+        if (group != 0) {
             return group;
+        }
     } catch (const std::bad_alloc&) {
         return -2;
     }

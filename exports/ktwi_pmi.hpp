@@ -910,36 +910,39 @@ inline bool IsUnwrittenReal(double v) {
 
 template <typename Out>
 Out Unwritten() {
-    if constexpr (std::is_same_v<Out, double>)
+    if constexpr (std::is_same_v<Out, double>) {
         return UnwrittenReal();
-    else if constexpr (std::is_same_v<Out, PK_VECTOR_s>)
+    } else if constexpr (std::is_same_v<Out, PK_VECTOR_s>) {
         return PK_VECTOR_s{UnwrittenReal(), 0.0, 0.0};
-    else if constexpr (std::is_same_v<Out, bool>)
+    } else if constexpr (std::is_same_v<Out, bool>) {
         return false;  // a flag is taken whenever the accessor answers true
-    else
+    } else {
         return static_cast<Out>(kUnwrittenInt);
+    }
 }
 
 template <typename Out>
 bool Written(const Out& v) {
-    if constexpr (std::is_same_v<Out, double>)
+    if constexpr (std::is_same_v<Out, double>) {
         return !IsUnwrittenReal(v);
-    else if constexpr (std::is_same_v<Out, PK_VECTOR_s>)
+    } else if constexpr (std::is_same_v<Out, PK_VECTOR_s>) {
         return !IsUnwrittenReal(v.x);
-    else if constexpr (std::is_same_v<Out, bool>)
+    } else if constexpr (std::is_same_v<Out, bool>) {
         return true;
-    else
+    } else {
         return static_cast<int>(v) != kUnwrittenInt;
+    }
 }
 
 template <typename Member, typename Out>
 Member Convert(const Out& v) {
-    if constexpr (std::is_same_v<Member, Vector>)
+    if constexpr (std::is_same_v<Member, Vector>) {
         return Vector{v.x, v.y, v.z};
-    else if constexpr (std::is_same_v<Member, StoredId>)
+    } else if constexpr (std::is_same_v<Member, StoredId>) {
         return StoredId{static_cast<int>(v)};
-    else
+    } else {
         return static_cast<Member>(v);
+    }
 }
 
 // What an accessor handed out, released when it goes out of scope (also when
@@ -964,8 +967,9 @@ struct KernelList {
     KernelList(const KernelList&) = delete;
     KernelList& operator=(const KernelList&) = delete;
     ~KernelList() {
-        if (data != nullptr)
+        if (data != nullptr) {
             PK_MEMORY_free(data);
+        }
     }
     int Size() const { return data != nullptr && count > 0 ? count : 0; }
 };
@@ -977,14 +981,16 @@ std::basic_string<std::conditional_t<std::is_same_v<Char, char>, char, char16_t>
     const Char* text) {
     using Unit = std::conditional_t<std::is_same_v<Char, char>, char, char16_t>;
     std::size_t length = 0;
-    while (text[length] != 0)
+    while (text[length] != 0) {
         ++length;
+    }
     if constexpr (std::is_same_v<Char, Unit>) {
         return std::basic_string<Unit>(text, length);
     } else {
         std::basic_string<Unit> out(length, Unit());
-        for (std::size_t i = 0; i < length; ++i)
+        for (std::size_t i = 0; i < length; ++i) {
             out[i] = static_cast<Unit>(text[i]);
+        }
         return out;
     }
 }
@@ -1008,19 +1014,22 @@ template <typename Value, typename Member, typename Out, bool kIndexed>
 void ReadRow(const rows::One<Value, Member, Out, kIndexed>& row, int entity, int index,
              Value& value, ReadState&) {
     auto call = [&](Out& out) {
-        if constexpr (kIndexed)
+        if constexpr (kIndexed) {
             return row.read(entity, index, out);
-        else
+        } else {
             return row.read(entity, out);
+        }
     };
     if constexpr (std::is_pointer_v<Out>) {
         Handed<std::remove_pointer_t<Out>> text;
-        if (call(text.pointer) && text.pointer != nullptr)
+        if (call(text.pointer) && text.pointer != nullptr) {
             value.*row.field = TextOf(text.pointer);
+        }
     } else {
         Out out = Unwritten<Out>();
-        if (call(out) && Written(out))
+        if (call(out) && Written(out)) {
             value.*row.field = Convert<Member>(out);
+        }
     }
 }
 
@@ -1029,13 +1038,16 @@ void ReadRow(const rows::List<Value, Member, Element>& row, int entity, int, Val
              ReadState&) {
     int count = kUnwrittenInt;
     Handed<Element> list;
-    if (!row.read(entity, count, list.pointer) || count == kUnwrittenInt)
+    if (!row.read(entity, count, list.pointer) || count == kUnwrittenInt) {
         return;
+    }
     std::vector<Member> items;
-    if (list.pointer != nullptr && count > 0)
+    if (list.pointer != nullptr && count > 0) {
         items.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; list.pointer != nullptr && i < count; ++i)
+    }
+    for (int i = 0; list.pointer != nullptr && i < count; ++i) {
         items.push_back(Convert<Member>(list.pointer[i]));
+    }
     value.*row.field = std::move(items);
 }
 
@@ -1048,8 +1060,9 @@ template <typename Value>
 void ReadRow(const rows::Pair<Value>& row, int entity, int, Value& value, ReadState&) {
     PK_VECTOR_s first = Unwritten<PK_VECTOR_s>();
     PK_VECTOR_s second = Unwritten<PK_VECTOR_s>();
-    if (row.read(entity, first, second))
+    if (row.read(entity, first, second)) {
         value.*row.field = std::array<Vector, 2>{Convert<Vector>(first), Convert<Vector>(second)};
+    }
 }
 
 template <typename Value, typename Nested>
@@ -1067,10 +1080,12 @@ void ReadRow(const rows::ZoneModifiers<Value, Type>& row, int entity, int index,
     Handed<double> magnitudes;
     const bool read =
         row.read(entity, index, count, types.pointer, flags.pointer, magnitudes.pointer);
-    if (std::is_same_v<Type, PMIZoneModifierType> && index == 0)
+    if (std::is_same_v<Type, PMIZoneModifierType> && index == 0) {
         state.primaryZoneModifiers = read ? count : 0;
-    if (!read)
+    }
+    if (!read) {
         return;
+    }
     std::vector<ZoneModifier<Type>> list;
     list.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     for (int i = 0; i < count; ++i) {
@@ -1099,8 +1114,9 @@ void ReadRow(const rows::Indexed<Value, Element>& row, int entity, int, Value& v
     for (int i = 0; i < count || (kRows && i == 0); ++i) {
         Element element;
         ReadValue(entity, i, element, state);
-        if (i < count)
+        if (i < count) {
             (value.*row.field).push_back(std::move(element));
+        }
     }
 }
 
@@ -1108,8 +1124,9 @@ template <typename Value, std::size_t N>
 void ReadRow(const rows::Texts<Value, N>& row, int entity, int, Value& value, ReadState&) {
     for (std::size_t i = 0; i < N; ++i) {
         Handed<PsWideChar> text;
-        if (row.read(entity, static_cast<int>(i), text.pointer) && text.pointer != nullptr)
+        if (row.read(entity, static_cast<int>(i), text.pointer) && text.pointer != nullptr) {
             (value.*row.field)[i] = TextOf(text.pointer);
+        }
     }
 }
 
@@ -1121,8 +1138,9 @@ void ReadRow(const rows::ZoneModifierTypes<Value>& row, int entity, int, Value& 
     const int listed = state.primaryZoneModifiers;
     for (int i = 0; i < listed || i == 0; ++i) {
         int type = kUnwrittenInt;
-        if (row.read(entity, i, type) && type != kUnwrittenInt && i < listed)
+        if (row.read(entity, i, type) && type != kUnwrittenInt && i < listed) {
             (value.*row.field).push_back(static_cast<PMIZoneModifierType>(type));
+        }
     }
 }
 
@@ -1131,20 +1149,23 @@ inline std::optional<std::u16string> KernelText(PK_ATTRIB_t attrib, int field) {
     struct KernelString {
         PK_UCHAR_t* text = nullptr;
         ~KernelString() {
-            if (text != nullptr)
+            if (text != nullptr) {
                 PK_MEMORY_free(text);
+            }
         }
     } kernel;
-    if (PK_ATTRIB_ask_ustring(attrib, field, &kernel.text) != 0 || kernel.text == nullptr)
+    if (PK_ATTRIB_ask_ustring(attrib, field, &kernel.text) != 0 || kernel.text == nullptr) {
         return std::nullopt;
+    }
     return TextOf(kernel.text);
 }
 
 template <typename Value>
 void ReadRow(const rows::Properties<Value>& row, int entity, int, Value& value, ReadState&) {
     PK_ATTDEF_t note = 0;
-    if (PK_ATTDEF_find("KTWATTRIB_NOTE_2", &note) != 0 || note == 0)
+    if (PK_ATTDEF_find("KTWATTRIB_NOTE_2", &note) != 0 || note == 0) {
         return;
+    }
     KernelList<PK_ATTRIB_t> attribs;
     std::vector<UserProperty> properties;
     if (PK_ENTITY_ask_attribs(entity, note, &attribs.count, &attribs.data) == 0) {
@@ -1153,8 +1174,9 @@ void ReadRow(const rows::Properties<Value>& row, int entity, int, Value& value, 
             property.name = KernelText(attribs.data[i], 0);
             property.value = KernelText(attribs.data[i], 1);
             int type = 0;
-            if (PK_ATTRIB_ask_nth_int(attribs.data[i], 2, 0, &type) == 0)
+            if (PK_ATTRIB_ask_nth_int(attribs.data[i], 2, 0, &type) == 0) {
                 property.type = type;
+            }
             properties.push_back(std::move(property));
         }
     }
@@ -1189,8 +1211,9 @@ bool HoldsNothing(const std::vector<T>& list) {
 template <typename T, std::size_t N>
 bool HoldsNothing(const std::array<std::optional<T>, N>& texts) {
     for (const std::optional<T>& text : texts) {
-        if (text.has_value())
+        if (text.has_value()) {
             return false;
+        }
     }
     return true;
 }
@@ -1223,8 +1246,9 @@ constexpr int kUserPropertyGroupType = 9;
 template <>
 inline bool ReadInto<UserProperties>(int group, UserProperties& value) {
     int type = 0;
-    if (!Ps_MiAttributes::GetAttGroupType(group, type) || type != kUserPropertyGroupType)
+    if (!Ps_MiAttributes::GetAttGroupType(group, type) || type != kUserPropertyGroupType) {
         return false;
+    }
     ReadState state;
     ReadValue(group, 0, value, state);
     return !IsEmpty(value);
@@ -1233,8 +1257,9 @@ inline bool ReadInto<UserProperties>(int group, UserProperties& value) {
 template <typename Value>
 std::optional<Value> ReadFamily(int entity) {
     std::optional<Value> value(std::in_place);
-    if (!ReadInto(entity, *value))
+    if (!ReadInto(entity, *value)) {
         value.reset();
+    }
     return value;
 }
 
@@ -1297,11 +1322,13 @@ inline std::optional<UserProperties> ReadUserProperties(int group) {
 // `part` is the part's kernel tag.
 inline std::optional<int> Resolve(int part, StoredId id) {
     pmi_detail::KernelList<PK_GROUP_t> groups;
-    if (PK_PART_ask_groups(part, &groups.count, &groups.data) != 0 || groups.Size() == 0)
+    if (PK_PART_ask_groups(part, &groups.count, &groups.data) != 0 || groups.Size() == 0) {
         return std::nullopt;
+    }
     const int group = KTWI_FindGroupById(groups.data[0], id.value);
-    if (group <= 0)
+    if (group <= 0) {
         return std::nullopt;
+    }
     return group;
 }
 
@@ -1385,8 +1412,9 @@ inline const auto& Families() {
 // (0, the part and repeats left out), then the part's groups not given.
 inline std::vector<PartEntity> PartEntities(int part, const std::vector<int>& entities = {}) {
     pmi_detail::KernelList<PK_GROUP_t> groups;
-    if (PK_PART_ask_groups(part, &groups.count, &groups.data) != 0)
+    if (PK_PART_ask_groups(part, &groups.count, &groups.data) != 0) {
         groups.count = 0;
+    }
     std::vector<int> order;
     order.reserve(1 + entities.size() + static_cast<std::size_t>(groups.Size()));
     order.push_back(part);
@@ -1396,8 +1424,9 @@ inline std::vector<PartEntity> PartEntities(int part, const std::vector<int>& en
     // Each tag's first place (0 names nothing), found by sorting the places
     // by tag: no hash nodes for a part of many entities.
     std::vector<std::size_t> byTag(order.size());
-    for (std::size_t i = 0; i < byTag.size(); ++i)
+    for (std::size_t i = 0; i < byTag.size(); ++i) {
         byTag[i] = i;
+    }
     std::stable_sort(byTag.begin(), byTag.end(),
                      [&order](std::size_t a, std::size_t b) { return order[a] < order[b]; });
     std::vector<bool> first(order.size(), false);
@@ -1412,8 +1441,9 @@ inline std::vector<PartEntity> PartEntities(int part, const std::vector<int>& en
     std::vector<PartEntity> out;
     out.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (!first[i])
+        if (!first[i]) {
             continue;
+        }
         PartEntity entity;
         entity.tag = order[i];
         entity.kind = i == 0 ? EntityKind::kPart
@@ -1434,14 +1464,15 @@ bool IsNameRow(const Row&) {
 }
 template <typename Member, typename Out>
 bool IsNameRow(const rows::One<MiNames, Member, Out>& row) {
-    if constexpr (std::is_same_v<Member, StoredId>)
+    if constexpr (std::is_same_v<Member, StoredId>) {
         return row.field == &MiNames::id;
-    else if constexpr (std::is_same_v<Member, std::string>)
+    } else if constexpr (std::is_same_v<Member, std::string>) {
         return row.field == &MiNames::name;
-    else if constexpr (std::is_same_v<Member, std::u16string>)
+    } else if constexpr (std::is_same_v<Member, std::u16string>) {
         return row.field == &MiNames::label;
-    else
+    } else {
         return false;
+    }
 }
 
 }  // namespace pmi_detail
@@ -1452,8 +1483,9 @@ inline void ReadNames(PartEntity& entity) {
     MiNames names;
     pmi_detail::ReadState state;
     pmi_detail::ForEachRow(Fields<MiNames>::Table(), [&](const auto& row) {
-        if (pmi_detail::IsNameRow(row))
+        if (pmi_detail::IsNameRow(row)) {
             pmi_detail::ReadRow(row, entity.tag, 0, names, state);
+        }
     });
     entity.id = names.id;
     entity.label = names.label;
@@ -1470,8 +1502,9 @@ inline void ReadEntity(PartAnnotations& annotations, std::size_t index) {
         // Read in place: a value is never moved once read.
         auto& list = annotations.*family.list;
         list.emplace_back().entity = index;
-        if (!pmi_detail::ReadInto(entity.tag, list.back().value))
+        if (!pmi_detail::ReadInto(entity.tag, list.back().value)) {
             list.pop_back();
+        }
     });
     const bool named = !annotations.miNames.empty() && annotations.miNames.back().entity == index;
     const MiNames none;
@@ -1487,8 +1520,9 @@ inline PartAnnotations ReadPart(int part, const std::vector<int>& entities = {})
     PartAnnotations annotations;
     annotations.part = part;
     annotations.entities = PartEntities(part, entities);
-    for (std::size_t i = 0; i < annotations.entities.size(); ++i)
+    for (std::size_t i = 0; i < annotations.entities.size(); ++i) {
         ReadEntity(annotations, i);
+    }
     return annotations;
 }
 

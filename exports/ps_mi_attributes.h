@@ -376,10 +376,9 @@ class KTWI_API Ps_MiAttributes {
      * arrays are null for a count of 0. */
     static bool GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers);
     /* The zone modifiers of the modified datum at the index: three library
-     * arrays of `count` elements, not written when the count is 0; elements that no zone modifier fills are
-     * 0 (an id of 0 is never looked up). The legacy layout ignores the index
-     * and gives the datum reference's modifier codes with flags 0 and
-     * magnitudes 0.0. */
+     * arrays of `count` elements, not written when the count is 0; elements that no zone modifier
+     * fills are 0 (an id of 0 is never looked up). The legacy layout ignores the index and gives
+     * the datum reference's modifier codes with flags 0 and magnitudes 0.0. */
     static bool GetAttDatumRefModifiedDatumZoneModifiers(int entity, int index, int& count,
                                                          PMIDatumModifierType*& types,
                                                          int*& magnitudeFlags, double*& magnitudes);

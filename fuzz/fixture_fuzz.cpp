@@ -57,16 +57,18 @@ void CheckIdAndLabel(const json& described, int entity, const std::string& what)
 
 int ClassOf(const json& described) {
     const json& c = described["class"];
-    if (c.is_string())
+    if (c.is_string()) {
         return c == "group" ? simkernel::kClassGroup : simkernel::kClassFace;
+    }
     return c.get<int>();
 }
 
 void CheckBuilt(const std::string& text, int part) {
     const json described = json::parse(text, nullptr, false);
     Check(described.is_object(), "a part is built only of a JSON object");
-    if (described.contains("part"))
+    if (described.contains("part")) {
         CheckIdAndLabel(described["part"], part, "part");
+    }
     const std::vector<int> built = simkernel::EntitiesOf(part);
     const json entities = described.contains("entities") ? described["entities"] : json::array();
     // The entities of the text, then the groups its user properties add.
@@ -75,9 +77,10 @@ void CheckBuilt(const std::string& text, int part) {
     Check(entities.is_array() && entities.size() <= built.size() &&
               built.size() - entities.size() <= properties,
           "the part holds the entities of the text");
-    for (std::size_t i = entities.size(); i < built.size(); ++i)
+    for (std::size_t i = entities.size(); i < built.size(); ++i) {
         Check(simkernel::EntityClass(built[i]) == simkernel::kClassGroup,
               "a user property adds a group");
+    }
     std::map<std::string, int> byName;
     for (std::size_t i = 0; i < entities.size(); ++i) {
         const json& e = entities[i];
@@ -87,12 +90,14 @@ void CheckBuilt(const std::string& text, int part) {
             Check(simkernel::GroupClass(built[i]) == e.value("groupClass", 1000),
                   what + ": the group class of the text");
             std::vector<int> members;
-            for (const json& name : e.value("members", json::array()))
+            for (const json& name : e.value("members", json::array())) {
                 members.push_back(byName.at(name.get<std::string>()));
+            }
             Check(simkernel::GroupMembers(built[i]) == members, what + ": the members of the text");
         }
-        if (e.contains("name"))
+        if (e.contains("name")) {
             byName[e["name"].get<std::string>()] = built[i];
+        }
         CheckIdAndLabel(e, built[i], what);
     }
 }
@@ -114,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(built.part != 0 || !built.error.empty(), "a failed build gives an error");
     Check(built.part == 0 || built.error.empty(), "a built part gives no error");
     Check(built.part != 0 || simkernel::Bodies().empty(), "a refused fixture leaves no part");
-    if (built.part != 0)
+    if (built.part != 0) {
         CheckBuilt(text, built.part);
+    }
     Check(simkernel::LiveBlockCount() == 0, "no kernel memory outstanding");
     simkernel::Reset();
     return 0;

@@ -27,14 +27,16 @@ class FirstFault : public nlohmann::json_sax<nlohmann::json> {
     bool boolean(bool) override { return true; }
     bool number_integer(number_integer_t) override { return true; }
     bool number_unsigned(number_unsigned_t v) override {
-        if (v > static_cast<number_unsigned_t>(std::numeric_limits<long long>::max()))
+        if (v > static_cast<number_unsigned_t>(std::numeric_limits<long long>::max())) {
             Note(Fault::kOverflow);
+        }
         return true;
     }
     bool number_float(number_float_t, const string_t& text) override {
         // An integer too large for 64 bits, which it reads as a real.
-        if (text.find_first_of(".eE") == string_t::npos)
+        if (text.find_first_of(".eE") == string_t::npos) {
             Note(Fault::kOverflow);
+        }
         return true;
     }
     bool string(string_t&) override { return true; }
@@ -45,8 +47,9 @@ class FirstFault : public nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool key(string_t& k) override {
-        if (!keys_.back().insert(k).second)
+        if (!keys_.back().insert(k).second) {
             Note(Fault::kDuplicate);
+        }
         return true;
     }
     bool end_object() override {
@@ -70,12 +73,14 @@ class FirstFault : public nlohmann::json_sax<nlohmann::json> {
 
   private:
     void Note(Fault f) {
-        if (fault == Fault::kNone)
+        if (fault == Fault::kNone) {
             fault = f;
+        }
     }
     void Open() {
-        if (++depth_ > limit_)
+        if (++depth_ > limit_) {
             Note(Fault::kDepth);
+        }
     }
 
     std::size_t limit_;

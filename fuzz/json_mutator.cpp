@@ -53,8 +53,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     std::minstd_rand random(seed);
     const auto Below = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
     const unsigned choice = static_cast<unsigned>(Below(8));
-    if (choice < 4 || size == 0)
+    if (choice < 4 || size == 0) {
         return LLVMFuzzerMutate(data, size, maxSize);
+    }
     std::string text(reinterpret_cast<const char*>(data), size);
     const std::size_t from = Below(size);
     const std::size_t to = from + Below(size - from + 1);
@@ -65,26 +66,30 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
         const std::string open = objects ? "{\"a\":" : "[";
         const std::string close = objects ? "}" : "]";
         std::string wrapped;
-        for (std::size_t i = 0; i < depth; ++i)
+        for (std::size_t i = 0; i < depth; ++i) {
             wrapped += open;
+        }
         wrapped += text.substr(from, to - from);
-        for (std::size_t i = 0; i < depth; ++i)
+        for (std::size_t i = 0; i < depth; ++i) {
             wrapped += close;
+        }
         text.replace(from, to - from, wrapped);
     } else if (choice == 6) {
         // A piece repeated after itself.
         const std::string piece = text.substr(from, to - from);
         const std::size_t times = piece.empty() ? 0 : 1 + Below(maxSize / piece.size() + 1);
         std::string repeated;
-        for (std::size_t i = 0; i < times && repeated.size() + piece.size() <= maxSize; ++i)
+        for (std::size_t i = 0; i < times && repeated.size() + piece.size() <= maxSize; ++i) {
             repeated += piece;
+        }
         text.insert(to, repeated);
     } else {
         // A number, or what stands at a place, replaced by a number at an edge.
         std::size_t end = from;
         while (end < text.size() &&
-               (std::strchr("0123456789+-.eE", text[end]) != nullptr || end == from))
+               (std::strchr("0123456789+-.eE", text[end]) != nullptr || end == from)) {
             ++end;
+        }
         text.replace(from, end - from,
                      kEdgeNumbers[Below(sizeof kEdgeNumbers / sizeof *kEdgeNumbers)]);
     }

@@ -42,8 +42,9 @@ Read ReadIn(const std::string& text, std::size_t piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::size_t kPieces[] = {1, 2, 3, 5, 64, 4096, 65536};
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     const std::size_t piece = kPieces[data[0] % (sizeof kPieces / sizeof kPieces[0])];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const Read read = ReadIn(text, piece);
@@ -51,21 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The independent split.
     std::string body = text;
-    if (body.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         body.erase(0, 3);
+    }
     std::istringstream lines(body);
     std::vector<std::string> expected;
     std::size_t number = 0, bad = 0;
     for (std::string line; std::getline(lines, line);) {
         ++number;
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
         if (line.find('\0') != std::string::npos || line.size() > pmi_tool::kMaxManifestLine) {
             bad = number;
             break;
         }
-        if (!line.empty())
+        if (!line.empty()) {
             expected.push_back(line);
+        }
     }
     if (bad == 0) {
         Check(read.ok, "a manifest without a bad line is read: " + read.error);
@@ -78,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::string written = "\r\n";
-    for (const std::string& p : read.paths)
+    for (const std::string& p : read.paths) {
         written += p + "\r\n";
+    }
     Check(ReadIn(written, piece).paths == read.paths, "the paths written read back");
     return 0;
 }

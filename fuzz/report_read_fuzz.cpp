@@ -75,10 +75,11 @@ std::string Written(const pmi_tool::Report& report, const pmi_tool::ReportSource
                     bool json) {
     std::ostringstream text;
     pmi_tool::OutputBuffer out(text);
-    if (json)
+    if (json) {
         pmi_tool::WriteReportJson(report, source, {}, out);
-    else
+    } else {
         pmi_tool::WriteReportText(report, source, {}, out);
+    }
     out.Flush();
     return text.str();
 }
@@ -129,8 +130,9 @@ void CheckDiffWith(const pmi_tool::Report& report) {
     Check(!json.is_discarded() && json["differences"].size() == found.size(),
           "the JSON diff lists every difference");
     std::size_t lines = 0;
-    for (const char c : pmi_tool::DiffText(found, {"r.json", "report"}, {"other.json", "report"}))
+    for (const char c : pmi_tool::DiffText(found, {"r.json", "report"}, {"other.json", "report"})) {
         lines += c == '\n' ? 1 : 0;
+    }
     Check(lines == found.size(), "the text diff has a line per difference");
 }
 

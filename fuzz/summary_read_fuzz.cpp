@@ -44,11 +44,13 @@ Read ReadIn(const std::string& text, std::size_t piece) {
     pmi_tool::SummaryReader reader(pmi_tool::TextSource(text), piece, "s.json");
     Read r;
     pmi_tool::JsonDocument record;
-    while (reader.Next(record, r.error))
+    while (reader.Next(record, r.error)) {
         r.records.push_back(pmi_tool::CompactJson(record.root()));
+    }
     r.done = reader.done();
-    for (const auto& [key, value] : reader.members())
+    for (const auto& [key, value] : reader.members()) {
         r.members.push_back(key + "=" + pmi_tool::CompactJson(value.root()));
+    }
     return r;
 }
 
@@ -65,8 +67,9 @@ bool OnlyTags(const std::string& markup, std::initializer_list<const char*> tags
                           (t.back() == '>' || markup[at + t.size()] == ' ' ||
                            markup[at + t.size()] == '>' || markup[at + t.size()] == '/'));
         }
-        if (!known)
+        if (!known) {
             return false;
+        }
     }
     return true;
 }
@@ -75,8 +78,9 @@ void CheckRendering(const pmi_tool::JsonValue& record) {
     pmi_tool::RenderedPair rendered;
     std::string error;
     if (!pmi_tool::RenderPair(record, {"old", "new", {}, 1, 1}, {true, true, true}, rendered,
-                              error))
+                              error)) {
         return;
+    }
     std::size_t lines = 0;
     for (const char c : rendered.text) {
         Check(static_cast<unsigned char>(c) >= 0x20 || c == '\n',
@@ -105,8 +109,9 @@ void CheckRendering(const pmi_tool::JsonValue& record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::size_t kPieces[] = {1, 2, 3, 5, 64, 4096, 65536};
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     const std::size_t piece = kPieces[data[0] % (sizeof kPieces / sizeof kPieces[0])];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const Read read = ReadIn(text, piece);
@@ -132,12 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const nlohmann::ordered_json& pairs =
         independent.contains("pairs") ? independent["pairs"] : empty;
     Check(read.records.size() == pairs.size(), "every record is read");
-    for (std::size_t i = 0; i < pairs.size() && i < read.records.size(); ++i)
+    for (std::size_t i = 0; i < pairs.size() && i < read.records.size(); ++i) {
         Check(read.records[i] == pairs[i].dump(), "a record reads as it is written");
+    }
     std::vector<std::string> members;
     for (const auto& [key, value] : independent.items()) {
-        if (key != "pairs")
+        if (key != "pairs") {
             members.push_back(key + "=" + value.dump());
+        }
     }
     std::sort(members.begin(), members.end());
     std::vector<std::string> readMembers = read.members;
@@ -147,8 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pmi_tool::JsonDocument record;
     for (const std::string& r : read.records) {
         std::string error;
-        if (record.Parse(r, error))
+        if (record.Parse(r, error)) {
             CheckRendering(record.root());
+        }
     }
     return 0;
 }

@@ -49,8 +49,9 @@ bool AllocateKernelInts(KernelArray<int>& block, int count) {
 PK_BODY_t CreateMiBodyTopology() {
     KernelArray<int> classes;
     KernelArray<int> senses;
-    if (!AllocateKernelInts(classes, 2) || !AllocateKernelInts(senses, 1))
+    if (!AllocateKernelInts(classes, 2) || !AllocateKernelInts(senses, 1)) {
         return 0;
+    }
     classes.data[0] = kMiBodyTopologyClasses[0];
     classes.data[1] = kMiBodyTopologyClasses[1];
     senses.data[0] = kMiBodyTopologySense;
@@ -60,24 +61,28 @@ PK_BODY_t CreateMiBodyTopology() {
     PK_BODY_create_topology_2_results_s results{0, 0};
     const PK_ERROR_code_t status = PK_BODY_create_topology_2(2, classes.data, 1, parents, children,
                                                              senses.data, &options, &results);
-    if (status != 0)
+    if (status != 0) {
         return 0;
+    }
     return results.body;
 }
 
 }  // namespace
 
 bool MarkMiBody(const AttDefHandle& handle, int body) {
-    if (!handle)
+    if (!handle) {
         return false;
+    }
     PK_LOGICAL_t mayOwn = PK_LOGICAL_true;
     PK_ENTITY_may_own_attdef(body, handle.tag, &mayOwn);
-    if (mayOwn != PK_LOGICAL_true)
+    if (mayOwn != PK_LOGICAL_true) {
         return false;
+    }
     PK_ATTRIB_t attrib = 0;
     PK_ATTRIB_create_empty(body, handle.tag, &attrib);
-    if (attrib == 0)
+    if (attrib == 0) {
         return false;
+    }
     const int mark = 1;
     return PK_ATTRIB_set_ints(attrib, 0, 1, &mark) == 0;
 }

@@ -37,13 +37,15 @@ PK_GROUP_t FindUserPropertyGroup(PK_PART_t part, const PsWideChar* name,
         const PK_GROUP_t group = groups.At(i);
         int type = 0;
         ReadAttIntOrZero(groupType, group, 0, type);
-        if (type != kUserPropertyGroupType)
+        if (type != kUserPropertyGroupType) {
             continue;
+        }
         PsWideChar* text = nullptr;
         ReadWideName(names, group, text);
         const WideCopy groupName(text);
-        if (groupName != nullptr && SameWideText(groupName.get(), name))
+        if (groupName != nullptr && SameWideText(groupName.get(), name)) {
             return group;
+        }
     }
     return 0;
 }
@@ -53,23 +55,27 @@ PK_GROUP_t FindUserPropertyGroup(PK_PART_t part, const PsWideChar* name,
 bool AddProperty(PK_GROUP_t group, const AttDefHandle& definition, const PsWideChar* name,
                  const PsWideChar* value, int valueType) {
     PK_ATTRIB_t attrib = 0;
-    if (PK_ATTRIB_create_empty(group, definition.tag, &attrib) != 0 || attrib == 0)
+    if (PK_ATTRIB_create_empty(group, definition.tag, &attrib) != 0 || attrib == 0) {
         return false;
+    }
     bool stored = true;
     const std::vector<PK_UCHAR_t> nameText = KernelWideText(name);
-    if (!nameText.empty())
+    if (!nameText.empty()) {
         stored = PK_ATTRIB_set_ustring(attrib, kPropertyName, nameText.data()) == 0 && stored;
+    }
     const std::vector<PK_UCHAR_t> valueText = KernelWideText(value);
-    if (!valueText.empty())
+    if (!valueText.empty()) {
         stored = PK_ATTRIB_set_ustring(attrib, kPropertyValue, valueText.data()) == 0 && stored;
+    }
     stored = PK_ATTRIB_set_ints(attrib, kPropertyValueType, 1, &valueType) == 0 && stored;
     return stored;
 }
 
 // Gives the group its type; true when the kernel stored it.
 bool SetGroupType(PK_GROUP_t group, const AttDefHandle& groupType, int type) {
-    if (!groupType)
+    if (!groupType) {
         return false;
+    }
     PK_LOGICAL_t mayOwn = PK_LOGICAL_true;
     PK_ENTITY_may_own_attdef(group, groupType.tag, &mayOwn);
     PK_ATTRIB_t attrib = 0;
@@ -81,8 +87,9 @@ bool AddUserPropertyTo(PK_PART_t part, const PsWideChar* groupName, const PsWide
                        const PsWideChar* propertyValue, int valueType) {
     AttDefHandle propertyDefinition;
     EnsureAttDef(kPropertyDefinition, propertyDefinition);
-    if (part == 0 || groupName == nullptr)
+    if (part == 0 || groupName == nullptr) {
         return false;
+    }
 
     AttDefHandle groupType;
     EnsureAttDef(kGroupTypeDefinition, groupType);

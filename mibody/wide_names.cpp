@@ -31,17 +31,20 @@ bool SystemNamesFirst() {
 void WriteNameWith(const AttDefHandle& handle, int entity, const PK_UCHAR_t* text) {
     PK_LOGICAL_t mayOwn = PK_LOGICAL_true;
     PK_ENTITY_may_own_attdef(entity, handle.tag, &mayOwn);
-    if (mayOwn != PK_LOGICAL_true)
+    if (mayOwn != PK_LOGICAL_true) {
         return;
+    }
     PK_ATTRIB_t attrib = 0;
     if (PK_ATTRIB_create_empty(entity, handle.tag, &attrib) == kAttributeAlreadyPresent) {
         KernelArray<PK_ATTRIB_t> existing;
         PK_ENTITY_ask_attribs(entity, handle.tag, &existing.count, &existing.data);
-        if (existing.Contains(0))
+        if (existing.Contains(0)) {
             attrib = existing.At(0);
+        }
     }
-    if (attrib != 0)
+    if (attrib != 0) {
         PK_ATTRIB_set_ustring(attrib, 0, text);
+    }
 }
 
 }  // namespace
@@ -58,42 +61,52 @@ bool ReadWideName(const WideNamePair& pair, int entity, PsWideChar*& name) {
     PK_ATTRIB_t attrib = 0;
     if (pair.systemFirst) {
         PK_ERROR_code_t status = 0;
-        if (pair.system)
+        if (pair.system) {
             status = PK_ENTITY_ask_first_attrib(entity, pair.system.tag, &attrib);
-        if (attrib == 0 && pair.own)
+        }
+        if (attrib == 0 && pair.own) {
             status = PK_ENTITY_ask_first_attrib(entity, pair.own.tag, &attrib);
-        if (status != 0)
+        }
+        if (status != 0) {
             return false;
+        }
     } else if (!pair.own || PK_ENTITY_ask_first_attrib(entity, pair.own.tag, &attrib) != 0) {
         return false;
     }
-    if (attrib == 0)
+    if (attrib == 0) {
         return false;
+    }
     // A string handed out with an error is no name.
     KernelArray<PK_UCHAR_t> text;
-    if (PK_ATTRIB_ask_ustring(attrib, 0, &text.data) != 0 || text.data == nullptr)
+    if (PK_ATTRIB_ask_ustring(attrib, 0, &text.data) != 0 || text.data == nullptr) {
         return false;
+    }
     name = DupWideString(text.data);
     return name != nullptr;
 }
 
 bool WriteWideName(const WideNamePair& pair, int entity, const PsWideChar* name) {
     const std::vector<PK_UCHAR_t> text = KernelWideText(name);
-    if (text.empty())
+    if (text.empty()) {
         return false;
-    if (pair.system)
+    }
+    if (pair.system) {
         WriteNameWith(pair.system, entity, text.data());
-    if (!pair.systemFirst && pair.own)
+    }
+    if (!pair.systemFirst && pair.own) {
         WriteNameWith(pair.own, entity, text.data());
+    }
     return true;
 }
 
 std::vector<PK_UCHAR_t> KernelWideText(const PsWideChar* text) {
     std::vector<PK_UCHAR_t> copy;
-    if (text == nullptr || text[0] == 0)
+    if (text == nullptr || text[0] == 0) {
         return copy;
-    for (; *text != 0; ++text)
+    }
+    for (; *text != 0; ++text) {
         copy.push_back(static_cast<PK_UCHAR_t>(*text));
+    }
     copy.push_back(0);
     return copy;
 }

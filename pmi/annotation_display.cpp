@@ -14,7 +14,8 @@ bool Ps_MiAttributes::GetAttRoughnessFieldAt(int entity, int index, PsWideChar*&
     // The index is not checked against the stored count or the definition;
     // one that names no field of the definition is a failed kernel read. An
     // index whose field number is not representable names no field at all.
-    if (index > std::numeric_limits<int>::max() - ::ktwi::kFirstRoughnessTextField)
+    if (index > std::numeric_limits<int>::max() - ::ktwi::kFirstRoughnessTextField) {
         return false;
+    }
     return ::ktwi::ReadAttUString(handle, entity, index + ::ktwi::kFirstRoughnessTextField, text);
 }

@@ -53,17 +53,21 @@ bool FirstZoneModifierType(int annotation, const AttDefHandle& modifiedDatums,
     type = 0;
     KernelArray<int> ids;
     const RecordRead listed = ReadModifiedDatumModifiers(modifiedDatums, modifiedDatum, ids);
-    if (listed.Failed())
+    if (listed.Failed()) {
         return false;
-    if (!listed || ids.Length() == 0 || ids.data[0] == 0)
+    }
+    if (!listed || ids.Length() == 0 || ids.data[0] == 0) {
         return true;
+    }
     const PK_GROUP_t zoneModifier = Resolve(annotation, ids.data[0]);
-    if (zoneModifier <= 0)
+    if (zoneModifier <= 0) {
         return true;
+    }
     int local = 0;
     const RecordRead read = ReadZoneModifierType(zoneModifiers, zoneModifier, local);
-    if (read.Failed())
+    if (read.Failed()) {
         return false;
+    }
     type = read ? local : 0;
     return true;
 }
@@ -78,29 +82,34 @@ using ktwi::KernelArray;
 bool Ps_MiAttributes::GetAttDatumRefModifiedDatumCount(int entity, int& count) {
     // Field 0 in both layouts: the number of datum tags or of modified datums.
     ktwi::GenerationRecord record;
-    if (!ktwi::FindNewestRecord(ktwi::kDatumReferenceGenerations, entity, record))
+    if (!ktwi::FindNewestRecord(ktwi::kDatumReferenceGenerations, entity, record)) {
         return false;
+    }
     KernelArray<int> list;
-    if (!ktwi::ReadList(record.attrib, ktwi::kListField, list))
+    if (!ktwi::ReadList(record.attrib, ktwi::kListField, list)) {
         return false;
+    }
     count = list.count;
     return true;
 }
 
 bool Ps_MiAttributes::GetAttDatumRefModifiedDatumTag(int entity, int index, int& datumTag) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open() || !call.FindRecord(entity))
+    if (!call.Open() || !call.FindRecord(entity)) {
         return false;
+    }
     KernelArray<int> list;
     const bool read = ktwi::ReadList(call.record.attrib, ktwi::kListField, list);
     if (call.Legacy()) {
-        if (list.Contains(index))
+        if (list.Contains(index)) {
             datumTag = list.data[index];
+        }
         return read;
     }
     AttDefHandle modifiedDatums;
-    if (!ktwi::EnsureModifiedDatumDef(modifiedDatums))
+    if (!ktwi::EnsureModifiedDatumDef(modifiedDatums)) {
         return false;
+    }
     // An index outside the list names no modified datum; a modified datum
     // that names no group, or a group without a record, gives no tag. A
     // record that cannot be read is a failure, not a missing tag.
@@ -109,10 +118,12 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumTag(int entity, int index, int&
         int tag = 0;
         const ktwi::RecordRead tagRead =
             group > 0 ? ktwi::ReadModifiedDatumTag(modifiedDatums, group, tag) : ktwi::RecordRead{};
-        if (tagRead.Failed())
+        if (tagRead.Failed()) {
             return false;
-        if (tagRead)
+        }
+        if (tagRead) {
             datumTag = tag;
+        }
     }
     return read;
 }
@@ -120,8 +131,9 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumTag(int entity, int index, int&
 bool Ps_MiAttributes::GetAttDatumRefLabel(int entity, PsWideChar*& label) {
     label = nullptr;
     ktwi::DatumReferenceCall call;
-    if (!call.Open() || !call.FindRecord(entity))
+    if (!call.Open() || !call.FindRecord(entity)) {
         return false;
+    }
     return ktwi::ReadUStringOf(call.record.attrib,
                                call.Legacy() ? ktwi::kLegacyLabelField : ktwi::kCurrentLabelField,
                                label);
@@ -129,27 +141,33 @@ bool Ps_MiAttributes::GetAttDatumRefLabel(int entity, PsWideChar*& label) {
 
 bool Ps_MiAttributes::GetAttDatumRefDatumAnnotTags(int entity, int& count, int*& datumTags) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open() || !call.FindRecord(entity))
+    if (!call.Open() || !call.FindRecord(entity)) {
         return false;  // also when the session cannot be asked for the legacy definition
-    if (call.Legacy())
+    }
+    if (call.Legacy()) {
         return ktwi::ReadIntsOf(call.record.attrib, ktwi::kListField, count, datumTags);
+    }
 
     KernelArray<int> ids;
-    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
+    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids)) {
         return false;
+    }
     const int n = ids.Length();
     ktwi::LibraryArray<int> tags(n);
     AttDefHandle modifiedDatums;
-    if (!ktwi::EnsureModifiedDatumDef(modifiedDatums))
+    if (!ktwi::EnsureModifiedDatumDef(modifiedDatums)) {
         return false;
+    }
     for (int i = 0; i < n; ++i) {
         const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
-        if (group <= 0)
+        if (group <= 0) {
             continue;
+        }
         int tag = 0;
         const ktwi::RecordRead tagRead = ktwi::ReadModifiedDatumTag(modifiedDatums, group, tag);
-        if (tagRead.Failed())
+        if (tagRead.Failed()) {
             return false;
+        }
         tags[i] = tagRead ? tag : 0;
     }
     ktwi::HandOut(tags, datumTags);
@@ -170,8 +188,9 @@ struct WalkHandles {
     bool found = true;
 
     explicit WalkHandles(const ktwi::DatumReferenceCall& call) {
-        if (!call.CurrentHeld())
+        if (!call.CurrentHeld()) {
             return;
+        }
         const bool modifiedDatumsFound = ktwi::EnsureModifiedDatumDef(modifiedDatums);
         const bool zoneModifiersFound = ktwi::EnsureZoneModifierDef(zoneModifiers);
         found = modifiedDatumsFound && zoneModifiersFound;
@@ -182,26 +201,32 @@ struct WalkHandles {
 
 bool Ps_MiAttributes::GetAttDatumRefDatumModifiers(int entity, int& count, int*& modifiers) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open())
+    if (!call.Open()) {
         return false;  // also when the session cannot be asked for the legacy definition
+    }
     const WalkHandles handles(call);
-    if (!call.FindRecord(entity))
+    if (!call.FindRecord(entity)) {
         return false;
-    if (call.Legacy())
+    }
+    if (call.Legacy()) {
         return ktwi::ReadIntsOf(call.record.attrib, ktwi::kLegacyModifierField, count, modifiers);
-    if (!handles.found)
+    }
+    if (!handles.found) {
         return false;
+    }
 
     KernelArray<int> ids;
-    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids))
+    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, ids)) {
         return false;
+    }
     const int n = ids.Length();
     ktwi::LibraryArray<int> types(n);
     for (int i = 0; i < n; ++i) {
         const PK_GROUP_t group = ktwi::Resolve(entity, ids.data[i]);
         if (group > 0 && !ktwi::FirstZoneModifierType(entity, handles.modifiedDatums,
-                                                      handles.zoneModifiers, group, types[i]))
+                                                      handles.zoneModifiers, group, types[i])) {
             return false;
+        }
     }
     ktwi::HandOut(types, modifiers);
     count = n;
@@ -213,36 +238,42 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
                                                                int*& magnitudeFlags,
                                                                double*& magnitudes) {
     ktwi::DatumReferenceCall call;
-    if (!call.Open())
+    if (!call.Open()) {
         return false;
+    }
     const WalkHandles handles(call);
-    if (!call.FindRecord(entity))
+    if (!call.FindRecord(entity)) {
         return false;
+    }
 
     if (call.Legacy()) {
         // The modifier codes of the whole datum reference, without magnitudes;
         // the index is not used.
         KernelArray<int> codes;
-        if (!ktwi::ReadList(call.record.attrib, ktwi::kLegacyModifierField, codes))
+        if (!ktwi::ReadList(call.record.attrib, ktwi::kLegacyModifierField, codes)) {
             return false;
+        }
         const int n = codes.Length();
         if (n == 0) {
             count = 0;
             return true;
         }
         ktwi::ZoneModifierArrays<PMIDatumModifierType> arrays(n);
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k) {
             arrays.types[k] = static_cast<PMIDatumModifierType>(codes.data[k]);
+        }
         arrays.HandOut(types, magnitudeFlags, magnitudes);
         count = n;
         return true;
     }
 
-    if (!handles.found)
+    if (!handles.found) {
         return false;
+    }
     KernelArray<int> list;
-    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, list))
+    if (!ktwi::ReadList(call.record.attrib, ktwi::kListField, list)) {
         return false;
+    }
     // The zone-modifier ids of the modified datum at the index; none for an
     // index outside the list, an id naming no group, or a group without a
     // record.
@@ -252,8 +283,9 @@ bool Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(int entity, int i
         const ktwi::RecordRead listed =
             group > 0 ? ktwi::ReadModifiedDatumModifiers(handles.modifiedDatums, group, ids)
                       : ktwi::RecordRead{};
-        if (listed.Failed())
+        if (listed.Failed()) {
             return false;
+        }
     }
     return ktwi::WalkZoneModifiers<PMIDatumModifierType>(ktwi::GroupCache::kDatum, entity,
                                                          handles.zoneModifiers, ids, count, types,

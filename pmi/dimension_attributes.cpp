@@ -11,18 +11,22 @@ bool ReadRealAt(PK_ATTRIB_t attrib, int field, int element, double& value) {
 bool ReadLineExtremities(const AttDefHandle& handle, int entity, int field, PK_VECTOR_s& first,
                          PK_VECTOR_s& second) {
     const PK_ATTRIB_t attrib = FirstAttribute(handle, entity);
-    if (attrib == 0)
+    if (attrib == 0) {
         return false;
+    }
     KernelArray<PK_VECTOR_s> points;
     // Only a read that succeeded gives end points, and only the elements the
     // kernel handed out are read; an array handed back with an error is
     // released unread.
-    if (!ReadList(attrib, field, points))
+    if (!ReadList(attrib, field, points)) {
         return false;
-    if (points.Contains(0))
+    }
+    if (points.Contains(0)) {
         first = points.data[0];
-    if (points.Contains(1))
+    }
+    if (points.Contains(1)) {
         second = points.data[1];
+    }
     return points.Contains(1);
 }
 

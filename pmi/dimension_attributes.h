@@ -94,7 +94,8 @@ inline void PresetOutput(PsWideChar*& text) {
 }
 
 // The frame of a single-field dimension accessor: the output preset, then
-// the field of the newest record the group carries. Both generations have every field these accessors read.
+// the field of the newest record the group carries. Both generations have every field these
+// accessors read.
 template <typename Out>
 bool ReadDimensionField(int field, RecordFieldReader<Out> reader, int group, Out& out) {
     PresetOutput(out);

@@ -11,8 +11,9 @@ namespace {
 constexpr bool TextRowsInEnumOrder() {
     int index = 0;
     for (const DimensionTextRow& row : kDimensionTexts) {
-        if (static_cast<int>(row.text) != index++)
+        if (static_cast<int>(row.text) != index++) {
             return false;
+        }
     }
     return true;
 }
@@ -20,8 +21,9 @@ static_assert(TextRowsInEnumOrder(), "kDimensionTexts is indexed by DimensionTex
 
 constexpr bool EveryPieceIsAmongThoseNeeded() {
     for (const DimensionTextRow& row : kDimensionTexts) {
-        if (row.piece < 0 || row.piece >= row.piecesNeeded)
+        if (row.piece < 0 || row.piece >= row.piecesNeeded) {
             return false;
+        }
     }
     return true;
 }
@@ -31,8 +33,9 @@ static_assert(EveryPieceIsAmongThoseNeeded(), "the piece search stops at the pie
 // kernel gives none or its read reports an error (a string handed out with
 // an error is released, never taken for the stored text).
 void ReadStringField(PK_ATTRIB_t attrib, int field, KernelArray<PK_UCHAR_t>& text) {
-    if (PK_ATTRIB_ask_ustring(attrib, field, &text.data) != 0)
+    if (PK_ATTRIB_ask_ustring(attrib, field, &text.data) != 0) {
         text.Release();
+    }
 }
 
 // The library copy of a string field of the attribute; null when the kernel
@@ -48,13 +51,15 @@ PsWideChar* CopyOfField(PK_ATTRIB_t attrib, int field) {
 // than the row needs, or when the piece is empty. The piece is taken straight
 // from the kernel's text, cut as SplitConcatenatedNote cuts it.
 PsWideChar* NotePieceOf(PK_ATTRIB_t attrib, const DimensionTextRow& row) {
-    if (attrib == 0)
+    if (attrib == 0) {
         return nullptr;
+    }
     KernelArray<PK_UCHAR_t> kernelText;
     ReadStringField(attrib, kDimensionNoteOldConcatenated, kernelText);
     const PK_UCHAR_t* text = kernelText.data;
-    if (text == nullptr)
+    if (text == nullptr) {
         return nullptr;
+    }
     // Only as far into the text as the pieces needed reach.
     int pieces = 0;
     std::size_t start = 0;
@@ -67,8 +72,9 @@ PsWideChar* NotePieceOf(PK_ATTRIB_t attrib, const DimensionTextRow& row) {
         }
         return ++pieces < row.piecesNeeded;
     });
-    if (pieces < row.piecesNeeded || size == 0)
+    if (pieces < row.piecesNeeded || size == 0) {
         return nullptr;
+    }
     PsWideChar* copy = new PsWideChar[size + 1];
     static_assert(sizeof(PK_UCHAR_t) == sizeof(PsWideChar), "16-bit characters on both sides");
     std::memcpy(copy, text + start, size * sizeof(PsWideChar));
@@ -92,8 +98,9 @@ bool ReadDimensionText(int group, DimensionText which, PsWideChar*& text) {
     text = nullptr;
     const DimensionTextRow& row = DimensionTextRowOf(which);
     GenerationRecord record;
-    if (!FindNewestRecord(kDimensionGenerations, group, record))
+    if (!FindNewestRecord(kDimensionGenerations, group, record)) {
         return false;
+    }
     text = record.generation == kLegacyDimension ? NotePieceOf(record.attrib, row)
                                                  : CopyOfField(record.attrib, row.currentField);
     return text != nullptr;

@@ -68,10 +68,12 @@ void ForEachNotePiece(const Char* text, AtEnd&& atEnd, Visit&& visit) {
     std::size_t start = 0;
     while (!atEnd(start)) {
         std::size_t end = start;
-        while (!atEnd(end) && static_cast<PsWideChar>(text[end]) != kNotePieceSeparator)
+        while (!atEnd(end) && static_cast<PsWideChar>(text[end]) != kNotePieceSeparator) {
             ++end;
-        if (!visit(start, end - start) || atEnd(end))
+        }
+        if (!visit(start, end - start) || atEnd(end)) {
             return;
+        }
         start = end + 1;
     }
 }

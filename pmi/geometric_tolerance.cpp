@@ -28,8 +28,9 @@ RowList::RowList(const GeomTolRecord& record)
 PK_GROUP_t RowList::Group(int index) const {
     // A row the frame does not have is not looked up at all: no group may
     // stand in for it, whatever its id.
-    if (!ids_.Contains(index))
+    if (!ids_.Contains(index)) {
         return 0;
+    }
     const PK_GROUP_t group = FindGroupByTag(GroupCache::kTolerance, annotation_, ids_.data[index]);
     return group > 0 ? group : 0;
 }
@@ -46,8 +47,9 @@ bool ReadValue(PK_ATTRIB_t attrib, int field, bool zeroed, Out& out) {
         return PK_ATTRIB_ask_nth_double(attrib, field, 0, &out) == 0;
     } else {
         if constexpr (std::is_same_v<Out, int>) {
-            if (!zeroed)
+            if (!zeroed) {
                 return PK_ATTRIB_ask_nth_int(attrib, field, 0, &out) == 0;
+            }
         }
         int local = 0;
         const bool ok = PK_ATTRIB_ask_nth_int(attrib, field, 0, &local) == 0;
@@ -71,32 +73,39 @@ RecordState FindRowRecord(const AttDefHandle& rowHandle, PK_GROUP_t group, PK_AT
 template <typename Out>
 bool ReadRowValue(int annotation, int row, const RowValue& value, Out& out) {
     return RunGeomTolReader(annotation, LayoutRule::kLookUpFlat2, [&](const GeomTolRecord& record) {
-        if (!record.Rows())
+        if (!record.Rows()) {
             return ReadValue(record.attrib, value.flatField, value.kind == RowValueKind::kZeroed,
                              out);
+        }
         const RowList rows(record);
-        if (!rows.Read())
+        if (!rows.Read()) {
             return false;  // no row list: nothing is written
+        }
         // Obtained only now, so an annotation without a geometric tolerance
         // adds no row definition to the session.
         AttDefHandle rowHandle;
-        if (!EnsureAttDefChecked(kGeomTolRowDefinition, rowHandle))
+        if (!EnsureAttDefChecked(kGeomTolRowDefinition, rowHandle)) {
             return false;
+        }
         const PK_GROUP_t group = rows.Group(row);
-        if (group == 0)
+        if (group == 0) {
             return true;
+        }
         PK_ATTRIB_t rowRecord = 0;
         const RecordState found = FindRowRecord(rowHandle, group, rowRecord);
-        if (found == RecordState::kFailed)
+        if (found == RecordState::kFailed) {
             return false;
+        }
         if (found == RecordState::kAbsent) {
-            if (value.kind != RowValueKind::kStraight)
+            if (value.kind != RowValueKind::kStraight) {
                 out = static_cast<Out>(0);
+            }
             return true;
         }
         Out local = value.kind != RowValueKind::kStraight ? static_cast<Out>(0) : out;
-        if (!ReadValue(rowRecord, value.rowField, value.kind != RowValueKind::kStraight, local))
+        if (!ReadValue(rowRecord, value.rowField, value.kind != RowValueKind::kStraight, local)) {
             return false;
+        }
         out = local;
         return true;
     });
@@ -112,8 +121,9 @@ struct RowHandles {
     bool lookupFailed = false;  // the session could not be asked for one of them
 
     void FillFor(GeomTolDefinition definition) {
-        if (definition != GeomTolDefinition::kRows)
+        if (definition != GeomTolDefinition::kRows) {
             return;
+        }
         const bool rowFound = EnsureAttDefChecked(kGeomTolRowDefinition, row);
         const bool zoneModifierFound = EnsureZoneModifierDef(zoneModifier);
         lookupFailed = !rowFound || !zoneModifierFound;
@@ -125,11 +135,13 @@ struct RowHandles {
 // cannot be read.
 RecordState ReadZoneModifierIds(const AttDefHandle& rowHandle, PK_GROUP_t group,
                                 KernelArray<int>& ids) {
-    if (group <= 0)
+    if (group <= 0) {
         return RecordState::kAbsent;
-    return ReadRecord(rowHandle, group, [&](PK_ATTRIB_t record) {
-               return ReadList(record, kZoneModifierIdsField, ids);
-           }).state;
+    }
+    return ReadRecord(
+               rowHandle, group,
+               [&](PK_ATTRIB_t record) { return ReadList(record, kZoneModifierIdsField, ids); })
+        .state;
 }
 
 // The opening of the row-layout zone-modifier accessors: the zone-modifier
@@ -138,11 +150,13 @@ RecordState ReadZoneModifierIds(const AttDefHandle& rowHandle, PK_GROUP_t group,
 // record cannot be read; no ids for a row or row record that is not there.
 bool ReadRowZoneModifierIds(const RowHandles& handles, const GeomTolRecord& record, int row,
                             KernelArray<int>& ids) {
-    if (handles.lookupFailed)
+    if (handles.lookupFailed) {
         return false;
+    }
     const RowList rows(record);
-    if (!rows.Read())
+    if (!rows.Read()) {
         return false;  // no row list: nothing is written
+    }
     return ReadZoneModifierIds(handles.row, rows.Group(row), ids) != RecordState::kFailed;
 }
 
@@ -150,8 +164,9 @@ bool ReadRowZoneModifierIds(const RowHandles& handles, const GeomTolRecord& reco
 // looked up, so no group whose id is 0 stands in for it) and for an id that
 // names no group.
 PK_GROUP_t ZoneModifierGroup(int annotation, int id) {
-    if (id == 0)
+    if (id == 0) {
         return 0;
+    }
     const PK_GROUP_t group = FindGroupByTag(GroupCache::kTolerance, annotation, id);
     return group > 0 ? group : 0;
 }
@@ -165,12 +180,14 @@ enum class ZoneModifierTyped {
 
 ZoneModifierTyped ZoneModifierTypeOf(const RowHandles& handles, int annotation, int id, int& type) {
     const PK_GROUP_t group = ZoneModifierGroup(annotation, id);
-    if (group == 0)
+    if (group == 0) {
         return ZoneModifierTyped::kNoGroup;
+    }
     int local = 0;
     const RecordRead read = ReadZoneModifierType(handles.zoneModifier, group, local);
-    if (read.Failed())
+    if (read.Failed()) {
         return ZoneModifierTyped::kFailed;
+    }
     type = read ? local : 0;
     return ZoneModifierTyped::kTyped;
 }
@@ -194,21 +211,24 @@ bool IsCompositeFallbackType(int type) {
 bool ReadRowMagnitude(const RowHandles& handles, const GeomTolRecord& record,
                       bool (*qualifies)(int), double& magnitude) {
     KernelArray<int> ids;
-    if (!ReadRowZoneModifierIds(handles, record, 0, ids))
+    if (!ReadRowZoneModifierIds(handles, record, 0, ids)) {
         return false;
+    }
     double found = 0.0;
     for (int i = 0; i < ids.Length(); ++i) {
         const PK_GROUP_t group = ZoneModifierGroup(record.annotation, ids.data[i]);
-        if (group == 0)
+        if (group == 0) {
             continue;
+        }
         int type = 0;
         int flag = 0;
         double value = 0.0;
         const RecordRead typeRead = ReadZoneModifierType(handles.zoneModifier, group, type);
         const RecordRead magnitudeRead =
             ReadZoneModifierMagnitude(handles.zoneModifier, group, flag, value);
-        if (typeRead.Failed() || magnitudeRead.Failed())
+        if (typeRead.Failed() || magnitudeRead.Failed()) {
             return false;
+        }
         if (qualifies(type) && flag != 0) {
             found = value;
             break;
@@ -226,8 +246,9 @@ bool ReadMagnitude(int annotation, bool (*qualifies)(int), int flatField, double
         annotation, LayoutRule::kLookUpFlat2,
         [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
-            if (!record.Rows())
+            if (!record.Rows()) {
                 return ReadValue(record.attrib, flatField, false, magnitude);
+            }
             return ReadRowMagnitude(handles, record, qualifies, magnitude);
         });
 }
@@ -239,16 +260,18 @@ bool ReadMagnitude(int annotation, bool (*qualifies)(int), int flatField, double
 bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecord& record,
                                    int& type) {
     const RowList rows(record);
-    if (!rows.Read())
+    if (!rows.Read()) {
         return false;  // no row list: nothing is written
+    }
     const PK_GROUP_t composite = rows.Group(1);
     if (composite == 0) {
         type = 0;
         return true;
     }
     KernelArray<int> compositeIds;
-    if (ReadZoneModifierIds(handles.row, composite, compositeIds) == RecordState::kFailed)
+    if (ReadZoneModifierIds(handles.row, composite, compositeIds) == RecordState::kFailed) {
         return false;
+    }
     if (compositeIds.Length() == 0 || compositeIds.data[0] == 0) {
         type = 0;
         return true;
@@ -262,14 +285,16 @@ bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecor
             break;
     }
     KernelArray<int> primaryIds;
-    if (ReadZoneModifierIds(handles.row, rows.Group(0), primaryIds) == RecordState::kFailed)
+    if (ReadZoneModifierIds(handles.row, rows.Group(0), primaryIds) == RecordState::kFailed) {
         return false;
+    }
     for (int i = 0; i < primaryIds.Length(); ++i) {
         int candidate = 0;
         const ZoneModifierTyped typed =
             ZoneModifierTypeOf(handles, record.annotation, primaryIds.data[i], candidate);
-        if (typed == ZoneModifierTyped::kFailed)
+        if (typed == ZoneModifierTyped::kFailed) {
             return false;
+        }
         if (typed == ZoneModifierTyped::kTyped && IsCompositeFallbackType(candidate)) {
             type = candidate;
             break;
@@ -285,8 +310,9 @@ bool ReadCompositeZoneModifierType(const RowHandles& handles, const GeomTolRecor
 bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*& types, int*& flags,
                            double*& magnitudes) {
     KernelArray<int> codes;
-    if (!ReadList(attrib, kFlatZoneModifierTypes, codes))
+    if (!ReadList(attrib, kFlatZoneModifierTypes, codes)) {
         return false;
+    }
     const int n = codes.Length();
     if (n == 0) {
         count = 0;
@@ -294,13 +320,15 @@ bool ReadFlatZoneModifiers(PK_ATTRIB_t attrib, int& count, PMIZoneModifierType*&
     }
 
     double magnitude = 0.0;
-    if (PK_ATTRIB_ask_nth_double(attrib, kFlatProjectedMagnitude, 0, &magnitude) != 0)
+    if (PK_ATTRIB_ask_nth_double(attrib, kFlatProjectedMagnitude, 0, &magnitude) != 0) {
         return false;
+    }
     int flag = 1;
     if (!(magnitude > 0.0)) {
         magnitude = 0.0;
-        if (PK_ATTRIB_ask_nth_double(attrib, kFlatProfileShift, 0, &magnitude) != 0)
+        if (PK_ATTRIB_ask_nth_double(attrib, kFlatProfileShift, 0, &magnitude) != 0) {
             return false;
+        }
         flag = magnitude > 0.0 ? 1 : 0;
     }
 
@@ -397,8 +425,9 @@ bool Ps_MiAttributes::GetAttGeomTolRowCount(int entity, int& count) {
             return true;
         }
         const RowList rows(record);
-        if (!rows.Read())
+        if (!rows.Read()) {
             return false;
+        }
         count = rows.Count();
         return true;
     });
@@ -409,28 +438,33 @@ bool Ps_MiAttributes::GetAttGeomTolRowCount(int entity, int& count) {
 bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
     RowHandles handles;
     return RunGeomTolReader(
-        entity, LayoutRule::kLookUpFlat2, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        entity, LayoutRule::kLookUpFlat2,
+        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
             if (!record.Rows()) {
                 ktwi::KernelArray<int> codes;
-                if (!ktwi::ReadList(record.attrib, ktwi::kFlatZoneModifierTypes, codes))
+                if (!ktwi::ReadList(record.attrib, ktwi::kFlatZoneModifierTypes, codes)) {
                     return false;
+                }
                 count = codes.count;
                 return true;
             }
             ktwi::KernelArray<int> ids;
-            if (!ktwi::ReadRowZoneModifierIds(handles, record, 0, ids))
+            if (!ktwi::ReadRowZoneModifierIds(handles, record, 0, ids)) {
                 return false;
+            }
             const int listed = ids.Length();
             int notCounted = 0;
             for (int i = 0; i < listed; ++i) {
                 // An id naming no group counts as type 0.
                 int type = 0;
                 if (ktwi::ZoneModifierTypeOf(handles, record.annotation, ids.data[i], type) ==
-                    ktwi::ZoneModifierTyped::kFailed)
+                    ktwi::ZoneModifierTyped::kFailed) {
                     return false;
-                if (ktwi::IsNotCounted(type))
+                }
+                if (ktwi::IsNotCounted(type)) {
                     ++notCounted;
+                }
             }
             // The row layout never reports fewer than two zone modifiers.
             count = listed - notCounted >= 2 ? listed - notCounted : 2;
@@ -441,7 +475,8 @@ bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
 bool Ps_MiAttributes::GetAttGeomTolZoneModifierType(int entity, int index, int& type) {
     RowHandles handles;
     return RunGeomTolReader(
-        entity, LayoutRule::kLookUpFlat2, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        entity, LayoutRule::kLookUpFlat2,
+        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
             if (!record.Rows()) {
                 return PK_ATTRIB_ask_nth_int(record.attrib, ktwi::kFlatZoneModifierTypes, index,
@@ -449,15 +484,17 @@ bool Ps_MiAttributes::GetAttGeomTolZoneModifierType(int entity, int index, int& 
             }
             // Indexes the whole list of row 0, the uncounted types included.
             ktwi::KernelArray<int> ids;
-            if (!ktwi::ReadRowZoneModifierIds(handles, record, 0, ids))
+            if (!ktwi::ReadRowZoneModifierIds(handles, record, 0, ids)) {
                 return false;
+            }
             if (!ids.Contains(index) || ids.data[index] == 0) {
                 type = 0;
                 return true;
             }
             if (ktwi::ZoneModifierTypeOf(handles, record.annotation, ids.data[index], type) ==
-                ktwi::ZoneModifierTyped::kFailed)
+                ktwi::ZoneModifierTyped::kFailed) {
                 return false;
+            }
             return true;
         });
 }
@@ -474,11 +511,13 @@ bool Ps_MiAttributes::GetAttGeomTolProfileShift(int entity, double& shift) {
 bool Ps_MiAttributes::GetAttGeomTolCompositeZoneModifierType(int entity, int& type) {
     RowHandles handles;
     return RunGeomTolReader(
-        entity, LayoutRule::kLookUpFlat2, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        entity, LayoutRule::kLookUpFlat2,
+        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
-            if (!record.Rows())
+            if (!record.Rows()) {
                 return ktwi::ReadValue(record.attrib, ktwi::kFlatCompositeZoneModifierType, false,
                                        type);
+            }
             return !handles.lookupFailed &&
                    ktwi::ReadCompositeZoneModifierType(handles, record, type);
         });
@@ -489,13 +528,16 @@ bool Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(int entity, int row, int& co
                                                     double*& magnitudes) {
     RowHandles handles;
     return RunGeomTolReader(
-        entity, LayoutRule::kLookUpFlat2, [&](GeomTolDefinition definition) { handles.FillFor(definition); },
+        entity, LayoutRule::kLookUpFlat2,
+        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
         [&](const GeomTolRecord& record) {
-            if (!record.Rows())
+            if (!record.Rows()) {
                 return ktwi::ReadFlatZoneModifiers(record.attrib, count, types, flags, magnitudes);
+            }
             ktwi::KernelArray<int> ids;
-            if (!ktwi::ReadRowZoneModifierIds(handles, record, row, ids))
+            if (!ktwi::ReadRowZoneModifierIds(handles, record, row, ids)) {
                 return false;
+            }
             return ktwi::WalkZoneModifiers(ktwi::GroupCache::kTolerance, record.annotation,
                                            handles.zoneModifier, ids, count, types, flags,
                                            magnitudes);

@@ -144,12 +144,14 @@ struct GeomTolRecord {
 template <typename BeforeEntity, typename Read>
 bool RunGeomTolReader(int annotation, LayoutRule rule, BeforeEntity&& beforeEntity, Read&& read) {
     GenerationLookup lookup(kGeomTolGenerations);
-    if (!lookup.Select() || !LayoutLookupSucceeds(lookup, rule))
+    if (!lookup.Select() || !LayoutLookupSucceeds(lookup, rule)) {
         return false;
+    }
     beforeEntity(static_cast<GeomTolDefinition>(lookup.Selected()));
     GenerationRecord found;
-    if (lookup.FindRecordOn(annotation, found) != RecordState::kRead)
+    if (lookup.FindRecordOn(annotation, found) != RecordState::kRead) {
         return false;
+    }
     GeomTolRecord record;
     record.annotation = annotation;
     record.attrib = found.attrib;

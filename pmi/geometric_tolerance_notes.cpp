@@ -7,11 +7,13 @@ namespace ktwi {
 
 PsWideChar* CutAtNoteMarker(const PK_UCHAR_t* text, MarkerSide side) {
     WideString work;
-    for (const PK_UCHAR_t* c = text; c != nullptr && *c != 0; ++c)
+    for (const PK_UCHAR_t* c = text; c != nullptr && *c != 0; ++c) {
         work.push_back(static_cast<PsWideChar>(*c));
+    }
     const std::size_t at = work.rfind(kNoteMarker, WideString::npos, kNoteMarkerLength);
-    if (at == WideString::npos)
+    if (at == WideString::npos) {
         return side == MarkerSide::kAfter ? DupWideString(text) : nullptr;
+    }
     return DupWideStringOf(side == MarkerSide::kAfter ? work.substr(at + kNoteMarkerLength)
                                                       : work.substr(0, at));
 }
@@ -27,11 +29,13 @@ std::vector<WideString> SplitNoteParts(const PK_UCHAR_t* text) {
         if (!part.empty()) {
             parts.push_back(part);
             part.clear();
-            if (parts.size() == kMaxNoteParts)
+            if (parts.size() == kMaxNoteParts) {
                 break;
+            }
         }
-        if (*c == 0)
+        if (*c == 0) {
             break;
+        }
     }
     return parts;
 }
@@ -40,8 +44,9 @@ namespace {
 
 // The kernel's string in `field` of the record; false when it gives none.
 bool ReadNoteField(PK_ATTRIB_t attrib, int field, KernelArray<PK_UCHAR_t>& text) {
-    if (PK_ATTRIB_ask_ustring(attrib, field, &text.data) != 0)
+    if (PK_ATTRIB_ask_ustring(attrib, field, &text.data) != 0) {
         text.Release();
+    }
     return text.data != nullptr;
 }
 
@@ -58,12 +63,14 @@ bool ReadNotePart(int entity, NoteSelector selector, PsWideChar*& note) {
             ReadNoteField(record.attrib, kFlatFirstNote, text);
             const std::vector<WideString> parts = SplitNoteParts(text.data);
             const std::size_t part = static_cast<std::size_t>(kSplitPartOfSelector[selector]);
-            if (part <= parts.size())
+            if (part <= parts.size()) {
                 note = DupWideStringOf(parts[part - 1]);
+            }
             return note != nullptr;
         }
-        if (!ReadNoteField(record.attrib, FirstNoteField(record) + selector, text))
+        if (!ReadNoteField(record.attrib, FirstNoteField(record) + selector, text)) {
             return false;
+        }
         note = selector == kUpperNote ? CutAtNoteMarker(text.data, MarkerSide::kBefore)
                                       : DupWideString(text.data);
         return note != nullptr;
@@ -78,8 +85,9 @@ bool Ps_MiAttributes::GetAttGeomTolNote(int entity, PsWideChar*& note) {
     return ktwi::RunGeomTolReader(
         entity, ktwi::LayoutRule::kLookUpFlat, [&](const ktwi::GeomTolRecord& record) {
             ktwi::KernelArray<PK_UCHAR_t> text;
-            if (!ktwi::ReadNoteField(record.attrib, ktwi::FirstNoteField(record), text))
+            if (!ktwi::ReadNoteField(record.attrib, ktwi::FirstNoteField(record), text)) {
                 return false;
+            }
             // True also when the result is null: the field was read, and holds no
             // main note.
             note = ktwi::CutAtNoteMarker(text.data, ktwi::MarkerSide::kAfter);

@@ -11,7 +11,8 @@ RecordRead ReadModifiedDatumTag(const AttDefHandle& handle, int group, int& datu
                       [&](PK_ATTRIB_t attrib) { return ReadIntOf(attrib, 0, datumTag); });
 }
 
-RecordRead ReadModifiedDatumModifiers(const AttDefHandle& handle, int group, KernelArray<int>& ids) {
+RecordRead ReadModifiedDatumModifiers(const AttDefHandle& handle, int group,
+                                      KernelArray<int>& ids) {
     return ReadRecord(handle, group, [&](PK_ATTRIB_t attrib) { return ReadList(attrib, 1, ids); });
 }
 

@@ -21,8 +21,9 @@ RecordRead ReadZoneModifierMagnitude(const AttDefHandle& handle, int group, int&
         magnitude = 0.0;
         // A flag that cannot be read says nothing about field 2: deciding on
         // the caller's earlier value would report a failed read as success.
-        if (!ReadIntOf(attrib, 1, flag))
+        if (!ReadIntOf(attrib, 1, flag)) {
             return false;
+        }
         return flag == 0 || ReadRealOf(attrib, 2, magnitude);
     });
 }

@@ -69,19 +69,23 @@ bool WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zon
     ZoneModifierArrays<Type> arrays(n);
     for (int i = 0; i < n; ++i) {
         const int id = ids.data[i];
-        if (id == 0)
+        if (id == 0) {
             continue;
+        }
         const PK_GROUP_t group = FindGroupByTag(cache, annotation, id);
-        if (group <= 0)
+        if (group <= 0) {
             continue;
+        }
         int type = 0;
         const RecordRead typeRead = ReadZoneModifierType(zoneModifiers, group, type);
         if (typeRead.Failed() ||
             ReadZoneModifierMagnitude(zoneModifiers, group, arrays.flags[i], arrays.magnitudes[i])
-                .Failed())
+                .Failed()) {
             return false;
-        if (typeRead)
+        }
+        if (typeRead) {
             arrays.types[i] = static_cast<Type>(type);
+        }
     }
     arrays.HandOut(types, flags, magnitudes);
     count = n;

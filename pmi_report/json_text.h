@@ -96,10 +96,12 @@ class JsonTextSink : public ReportSink {
             afterKey_ = false;
             return;
         }
-        if (filled_.empty())
+        if (filled_.empty()) {
             return;  // the document itself
-        if (filled_.back())
+        }
+        if (filled_.back()) {
             out_.Append(',');
+        }
         filled_.back() = true;
         NewLine();
     }
@@ -111,8 +113,9 @@ class JsonTextSink : public ReportSink {
     void Close(char bracket) {
         const bool filled = filled_.back();
         filled_.pop_back();
-        if (filled)
+        if (filled) {
             NewLine();
+        }
         out_.Append(bracket);
     }
     void Quoted(std::string_view utf8) {
@@ -129,8 +132,9 @@ class JsonTextSink : public ReportSink {
                                  : c == '\r' ? "\\r"
                                  : c == '\t' ? "\\t"
                                              : nullptr;
-            if (escape == nullptr && c >= 0x20)
+            if (escape == nullptr && c >= 0x20) {
                 continue;
+            }
             out_.Append(utf8.data() + plain, i - plain);
             plain = i + 1;
             if (escape != nullptr) {

@@ -10,11 +10,13 @@
 static_assert(KTWI_REPORT_MAX_SIZE == pmi_report::kMaxReportSize, "the limit the header states");
 
 int KTWI_ReportPart(int part, const int* entities, int entityCount, char** json) {
-    if (json == nullptr)
+    if (json == nullptr) {
         return KTWI_REPORT_BAD_ARGUMENT;
+    }
     *json = nullptr;
-    if (part == 0 || entityCount < 0 || (entities == nullptr && entityCount > 0))
+    if (part == 0 || entityCount < 0 || (entities == nullptr && entityCount > 0)) {
         return KTWI_REPORT_BAD_ARGUMENT;
+    }
     try {
         const std::vector<int> listed(entities, entities + entityCount);
         *json = pmi_report::WriteReportJson(part, listed).Release();

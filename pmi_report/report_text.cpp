@@ -23,8 +23,9 @@ void TextBlock::Append(const char* data, std::size_t size) {
 }
 
 void TextBlock::AppendTaken(const char* data, std::size_t size) {
-    if (size > 0)
+    if (size > 0) {
         std::memcpy(Room(size), data, size);
+    }
 }
 
 void TextBlock::Fill(std::size_t count, char c) {
@@ -41,8 +42,9 @@ void TextBlock::Terminate() {
 void TextPieces::Append(const char* data, std::size_t size) {
     budget_->Take(size);
     while (size > 0) {
-        if (pieces_.empty() || pieces_.back().used == kPieceSize)
+        if (pieces_.empty() || pieces_.back().used == kPieceSize) {
             pieces_.push_back({std::unique_ptr<char[]>(new char[kPieceSize]), 0});
+        }
         Piece& piece = pieces_.back();
         const std::size_t n = std::min(size, kPieceSize - piece.used);
         std::memcpy(piece.data.get() + piece.used, data, n);
@@ -95,8 +97,9 @@ ReportText WriteReportJson(int part, const std::vector<int>& listed, std::size_t
     for (std::size_t i = 0; i < values.entities.size(); ++i) {
         ktwi::PartEntity& entity = values.entities[i];
         ktwi::ReadNames(entity);
-        if (entity.id)
+        if (entity.id) {
             references.Add(*entity.id, i);
+        }
         WriteEntity(i, entity, sink);
         entity.label.reset();  // written; only the tag and the id are needed
         entity.name.reset();
@@ -116,8 +119,9 @@ ReportText WriteReportJson(int part, const std::vector<int>& listed, std::size_t
     }
     for (std::size_t i = 0; i < values.entities.size(); ++i) {
         ktwi::ReadEntity(values, i);
-        for (std::size_t f = 0; f < kFamilyCount; ++f)
+        for (std::size_t f = 0; f < kFamilyCount; ++f) {
             WriteFamilyRecords(f, values, references, familySinks[f]);
+        }
         ForgetValues(values);
         values.entities[i].label.reset();
         values.entities[i].name.reset();

@@ -30,8 +30,9 @@ class SizeBudget {
     explicit SizeBudget(std::size_t limit) : left_(limit) {}
     // Throws ReportTooLarge when `bytes` more would pass the limit.
     void Take(std::size_t bytes) {
-        if (bytes > left_)
+        if (bytes > left_) {
             throw ReportTooLarge();
+        }
         left_ -= bytes;
     }
 

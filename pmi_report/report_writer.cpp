@@ -76,8 +76,9 @@ namespace rows = ktwi::rows;
 std::string_view KeyOf(const char* accessor) {
     for (const char* prefix : {"GetAtt", "IsAtt", "Get"}) {
         const std::size_t n = std::strlen(prefix);
-        if (std::strncmp(accessor, prefix, n) == 0)
+        if (std::strncmp(accessor, prefix, n) == 0) {
             return accessor + n;
+        }
     }
     return accessor;
 }
@@ -93,10 +94,11 @@ class ValueWriter {
     void Write(double v, bool = false) { sink_.Real(v); }
     void Write(bool v, bool = false) { sink_.Flag(v); }
     void Write(ktwi::StoredId id, bool reference) {
-        if (reference)
+        if (reference) {
             references_.Write(id, sink_);
-        else
+        } else {
             sink_.Integer(id.value);
+        }
     }
     void Write(const ktwi::Vector& v, bool = false) {
         sink_.BeginList();
@@ -114,15 +116,17 @@ class ValueWriter {
     template <typename T, std::size_t N>
     void Write(const std::array<T, N>& items, bool reference = false) {
         sink_.BeginList();
-        for (const T& item : items)
+        for (const T& item : items) {
             Write(item, reference);
+        }
         sink_.EndList();
     }
     template <typename T>
     void Write(const std::vector<T>& items, bool reference = false) {
         sink_.BeginList();
-        for (const T& item : items)
+        for (const T& item : items) {
             Write(item, reference);
+        }
         sink_.EndList();
     }
     template <typename Type>
@@ -153,8 +157,9 @@ class ValueWriter {
 
     template <typename T>
     void Put(std::string_view key, const std::optional<T>& value, bool reference = false) {
-        if (!value)
+        if (!value) {
             return;
+        }
         sink_.Key(key);
         Write(*value, reference);
     }
@@ -169,8 +174,9 @@ class ValueWriter {
     template <typename Value, typename Member, typename Out, bool kIndexed>
     void Row(const rows::One<Value, Member, Out, kIndexed>& row, const Value& value) {
         Put(KeyOf(row.accessor), value.*row.field, row.reference);
-        if (row.also != nullptr)
+        if (row.also != nullptr) {
             Put(KeyOf(row.also), value.*row.field, row.reference);
+        }
     }
     template <typename Value, typename Member, typename Element>
     void Row(const rows::List<Value, Member, Element>& row, const Value& value) {
@@ -189,8 +195,9 @@ class ValueWriter {
     }
     template <typename Value, typename Nested>
     void Row(const rows::Record<Value, Nested>& row, const Value& value) {
-        if (ktwi::pmi_detail::IsEmpty(value.*row.field))
+        if (ktwi::pmi_detail::IsEmpty(value.*row.field)) {
             return;
+        }
         sink_.Key(row.member);
         Write(value.*row.field);
     }
@@ -205,25 +212,29 @@ class ValueWriter {
     }
     template <typename Value, typename Element>
     void Row(const rows::Indexed<Value, Element>& row, const Value& value) {
-        if ((value.*row.field).empty())
+        if ((value.*row.field).empty()) {
             return;
+        }
         sink_.Key(row.member);
         Write(value.*row.field);
     }
     template <typename Value, std::size_t N>
     void Row(const rows::Texts<Value, N>& row, const Value& value) {
-        if (ktwi::pmi_detail::HoldsNothing(value.*row.field))
+        if (ktwi::pmi_detail::HoldsNothing(value.*row.field)) {
             return;
+        }
         sink_.Key(KeyOf(row.accessor));
         sink_.BeginRecord();
-        for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t i = 0; i < N; ++i) {
             Put(std::to_string(i), (value.*row.field)[i]);
+        }
         sink_.EndRecord();
     }
     template <typename Value>
     void Row(const rows::ZoneModifierTypes<Value>& row, const Value& value) {
-        if ((value.*row.field).empty())
+        if ((value.*row.field).empty()) {
             return;
+        }
         sink_.Key(KeyOf(row.accessor));
         Write(value.*row.field);
     }
@@ -241,8 +252,9 @@ void WriteRecordOf(std::size_t index, const Value* value, const References& refe
                    ReportSink& sink) {
     sink.Key("entity");
     sink.Integer(static_cast<long long>(index));
-    if (value != nullptr)
+    if (value != nullptr) {
         ValueWriter(references, sink).Members(*value);
+    }
 }
 
 // The records of the family lists of PartAnnotations ("text" holds two of
@@ -250,8 +262,9 @@ void WriteRecordOf(std::size_t index, const Value* value, const References& refe
 template <typename Value>
 void WriteRecords(const std::vector<ktwi::Annotation<Value>>& annotations,
                   const References& references, ReportSink& sink) {
-    for (const ktwi::Annotation<Value>& a : annotations)
+    for (const ktwi::Annotation<Value>& a : annotations) {
         WriteFamilyRecord(a.entity, a.value, references, sink);
+    }
 }
 
 void WriteTextRecords(const ktwi::PartAnnotations& annotations, const References& references,
@@ -266,10 +279,12 @@ void WriteTextRecords(const ktwi::PartAnnotations& annotations, const References
         const std::size_t entity = takeText ? text->entity : note->entity;
         WriteTextRecord(entity, takeText ? &text->value : nullptr,
                         takeNote ? &note->value : nullptr, references, sink);
-        if (takeText)
+        if (takeText) {
             ++text;
-        if (takeNote)
+        }
+        if (takeNote) {
             ++note;
+        }
     }
 }
 
@@ -338,8 +353,9 @@ void WriteTextRecord(std::size_t index, const ktwi::Text* text, const ktwi::Flag
                      const References& references, ReportSink& sink) {
     sink.BeginRecord();
     WriteRecordOf(index, text, references, sink);
-    if (flagNote != nullptr)
+    if (flagNote != nullptr) {
         ValueWriter(references, sink).Members(*flagNote);
+    }
     sink.EndRecord();
 }
 
@@ -372,8 +388,9 @@ void WriteReportMembers(const ktwi::PartAnnotations& annotations, ReportSink& si
     sink.BeginList();
     for (std::size_t i = 0; i < annotations.entities.size(); ++i) {
         const ktwi::PartEntity& entity = annotations.entities[i];
-        if (entity.id)
+        if (entity.id) {
             references.Add(*entity.id, i);
+        }
         WriteEntity(i, entity, sink);
     }
     sink.EndList();

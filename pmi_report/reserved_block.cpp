@@ -56,8 +56,9 @@ ReservedBlock::ReservedBlock(std::size_t largest)
     : reserved_(RoundUp(kHeader + std::max(largest, std::size_t(1)), kStep)) {
     base_ = Reserve(reserved_);
     if (base_ == nullptr || !CommitRange(base_, kStep)) {
-        if (base_ != nullptr)
+        if (base_ != nullptr) {
             Unmap(base_, reserved_);
+        }
         throw std::bad_alloc();
     }
     committed_ = kStep;
@@ -74,16 +75,19 @@ ReservedBlock::ReservedBlock(ReservedBlock&& other) noexcept
 }
 
 ReservedBlock::~ReservedBlock() {
-    if (base_ != nullptr)
+    if (base_ != nullptr) {
         Unmap(base_, reserved_);
+    }
 }
 
 void ReservedBlock::Commit(std::size_t bytes) {
     const std::size_t wanted = std::min(RoundUp(kHeader + bytes, kStep), reserved_);
-    if (wanted <= committed_)
+    if (wanted <= committed_) {
         return;
-    if (!CommitRange(base_ + committed_, wanted - committed_))
+    }
+    if (!CommitRange(base_ + committed_, wanted - committed_)) {
         throw std::bad_alloc();
+    }
     committed_ = wanted;
 }
 
@@ -106,8 +110,9 @@ char* ReservedBlock::Release(std::size_t used) {
 }
 
 void FreeReservedBlock(char* data) {
-    if (data == nullptr)
+    if (data == nullptr) {
         return;
+    }
     char* base = data - kHeader;
     std::size_t reserved = 0;
     std::memcpy(&reserved, base, sizeof reserved);

@@ -46,15 +46,18 @@ bool NextCodePoint(const std::string& text, std::size_t& i, char32_t& c) {
     } else {
         return false;
     }
-    if (i + length > text.size())
+    if (i + length > text.size()) {
         return false;
+    }
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
+        if ((byte(i + k) & 0xC0) != 0x80) {
             return false;
+        }
         c = (c << 6) | (byte(i + k) & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         return false;
+    }
     i += length;
     return true;
 }
@@ -83,8 +86,9 @@ bool Utf16FromUtf8(const std::string& text, std::u16string& out) {
     out.clear();
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = 0;
-        if (!NextCodePoint(text, i, c))
+        if (!NextCodePoint(text, i, c)) {
             return false;
+        }
         if (c >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -97,11 +101,13 @@ bool Utf16FromUtf8(const std::string& text, std::u16string& out) {
 
 std::string Utf8FromBytes(const std::string& bytes) {
     std::u16string ignored;
-    if (Utf16FromUtf8(bytes, ignored))
+    if (Utf16FromUtf8(bytes, ignored)) {
         return bytes;
+    }
     std::string out;
-    for (unsigned char b : bytes)
+    for (unsigned char b : bytes) {
         AppendUtf8(out, b);
+    }
     return out;
 }
 

@@ -17,15 +17,14 @@
 // largest run). Each run costs at most 95 bytes more (its header and the
 // placement of its data; 4127 from 64 blocks up), less than 1/8 of the
 // run's data. So a delta takes at most 9/8 * (b + max(1 KiB, min(b, 256
-// KiB))) from the heap, besides its record. Deleting a delta releases its runs, or keeps them whole as spares
-// for later deltas (at most kMaxSpareDeltaBlocks blocks in all); the
-// tear-down releases everything.
+// KiB))) from the heap, besides its record. Deleting a delta releases its runs, or keeps them whole
+// as spares for later deltas (at most kMaxSpareDeltaBlocks blocks in all); the tear-down releases
+// everything.
 #ifndef KTWI_SERVICE_ROLLBACK_DELTAS_H
 #define KTWI_SERVICE_ROLLBACK_DELTAS_H
 
 #include <cstddef>
 #include <cstdint>
-
 
 namespace ktwi {
 

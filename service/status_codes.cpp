@@ -32,8 +32,9 @@ constexpr StatusTextRow kStatusTexts[] = {
 
 const char* StatusText(int status) noexcept {
     for (const StatusTextRow& row : kStatusTexts) {
-        if (row.status == status)
+        if (row.status == status) {
             return row.text;
+        }
     }
     return "unknown status code";
 }

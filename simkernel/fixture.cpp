@@ -18,36 +18,41 @@ namespace {
 }
 
 int Checked(int tag) {
-    if (tag == 0)
+    if (tag == 0) {
         throw std::runtime_error("simkernel: tags exhausted");
+    }
     return tag;
 }
 
 Entity& EntityOrThrow(int tag) {
     Entity* e = FindEntity(tag);
-    if (e == nullptr)
+    if (e == nullptr) {
         Misuse("no entity " + std::to_string(tag));
+    }
     return *e;
 }
 
 Entity& OfClassOrThrow(int tag, int classToken, const char* kind) {
     Entity& e = EntityOrThrow(tag);
-    if (e.classToken != classToken)
+    if (e.classToken != classToken) {
         Misuse(std::to_string(tag) + " is not a " + kind);
+    }
     return e;
 }
 
 const AttDefInfo& AttDefOrThrow(int tag) {
     const AttDefInfo* d = FindAttDef(tag);
-    if (d == nullptr)
+    if (d == nullptr) {
         Misuse("no attribute definition " + std::to_string(tag));
+    }
     return *d;
 }
 
 Attribute& AttributeOrThrow(int tag) {
     Attribute* a = FindAttribute(tag);
-    if (a == nullptr)
+    if (a == nullptr) {
         Misuse("no attribute " + std::to_string(tag));
+    }
     return *a;
 }
 
@@ -82,17 +87,21 @@ int CreatePart() {
 }
 
 int CreateEntity(int classToken, int part) {
-    if (classToken <= 0)
+    if (classToken <= 0) {
         Misuse("bad class token " + std::to_string(classToken));
-    if (classToken == kClassGroup)
+    }
+    if (classToken == kClassGroup) {
         return CreateGroup(part);
+    }
     if (classToken == kClassBody) {
-        if (part != 0)
+        if (part != 0) {
             Misuse("a part belongs to no part");
+        }
         return CreatePart();
     }
-    if (part != 0)
+    if (part != 0) {
         OfClassOrThrow(part, kClassBody, "part");
+    }
     return Checked(AddEntity(classToken, part));
 }
 
@@ -126,8 +135,9 @@ int GroupClass(int group) {
 std::vector<int> Bodies() {
     std::vector<int> bodies;
     for (const auto& [tag, e] : St().entities) {
-        if (e.classToken == kClassBody)
+        if (e.classToken == kClassBody) {
             bodies.push_back(tag);
+        }
     }
     return bodies;
 }
@@ -144,8 +154,9 @@ std::vector<int> EntitiesOf(int part) {
     OfClassOrThrow(part, kClassBody, "part");
     std::vector<int> tags;
     for (const auto& [tag, e] : St().entities) {
-        if (e.part == part)
+        if (e.part == part) {
             tags.push_back(tag);
+        }
     }
     return tags;
 }
@@ -154,19 +165,24 @@ std::vector<int> EntitiesOf(int part) {
 
 int DefineAttDef(const std::string& name, int attClass, const std::vector<int>& owners,
                  const std::vector<int>& fieldTypes, const std::vector<std::string>& fieldNames) {
-    if (name.empty())
+    if (name.empty()) {
         Misuse("a definition needs a name");
-    if (St().attdefByName.count(name) != 0)
+    }
+    if (St().attdefByName.count(name) != 0) {
         Misuse("definition '" + name + "' exists");
-    if (!IsAttClass(attClass))
+    }
+    if (!IsAttClass(attClass)) {
         Misuse("bad attribute class " + std::to_string(attClass));
+    }
     for (int owner : owners) {
-        if (owner <= 0)
+        if (owner <= 0) {
             Misuse("bad owner class " + std::to_string(owner));
+        }
     }
     for (int type : fieldTypes) {
-        if (!IsFieldType(type))
+        if (!IsFieldType(type)) {
             Misuse("bad field type " + std::to_string(type));
+        }
     }
     if (!fieldNames.empty() && fieldNames.size() != fieldTypes.size()) {
         Misuse("definition '" + name + "': one field name per field");
@@ -197,8 +213,9 @@ const AttDefInfo* AttDefNamed(const std::string& name) {
 
 std::vector<std::string> AttDefNames() {
     std::vector<std::string> names;
-    for (const auto& [tag, def] : St().attdefs)
+    for (const auto& [tag, def] : St().attdefs) {
         names.push_back(def.name);
+    }
     return names;
 }
 
@@ -216,8 +233,9 @@ int AttachAttribute(int entity, int attdef) {
 
 int AttachAttribute(int entity, const std::string& attdefName) {
     const int attdef = FindAttDefTag(attdefName);
-    if (attdef == 0)
+    if (attdef == 0) {
         Misuse("no definition '" + attdefName + "'");
+    }
     return AttachAttribute(entity, attdef);
 }
 
@@ -226,8 +244,9 @@ std::vector<int> AttributesOf(int entity, int attdef) {
     AttDefOrThrow(attdef);
     std::vector<int> found;
     for (int a : e.attribs) {
-        if (FindAttribute(a)->attdef == attdef)
+        if (FindAttribute(a)->attdef == attdef) {
             found.push_back(a);
+        }
     }
     return found;
 }
@@ -318,8 +337,9 @@ namespace {
 
 std::size_t FnIndex(Fn fn) {
     const auto i = static_cast<std::size_t>(fn);
-    if (i >= kFnCount)
+    if (i >= kFnCount) {
         Misuse("not a kernel function");
+    }
     return i;
 }
 
@@ -327,8 +347,9 @@ std::size_t FnIndex(Fn fn) {
 
 void InjectError(Fn fn, int status, int skip, int times) {
     const std::size_t i = FnIndex(fn);
-    if (skip < 0)
+    if (skip < 0) {
         Misuse("negative skip");
+    }
     Fault f;
     f.active = status != 0 && times != 0;
     f.status = status;

@@ -125,10 +125,12 @@ Result As(HostResult failure) {
 
 // Registered and started, or why not.
 HostResult Ready() {
-    if (!C().registered)
+    if (!C().registered) {
         return Fail(kNoHost, "no host functions registered");
-    if (!C().started)
+    }
+    if (!C().started) {
         return Fail(kNoSession, "the kernel session is not started");
+    }
     return {};
 }
 
@@ -141,25 +143,29 @@ class HostBuffer : public ByteSink {
     ~HostBuffer() override { Free(); }
 
     void Append(const char* data, std::size_t n) override {
-        if (n == 0 || !Reserve(size_ + n))
+        if (n == 0 || !Reserve(size_ + n)) {
             return;
+        }
         std::memcpy(data_ + size_, data, n);
         size_ += n;
     }
 
     bool Reserve(std::size_t n) {
-        if (failed_)
+        if (failed_) {
             return false;
-        if (n <= capacity_)
+        }
+        if (n <= capacity_) {
             return true;
+        }
         if (n > static_cast<std::size_t>(INT_MAX)) {
             failed_ = true;
             status_ = 15;
             return false;
         }
         std::size_t want = std::max<std::size_t>({n, capacity_ * 2, kChunk});
-        if (want > static_cast<std::size_t>(INT_MAX))
+        if (want > static_cast<std::size_t>(INT_MAX)) {
             want = n;
+        }
         int size = static_cast<int>(want);
         char* block = nullptr;
         int status = 0;
@@ -169,8 +175,9 @@ class HostBuffer : public ByteSink {
             status_ = status != 0 ? status : 15;
             return false;
         }
-        if (size_ > 0)
+        if (size_ > 0) {
             std::memcpy(block, data_, size_);
+        }
         Free();
         data_ = block;
         capacity_ = want;
@@ -188,8 +195,9 @@ class HostBuffer : public ByteSink {
 
   private:
     void Free() {
-        if (data_ == nullptr)
+        if (data_ == nullptr) {
             return;
+        }
         int size = static_cast<int>(capacity_);
         int status = 0;
         host_.fmfree(&size, &data_, &status);
@@ -228,8 +236,9 @@ class HostFile {
     void CloseWith(int action) { closeAction_ = action; }
 
     int Close(int action) {
-        if (!open_)
+        if (!open_) {
             return 0;
+        }
         open_ = false;
         int status = 0;
         host_.ffclos(&guise_, &stream_, &action, &status);
@@ -242,8 +251,9 @@ class HostFile {
             const int length = static_cast<int>(std::min<std::size_t>(size, kChunk));
             int status = 0;
             host_.ffwrit(&guise_, &stream_, &length, data, &status);
-            if (status != 0)
+            if (status != 0) {
                 return status;
+            }
             data += length;
             size -= static_cast<std::size_t>(length);
         }
@@ -273,24 +283,28 @@ class TransmitSink : public ByteSink {
     TransmitSink(const HostFunctions& host, HostFile& file) : buffer_(host), file_(file) {}
 
     void Append(const char* data, std::size_t n) override {
-        if (error_.function != nullptr)
+        if (error_.function != nullptr) {
             return;
+        }
         sum_ = detail::Checksum(sum_, data, n);
         buffer_.Append(data, n);
         if (buffer_.Failed()) {
             error_ = {"FMALLO", buffer_.Status()};
             return;
         }
-        if (buffer_.Size() >= kChunk)
+        if (buffer_.Size() >= kChunk) {
             Flush();
+        }
     }
 
     void Flush() {
-        if (error_.function != nullptr || buffer_.Size() == 0)
+        if (error_.function != nullptr || buffer_.Size() == 0) {
             return;
+        }
         const int status = file_.Write(buffer_.Data(), buffer_.Size());
-        if (status != 0)
+        if (status != 0) {
             error_ = {"FFWRIT", status};
+        }
         buffer_.Clear();
     }
 
@@ -316,32 +330,37 @@ class Spool : public ByteSink {
         int granted = 0;
         int status = 0;
         host_.ffoprb(&guise, &firstSize, &secondSize, &granted, file_.StreamOut(), &status);
-        if (status == 0)
+        if (status == 0) {
             file_.Opened();
+        }
     }
 
     bool OnFile() const { return file_.IsOpen(); }
 
     void Append(const char* data, std::size_t n) override {
-        if (error_.function != nullptr)
+        if (error_.function != nullptr) {
             return;
+        }
         buffer_.Append(data, n);
         spooled_ += n;
         if (buffer_.Failed()) {
             error_ = {"FMALLO", buffer_.Status()};
             return;
         }
-        if (OnFile() && buffer_.Size() >= kChunk)
+        if (OnFile() && buffer_.Size() >= kChunk) {
             FlushToFile();
+        }
     }
 
     // Ends the writing: the spooled bytes must all be in the file.
     void Finish() {
-        if (!OnFile() || error_.function != nullptr)
+        if (!OnFile() || error_.function != nullptr) {
             return;
+        }
         FlushToFile();
-        if (error_.function != nullptr)
+        if (error_.function != nullptr) {
             return;
+        }
         int position = -1;
         int status = 0;
         const int guise = kGuiseRollback;
@@ -356,8 +375,9 @@ class Spool : public ByteSink {
 
     // Copies everything spooled to the sink, from the start.
     void CopyTo(TransmitSink& out) {
-        if (error_.function != nullptr)
+        if (error_.function != nullptr) {
             return;
+        }
         if (!OnFile()) {
             out.Append(buffer_.Data(), buffer_.Size());
             return;
@@ -380,8 +400,9 @@ class Spool : public ByteSink {
         while (true) {
             int count = 0;
             status = file_.Read(buffer_.Data(), static_cast<int>(kChunk), count);
-            if (status == kEndOfFile)
+            if (status == kEndOfFile) {
                 break;
+            }
             if (status != 0) {
                 error_ = {"FFREAD", status};
                 return;
@@ -389,8 +410,9 @@ class Spool : public ByteSink {
             out.Append(buffer_.Data(), static_cast<std::size_t>(count));
             copied += static_cast<std::size_t>(count);
         }
-        if (copied != spooled_)
+        if (copied != spooled_) {
             error_ = {"FFREAD", kSpoolMismatch};
+        }
     }
 
     const SinkError& Error() const { return error_; }
@@ -398,8 +420,9 @@ class Spool : public ByteSink {
   private:
     void FlushToFile() {
         const int status = file_.Write(buffer_.Data(), buffer_.Size());
-        if (status != 0)
+        if (status != 0) {
             error_ = {"FFWRIT", status};
+        }
         buffer_.Clear();
     }
 
@@ -433,8 +456,9 @@ int OpenForReading(HostFile& file, const std::string& key, int format) {
     const int headerFlag = 1;
     int status = 0;
     C().host.ffoprd(&guise, &format, key.data(), &length, &headerFlag, file.StreamOut(), &status);
-    if (status == 0)
+    if (status == 0) {
         file.Opened();
+    }
     return status;
 }
 
@@ -442,8 +466,9 @@ int OpenForReading(HostFile& file, const std::string& key, int format) {
 bool AnnouncedFormat(const char* data, std::size_t size, int& format) {
     const char* eol = static_cast<const char*>(std::memchr(data, '\n', size));
     const std::string line(data, eol != nullptr ? static_cast<std::size_t>(eol - data) : size);
-    if (line.rfind("SIMKERNEL-PART ", 0) != 0)
+    if (line.rfind("SIMKERNEL-PART ", 0) != 0) {
         return false;
+    }
     if (line.find(" binary ") != std::string::npos) {
         format = static_cast<int>(PartFormat::kBinary);
         return true;
@@ -458,14 +483,17 @@ bool AnnouncedFormat(const char* data, std::size_t size, int& format) {
 // Reads the rest of the file into the buffer.
 HostResult ReadRest(HostFile& file, HostBuffer& buffer, const std::string& what) {
     while (true) {
-        if (!buffer.Reserve(buffer.Size() + kChunk))
+        if (!buffer.Reserve(buffer.Size() + kChunk)) {
             return SinkFailure({"FMALLO", buffer.Status()}, what);
+        }
         int count = 0;
         const int status = file.Read(buffer.End(), static_cast<int>(kChunk), count);
-        if (status == kEndOfFile)
+        if (status == kEndOfFile) {
             return {};
-        if (status != 0)
+        }
+        if (status != 0) {
             return HostFail("FFREAD", status, what);
+        }
         buffer.Commit(static_cast<std::size_t>(count));
     }
 }
@@ -493,14 +521,17 @@ LoadResult ReadPartFile(const std::string& key, int format, int fallbackFormat,
         }
         buffer.Clear();
         // The first line, or the first bytes, tell the encoding.
-        if (!buffer.Reserve(kMagicProbe))
+        if (!buffer.Reserve(kMagicProbe)) {
             return As<LoadResult>(SinkFailure({"FMALLO", buffer.Status()}, what));
+        }
         int count = 0;
         status = file.Read(buffer.End(), static_cast<int>(kMagicProbe), count);
-        if (status != 0 && status != kEndOfFile)
+        if (status != 0 && status != kEndOfFile) {
             return As<LoadResult>(HostFail("FFREAD", status, what));
-        if (status == 0)
+        }
+        if (status == 0) {
             buffer.Commit(static_cast<std::size_t>(count));
+        }
         int announced = format;
         if (AnnouncedFormat(buffer.Data(), buffer.Size(), announced) && announced != format &&
             attempt == 0) {
@@ -509,12 +540,14 @@ LoadResult ReadPartFile(const std::string& key, int format, int fallbackFormat,
         }
         if (status == 0) {
             HostResult r = ReadRest(file, buffer, what);
-            if (!r.ok())
+            if (!r.ok()) {
                 return As<LoadResult>(r);
+            }
         }
         status = file.Close(0);
-        if (status != 0)
+        if (status != 0) {
             return As<LoadResult>(HostFail("FFCLOS", status, what));
+        }
         result.format = static_cast<PartFormat>(format);
         return result;
     }
@@ -524,23 +557,29 @@ LoadResult ReadPartFile(const std::string& key, int format, int fallbackFormat,
 LoadResult LoadPartWith(const std::string& key, int format, int fallbackFormat) {
     LoadResult result;
     HostResult ready = Ready();
-    if (!ready.ok())
+    if (!ready.ok()) {
         return As<LoadResult>(ready);
-    if (key.size() > 1024 || key.find('\0') != std::string::npos)
+    }
+    if (key.size() > 1024 || key.find('\0') != std::string::npos) {
         return As<LoadResult>(Fail(kBadArgument, "invalid key '" + key + "'"));
+    }
     HostBuffer buffer(C().host);
     result = ReadPartFile(key, format, fallbackFormat, buffer);
-    if (!result.ok())
+    if (!result.ok()) {
         return result;
+    }
     detail::Image image;
     detail::Outcome outcome = detail::Decode(buffer.Data(), buffer.Size(), image);
-    if (outcome.status == 0 && image.kind != ImageKind::kPart)
+    if (outcome.status == 0 && image.kind != ImageKind::kPart) {
         outcome = {kCorruptFile, "it holds a session snapshot, not a part", 0};
-    if (outcome.status == 0)
+    }
+    if (outcome.status == 0) {
         outcome = detail::ApplyPart(image);
-    if (outcome.status != 0)
+    }
+    if (outcome.status != 0) {
         return As<LoadResult>(
             Fail(outcome.status, "cannot load part file '" + key + "': " + outcome.message));
+    }
     result.part = outcome.part;
     return result;
 }
@@ -550,8 +589,9 @@ LoadResult LoadPartWith(const std::string& key, int format, int fallbackFormat) 
 // Deletes the deltas of the marks from index `from` on.
 void DropMarksFrom(std::size_t from) {
     Client& c = C();
-    for (std::size_t i = from; i < c.marks.size(); ++i)
+    for (std::size_t i = from; i < c.marks.size(); ++i) {
         c.host.deltaDelete(c.marks[i].key);
+    }
     c.marks.resize(std::min(from, c.marks.size()));
 }
 
@@ -577,8 +617,9 @@ void ResetHostClient() {
 // ---- Registration and session -------------------------------------------------
 
 HostResult RegisterHostFunctions(const HostFunctions& host) {
-    if (C().started)
+    if (C().started) {
         return Fail(kSessionStarted, "host functions cannot change while the session runs");
+    }
     const std::pair<const char*, bool> members[] = {
         {"FSTART", host.fstart != nullptr},
         {"FSTOP", host.fstop != nullptr},
@@ -600,8 +641,9 @@ HostResult RegisterHostFunctions(const HostFunctions& host) {
         {"FRU_delta_delete", host.deltaDelete != nullptr},
     };
     for (const auto& [name, present] : members) {
-        if (!present)
+        if (!present) {
             return Fail(kBadArgument, std::string("host function ") + name + " is missing");
+        }
     }
     C().host = host;
     C().registered = true;
@@ -614,29 +656,34 @@ bool HostFunctionsRegistered() {
 
 HostResult StartSession() {
     Client& c = C();
-    if (!c.registered)
+    if (!c.registered) {
         return Fail(kNoHost, "no host functions registered");
-    if (c.started)
+    }
+    if (c.started) {
         return Fail(kSessionStarted, "the kernel session is already started");
+    }
     int status = 0;
     c.host.fstart(&status);
-    if (status != 0)
+    if (status != 0) {
         return HostFail("FSTART", status, "cannot start the kernel session");
+    }
     c.started = true;
     return {};
 }
 
 HostResult StopSession() {
     HostResult ready = Ready();
-    if (!ready.ok())
+    if (!ready.ok()) {
         return ready;
+    }
     Client& c = C();
     DropMarksFrom(0);
     c.started = false;
     int status = 0;
     c.host.fstop(&status);
-    if (status != 0)
+    if (status != 0) {
         return HostFail("FSTOP", status, "cannot stop the kernel session");
+    }
     return {};
 }
 
@@ -648,15 +695,19 @@ bool SessionStarted() {
 
 HostResult SavePart(int part, const std::string& key, PartFormat format) {
     HostResult ready = Ready();
-    if (!ready.ok())
+    if (!ready.ok()) {
         return ready;
-    if (format != PartFormat::kBinary && format != PartFormat::kText)
+    }
+    if (format != PartFormat::kBinary && format != PartFormat::kText) {
         return Fail(kBadArgument, "unknown part format");
-    if (key.size() > 1024 || key.find('\0') != std::string::npos)
+    }
+    if (key.size() > 1024 || key.find('\0') != std::string::npos) {
         return Fail(kBadArgument, "invalid key '" + key + "'");
+    }
     const detail::Entity* body = detail::FindEntity(part);
-    if (body == nullptr || body->classToken != kClassBody || body->part != 0)
+    if (body == nullptr || body->classToken != kClassBody || body->part != 0) {
         return Fail(kBadTag, std::to_string(part) + " is not a part");
+    }
 
     const std::string what = "cannot save part " + std::to_string(part) + " as '" + key + "'";
     const HostFunctions& host = C().host;
@@ -671,13 +722,15 @@ HostResult SavePart(int part, const std::string& key, PartFormat format) {
         RecordEncoder records(encoding, spool);
         for (int tag : entities) {
             const detail::Entity& entity = state.entities.at(tag);
-            for (int attribute : entity.attribs)
+            for (int attribute : entity.attribs) {
                 definitions.insert(state.attribs.at(attribute).attdef);
+            }
             records.EntityWithAttributes(tag, entity, state);
         }
         spool.Finish();
-        if (spool.Error().function != nullptr)
+        if (spool.Error().function != nullptr) {
             return SinkFailure(spool.Error(), what);
+        }
 
         HostFile file(host, kGuiseTransmit);
         const std::string header =
@@ -692,8 +745,9 @@ HostResult SavePart(int part, const std::string& key, PartFormat format) {
         int status = 0;
         host.ffopwr(&guise, &formatCode, key.data(), &keyLength, header.data(), &headerLength,
                     file.StreamOut(), &status);
-        if (status != 0)
+        if (status != 0) {
             return HostFail("FFOPWR", status, what);
+        }
         file.Opened();
         file.CloseWith(kCloseDelete);  // until it is complete
 
@@ -701,19 +755,23 @@ HostResult SavePart(int part, const std::string& key, PartFormat format) {
         RecordEncoder writer(encoding, out);
         writer.Magic(ImageKind::kPart);
         writer.DefinitionsHeading(definitions.size());
-        for (int tag : definitions)
+        for (int tag : definitions) {
             writer.Definition(tag, state.attdefs.at(tag));
+        }
         writer.EntitiesHeading(entities.size());
         spool.CopyTo(out);
-        if (spool.Error().function != nullptr)
+        if (spool.Error().function != nullptr) {
             return SinkFailure(spool.Error(), what);
+        }
         writer.End(out.Sum());
         out.Flush();
-        if (out.Error().function != nullptr)
+        if (out.Error().function != nullptr) {
             return SinkFailure(out.Error(), what);
+        }
         status = file.Close(kCloseKeep);
-        if (status != 0)
+        if (status != 0) {
             return HostFail("FFCLOS", status, what);
+        }
     } catch (const std::bad_alloc&) {
         return Fail(kNoMemory, what + ": no memory");
     }
@@ -738,8 +796,9 @@ LoadResult LoadPart(const std::string& key, PartFormat format) {
 MarkResult SetMark() {
     MarkResult result;
     HostResult ready = Ready();
-    if (!ready.ok())
+    if (!ready.ok()) {
         return As<MarkResult>(ready);
+    }
     Client& c = C();
     const detail::State& state = detail::St();
     const std::string what = "cannot set a mark";
@@ -750,27 +809,32 @@ MarkResult SetMark() {
         RecordEncoder encoder(Encoding::kBinary, snapshot);
         encoder.Magic(ImageKind::kSession);
         encoder.DefinitionsHeading(state.attdefs.size());
-        for (const auto& [tag, def] : state.attdefs)
+        for (const auto& [tag, def] : state.attdefs) {
             encoder.Definition(tag, def);
+        }
         encoder.EntitiesHeading(state.entities.size());
-        for (const auto& [tag, entity] : state.entities)
+        for (const auto& [tag, entity] : state.entities) {
             encoder.EntityWithAttributes(tag, entity, state);
+        }
         if (!snapshot.Failed()) {
             encoder.End(
                 detail::Checksum(detail::kChecksumStart, snapshot.Data() + 8, snapshot.Size() - 8));
         }
-        if (snapshot.Failed())
+        if (snapshot.Failed()) {
             return As<MarkResult>(SinkFailure({"FMALLO", snapshot.Status()}, what));
+        }
         // The delta: the length of the snapshot, then the snapshot.
         const std::uint64_t length = snapshot.Size() - 8;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             snapshot.Data()[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        }
 
         const int mark = c.nextMark;
         unsigned key = 0;
         int status = c.host.deltaOpenForWrite(mark, &key);
-        if (status != 0)
+        if (status != 0) {
             return As<MarkResult>(HostFail("FRU_delta_open_for_write", status, what));
+        }
         std::size_t done = 0;
         while (status == 0 && done < snapshot.Size()) {
             const unsigned piece =
@@ -799,27 +863,31 @@ MarkResult SetMark() {
 
 HostResult RollBack(int mark) {
     HostResult ready = Ready();
-    if (!ready.ok())
+    if (!ready.ok()) {
         return ready;
+    }
     Client& c = C();
     auto it = std::find_if(c.marks.begin(), c.marks.end(),
                            [mark](const MarkRecord& m) { return m.mark == mark; });
-    if (it == c.marks.end())
+    if (it == c.marks.end()) {
         return Fail(kUnknownMark, "no mark " + std::to_string(mark));
+    }
     const std::size_t index = static_cast<std::size_t>(it - c.marks.begin());
     const unsigned key = it->key;
     const std::string what = "cannot roll back to mark " + std::to_string(mark);
     try {
         int status = c.host.deltaOpenForRead(key);
-        if (status != 0)
+        if (status != 0) {
             return HostFail("FRU_delta_open_for_read", status, what);
+        }
         HostBuffer snapshot(c.host);
         char lengthBytes[8] = {};
         status = c.host.deltaRead(key, sizeof lengthBytes, lengthBytes);
         std::uint64_t length = 0;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             length |= static_cast<std::uint64_t>(static_cast<unsigned char>(lengthBytes[i]))
                       << (8 * i);
+        }
         if (status == 0 && !snapshot.Reserve(static_cast<std::size_t>(length))) {
             c.host.deltaClose(key);
             return SinkFailure({"FMALLO", snapshot.Status()}, what);
@@ -828,21 +896,26 @@ HostResult RollBack(int mark) {
             const unsigned piece = static_cast<unsigned>(
                 std::min<std::uint64_t>(length - snapshot.Size(), kDeltaPiece));
             status = c.host.deltaRead(key, piece, snapshot.End());
-            if (status == 0)
+            if (status == 0) {
                 snapshot.Commit(piece);
+            }
         }
         const int closeStatus = c.host.deltaClose(key);
-        if (status != 0)
+        if (status != 0) {
             return HostFail("FRU_delta_read", status, what);
-        if (closeStatus != 0)
+        }
+        if (closeStatus != 0) {
             return HostFail("FRU_delta_close", closeStatus, what);
+        }
 
         detail::Image image;
         detail::Outcome outcome = detail::Decode(snapshot.Data(), snapshot.Size(), image);
-        if (outcome.status == 0)
+        if (outcome.status == 0) {
             outcome = detail::RestoreSession(image);
-        if (outcome.status != 0)
+        }
+        if (outcome.status != 0) {
             return Fail(outcome.status, what + ": " + outcome.message);
+        }
     } catch (const std::bad_alloc&) {
         return Fail(kNoMemory, what + ": no memory");
     }
@@ -852,25 +925,29 @@ HostResult RollBack(int mark) {
 
 HostResult DropMark(int mark) {
     HostResult ready = Ready();
-    if (!ready.ok())
+    if (!ready.ok()) {
         return ready;
+    }
     Client& c = C();
     auto it = std::find_if(c.marks.begin(), c.marks.end(),
                            [mark](const MarkRecord& m) { return m.mark == mark; });
-    if (it == c.marks.end())
+    if (it == c.marks.end()) {
         return Fail(kUnknownMark, "no mark " + std::to_string(mark));
+    }
     const unsigned key = it->key;
     c.marks.erase(it);
     const int status = c.host.deltaDelete(key);
-    if (status != 0)
+    if (status != 0) {
         return HostFail("FRU_delta_delete", status, "cannot drop mark " + std::to_string(mark));
+    }
     return {};
 }
 
 std::vector<int> Marks() {
     std::vector<int> marks;
-    for (const MarkRecord& m : C().marks)
+    for (const MarkRecord& m : C().marks) {
         marks.push_back(m.mark);
+    }
     return marks;
 }
 

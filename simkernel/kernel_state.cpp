@@ -15,8 +15,9 @@ State& St() {
 int NewTag() {
     // Process-wide and never rewound, so no tag names two things.
     static int next = 1;
-    if (next == INT_MAX)
+    if (next == INT_MAX) {
         return 0;
+    }
     return next++;
 }
 
@@ -25,8 +26,9 @@ bool CountAndInject(Fn fn, int* status) {
     const auto i = static_cast<std::size_t>(fn);
     ++s.calls[i];
     Fault& f = s.faults[i];
-    if (!f.active)
+    if (!f.active) {
         return false;
+    }
     if (f.skip > 0) {
         --f.skip;
         return false;
@@ -35,8 +37,9 @@ bool CountAndInject(Fn fn, int* status) {
         f.active = false;
         return false;
     }
-    if (f.times > 0 && --f.times == 0)
+    if (f.times > 0 && --f.times == 0) {
         f.active = false;
+    }
     *status = f.status;
     return true;
 }
@@ -44,27 +47,31 @@ bool CountAndInject(Fn fn, int* status) {
 void* Allocate(std::size_t n) {
     State& s = St();
     ++s.allocAttempts;
-    if (s.allocsBeforeFailure == 0)
+    if (s.allocsBeforeFailure == 0) {
         return nullptr;
+    }
     void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr)
+    if (p == nullptr) {
         return nullptr;
+    }
     try {
         s.blocks.emplace(p, n);
     } catch (...) {
         std::free(p);
         return nullptr;
     }
-    if (s.allocsBeforeFailure > 0)
+    if (s.allocsBeforeFailure > 0) {
         --s.allocsBeforeFailure;
+    }
     return p;
 }
 
 bool Release(const void* p) {
     State& s = St();
     auto it = s.blocks.find(p);
-    if (it == s.blocks.end())
+    if (it == s.blocks.end()) {
         return false;
+    }
     s.blocks.erase(it);
     std::free(const_cast<void*>(p));
     return true;
@@ -123,26 +130,30 @@ bool MayOwn(const AttDefInfo& def, int classToken) {
 
 int AddEntity(int classToken, int part) {
     const int tag = NewTag();
-    if (tag == 0)
+    if (tag == 0) {
         return 0;
+    }
     Entity e;
     e.classToken = classToken;
     e.part = part;
-    if (classToken == kClassBody)
+    if (classToken == kClassBody) {
         e.bodyType = kBodyTypeDefault;
+    }
     St().entities.emplace(tag, std::move(e));
     return tag;
 }
 
 int AddGroup(int part, int groupClass, std::vector<int> members) {
     Entity* owner = FindEntity(part);
-    if (owner == nullptr)
+    if (owner == nullptr) {
         return 0;
+    }
     // Make room first so that nothing below can fail half-way.
     owner->groups.reserve(owner->groups.size() + 1);
     const int tag = NewTag();
-    if (tag == 0)
+    if (tag == 0) {
         return 0;
+    }
     Entity e;
     e.classToken = kClassGroup;
     e.part = part;
@@ -155,16 +166,18 @@ int AddGroup(int part, int groupClass, std::vector<int> members) {
 
 int AddAttribute(int owner, const AttDefInfo& def) {
     Entity* e = FindEntity(owner);
-    if (e == nullptr)
+    if (e == nullptr) {
         return 0;
+    }
     e->attribs.reserve(e->attribs.size() + 1);
     Attribute a;
     a.owner = owner;
     a.attdef = def.tag;
     a.fields.resize(def.fieldTypes.size());
     const int tag = NewTag();
-    if (tag == 0)
+    if (tag == 0) {
         return 0;
+    }
     St().attribs.emplace(tag, std::move(a));
     e->attribs.push_back(tag);
     return tag;
@@ -174,8 +187,9 @@ int AddAttDef(AttDefInfo def) {
     State& s = St();
     s.attdefByName.reserve(s.attdefByName.size() + 1);
     const int tag = NewTag();
-    if (tag == 0)
+    if (tag == 0) {
         return 0;
+    }
     def.tag = tag;
     const auto stored = s.attdefs.emplace(tag, std::move(def)).first;
     try {
@@ -191,8 +205,9 @@ bool HasAttribute(const Entity& entity, int attdef) {
     const State& s = St();
     for (int a : entity.attribs) {
         auto it = s.attribs.find(a);
-        if (it != s.attribs.end() && it->second.attdef == attdef)
+        if (it != s.attribs.end() && it->second.attdef == attdef) {
             return true;
+        }
     }
     return false;
 }
@@ -206,17 +221,21 @@ void Erase(std::vector<int>& v, int tag) {
 void DeleteOne(int tag) {
     State& s = St();
     auto it = s.entities.find(tag);
-    if (it == s.entities.end())
+    if (it == s.entities.end()) {
         return;
-    for (int a : it->second.attribs)
+    }
+    for (int a : it->second.attribs) {
         s.attribs.erase(a);
+    }
     const int part = it->second.part;
     s.entities.erase(it);
-    if (Entity* p = FindEntity(part))
+    if (Entity* p = FindEntity(part)) {
         Erase(p->groups, tag);
+    }
     for (auto& [t, e] : s.entities) {
-        if (e.classToken == kClassGroup)
+        if (e.classToken == kClassGroup) {
             Erase(e.members, tag);
+        }
     }
 }
 
@@ -226,18 +245,21 @@ void DeleteEntityAndContents(int tag) {
     State& s = St();
     std::vector<int> contents;
     for (const auto& [t, e] : s.entities) {
-        if (e.part == tag)
+        if (e.part == tag) {
             contents.push_back(t);
+        }
     }
-    for (int t : contents)
+    for (int t : contents) {
         DeleteOne(t);
+    }
     DeleteOne(tag);
 }
 
 void ResetSession() {
     State& s = St();
-    for (const auto& [p, n] : s.blocks)
+    for (const auto& [p, n] : s.blocks) {
         std::free(const_cast<void*>(p));
+    }
     // Swap with fresh state so that every container gives its memory back.
     State fresh;
     std::swap(s, fresh);

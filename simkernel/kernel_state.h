@@ -131,8 +131,9 @@ template <class Body>
 PK_ERROR_code_t RunCall(Fn fn, Body&& body) noexcept {
     try {
         int status = 0;
-        if (CountAndInject(fn, &status))
+        if (CountAndInject(fn, &status)) {
             return status;
+        }
         return body();
     } catch (...) {
         return kNoMemory;

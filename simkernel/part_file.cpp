@@ -91,8 +91,9 @@ std::string IntText(long long v) {
 
 // Shortest text that reads back as the same double; NaNs keep their bits.
 std::string RealText(double v) {
-    if (std::isnan(v))
+    if (std::isnan(v)) {
         return "nan:" + Hex64(BitsOf(v));
+    }
     char text[40];
     const auto r = std::to_chars(text, text + sizeof text, v);
     return std::string(text, r.ptr);
@@ -101,8 +102,9 @@ std::string RealText(double v) {
 void AppendHexEscape(std::string& out, char kind, unsigned value, int digits) {
     out += '\\';
     out += kind;
-    for (int i = digits - 1; i >= 0; --i)
+    for (int i = digits - 1; i >= 0; --i) {
         out += "0123456789ABCDEF"[(value >> (4 * i)) & 0xF];
+    }
 }
 
 std::string Quote8(const std::string& s) {
@@ -159,8 +161,9 @@ void RecordEncoder::U8(std::uint8_t v) {
 
 void RecordEncoder::U32(std::uint32_t v) {
     char bytes[4];
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
     sink_.Append(bytes, 4);
 }
 
@@ -170,8 +173,9 @@ void RecordEncoder::I32(std::int32_t v) {
 
 void RecordEncoder::U64(std::uint64_t v) {
     char bytes[8];
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
     sink_.Append(bytes, 8);
 }
 
@@ -200,13 +204,15 @@ void RecordEncoder::Definition(int id, const AttDefInfo& def) {
                            IntText(def.attClass) + " named " + (def.named ? "1" : "0") + " flag " +
                            IntText(def.flag) + " reserved " + std::to_string(def.reserved) +
                            " owners " + IntText(static_cast<long long>(def.owners.size()));
-        for (int owner : def.owners)
+        for (int owner : def.owners) {
             line += " " + IntText(owner);
+        }
         line += " fields " + IntText(static_cast<long long>(def.fieldTypes.size()));
         for (std::size_t i = 0; i < def.fieldTypes.size(); ++i) {
             line += " " + IntText(def.fieldTypes[i]);
-            if (def.named)
+            if (def.named) {
                 line += " " + Quote8(def.fieldNames[i]);
+            }
         }
         Text(line);
         return;
@@ -218,13 +224,15 @@ void RecordEncoder::Definition(int id, const AttDefInfo& def) {
     U8(static_cast<std::uint8_t>(def.flag));
     U64(def.reserved);
     U32(static_cast<std::uint32_t>(def.owners.size()));
-    for (int owner : def.owners)
+    for (int owner : def.owners) {
         I32(owner);
+    }
     U32(static_cast<std::uint32_t>(def.fieldTypes.size()));
     for (std::size_t i = 0; i < def.fieldTypes.size(); ++i) {
         I32(def.fieldTypes[i]);
-        if (def.named)
+        if (def.named) {
             Bytes(def.fieldNames[i]);
+        }
     }
 }
 
@@ -243,18 +251,21 @@ void RecordEncoder::Field(int type, const detail::Field& field) {
         switch (kind) {
             case kInts:
                 text += " " + IntText(static_cast<long long>(field.ints.size()));
-                for (int v : field.ints)
+                for (int v : field.ints) {
                     text += " " + IntText(v);
+                }
                 break;
             case kReals:
                 text += " " + IntText(static_cast<long long>(field.reals.size()));
-                for (double v : field.reals)
+                for (double v : field.reals) {
                     text += " " + RealText(v);
+                }
                 break;
             case kVectors:
                 text += " " + IntText(static_cast<long long>(field.vectors.size()));
-                for (const PK_VECTOR_s& v : field.vectors)
+                for (const PK_VECTOR_s& v : field.vectors) {
                     text += " " + RealText(v.x) + " " + RealText(v.y) + " " + RealText(v.z);
+                }
                 break;
             case kString:
                 text += " " + Quote8(field.text);
@@ -272,13 +283,15 @@ void RecordEncoder::Field(int type, const detail::Field& field) {
     switch (kind) {
         case kInts:
             U32(static_cast<std::uint32_t>(field.ints.size()));
-            for (int v : field.ints)
+            for (int v : field.ints) {
                 I32(v);
+            }
             break;
         case kReals:
             U32(static_cast<std::uint32_t>(field.reals.size()));
-            for (double v : field.reals)
+            for (double v : field.reals) {
                 U64(BitsOf(v));
+            }
             break;
         case kVectors:
             U32(static_cast<std::uint32_t>(field.vectors.size()));
@@ -309,8 +322,9 @@ void RecordEncoder::EntityWithAttributes(int id, const Entity& entity, const Sta
                            " part " + IntText(entity.part) + " groupclass " +
                            IntText(entity.groupClass) + " bodytype " + IntText(entity.bodyType) +
                            " members " + IntText(static_cast<long long>(entity.members.size()));
-        for (int member : entity.members)
+        for (int member : entity.members) {
             line += " " + IntText(member);
+        }
         line += " attributes " + IntText(static_cast<long long>(entity.attribs.size()));
         Text(line);
     } else {
@@ -320,8 +334,9 @@ void RecordEncoder::EntityWithAttributes(int id, const Entity& entity, const Sta
         I32(entity.groupClass);
         I32(entity.bodyType);
         U32(static_cast<std::uint32_t>(entity.members.size()));
-        for (int member : entity.members)
+        for (int member : entity.members) {
             I32(member);
+        }
         U32(static_cast<std::uint32_t>(entity.attribs.size()));
     }
     for (int tag : entity.attribs) {
@@ -341,8 +356,9 @@ void RecordEncoder::EntityWithAttributes(int id, const Entity& entity, const Sta
                 sink_.Append(head.data(), head.size());
             }
             Field(def.fieldTypes[i], attribute.fields[i]);
-            if (encoding_ == Encoding::kText)
+            if (encoding_ == Encoding::kText) {
                 sink_.Append("\n", 1);
+            }
         }
     }
 }
@@ -385,30 +401,36 @@ class LineReader {
     bool AtEnd() const { return pos_ >= line_.size(); }
 
     void ExpectEnd() const {
-        if (!AtEnd())
+        if (!AtEnd()) {
             Fail("unexpected text after the record: '" + std::string(line_.substr(pos_)) + "'");
+        }
     }
 
     std::string_view Token(const char* what) {
-        if (AtEnd())
+        if (AtEnd()) {
             Fail(std::string("ends where ") + what + " was expected");
+        }
         if (pos_ > 0) {
-            if (line_[pos_] != ' ')
+            if (line_[pos_] != ' ') {
                 Fail("expected a space before " + std::string(what));
+            }
             ++pos_;
         }
         const std::size_t start = pos_;
-        while (pos_ < line_.size() && line_[pos_] != ' ')
+        while (pos_ < line_.size() && line_[pos_] != ' ') {
             ++pos_;
-        if (pos_ == start)
+        }
+        if (pos_ == start) {
             Fail(std::string("empty token where ") + what + " was expected");
+        }
         return line_.substr(start, pos_ - start);
     }
 
     void Word(const char* word) {
         const std::string_view t = Token(word);
-        if (t != word)
+        if (t != word) {
             Fail("expected '" + std::string(word) + "', found '" + std::string(t) + "'");
+        }
     }
 
     std::string_view AnyWord() { return Token("a record name"); }
@@ -418,8 +440,9 @@ class LineReader {
         const std::string_view t = Token(what);
         T v{};
         const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
             Fail("'" + std::string(t) + "' is not a valid " + what);
+        }
         return v;
     }
 
@@ -428,10 +451,12 @@ class LineReader {
     // A count of items that each take at least `tokensEach` more tokens.
     std::size_t Count(const char* what, std::size_t tokensEach) {
         const long long n = Integer<long long>(what);
-        if (n < 0)
+        if (n < 0) {
             Fail(std::string("negative ") + what);
-        if (tokensEach > 0 && static_cast<std::size_t>(n) > RemainingTokens() / tokensEach)
+        }
+        if (tokensEach > 0 && static_cast<std::size_t>(n) > RemainingTokens() / tokensEach) {
             Fail(std::string(what) + " " + std::to_string(n) + " exceeds what the line holds");
+        }
         return static_cast<std::size_t>(n);
     }
 
@@ -450,54 +475,65 @@ class LineReader {
         }
         double v = 0.0;
         const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || std::isnan(v))
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || std::isnan(v)) {
             Fail("'" + std::string(t) + "' is not a valid real");
+        }
         return v;
     }
 
     // A quoted string; 16-bit units when wide, else bytes.
     std::u16string Quoted(bool wide, const char* what) {
-        if (AtEnd())
+        if (AtEnd()) {
             Fail(std::string("ends where ") + what + " was expected");
-        if (line_[pos_] != ' ')
+        }
+        if (line_[pos_] != ' ') {
             Fail("expected a space before " + std::string(what));
+        }
         ++pos_;
-        if (pos_ >= line_.size() || line_[pos_] != '"')
+        if (pos_ >= line_.size() || line_[pos_] != '"') {
             Fail(std::string("expected a quoted ") + what);
+        }
         ++pos_;
         std::u16string out;
         while (true) {
-            if (pos_ >= line_.size())
+            if (pos_ >= line_.size()) {
                 Fail(std::string("unterminated ") + what);
+            }
             const char c = line_[pos_++];
-            if (c == '"')
+            if (c == '"') {
                 break;
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            }
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
                 Fail(std::string("character outside printable ASCII in ") + what);
+            }
             if (c != '\\') {
                 out += static_cast<char16_t>(c);
                 continue;
             }
-            if (pos_ >= line_.size())
+            if (pos_ >= line_.size()) {
                 Fail(std::string("unterminated escape in ") + what);
+            }
             const char e = line_[pos_++];
             if (e == '"' || e == '\\') {
                 out += static_cast<char16_t>(e);
                 continue;
             }
             const int digits = e == 'x' && !wide ? 2 : e == 'u' && wide ? 4 : 0;
-            if (digits == 0 || pos_ + digits > line_.size())
+            if (digits == 0 || pos_ + digits > line_.size()) {
                 Fail(std::string("bad escape in ") + what);
+            }
             unsigned value = 0;
             const auto r =
                 std::from_chars(line_.data() + pos_, line_.data() + pos_ + digits, value, 16);
-            if (r.ec != std::errc() || r.ptr != line_.data() + pos_ + digits)
+            if (r.ec != std::errc() || r.ptr != line_.data() + pos_ + digits) {
                 Fail(std::string("bad escape in ") + what);
+            }
             pos_ += digits;
             out += static_cast<char16_t>(value);
         }
-        if (pos_ < line_.size() && line_[pos_] != ' ')
+        if (pos_ < line_.size() && line_[pos_] != ' ') {
             Fail(std::string("text directly after ") + what);
+        }
         return out;
     }
 
@@ -505,8 +541,9 @@ class LineReader {
         const std::u16string units = Quoted(false, what);
         std::string out;
         out.reserve(units.size());
-        for (char16_t c : units)
+        for (char16_t c : units) {
             out += static_cast<char>(c);
+        }
         return out;
     }
 
@@ -524,8 +561,9 @@ class LineReader {
 detail::Field ReadTextField(LineReader& in, int type) {
     detail::Field field;
     const std::string_view kindWord = in.AnyWord();
-    if (kindWord == "unset")
+    if (kindWord == "unset") {
         return field;
+    }
     const FieldKind kind = KindOfType(type);
     if (kindWord != KindWord(kind)) {
         in.Fail("field of type " + std::to_string(type) + " holds '" + std::string(kindWord) +
@@ -535,14 +573,16 @@ detail::Field ReadTextField(LineReader& in, int type) {
     switch (kind) {
         case kInts: {
             const std::size_t n = in.Count("integer count", 1);
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < n; ++i) {
                 field.ints.push_back(in.Int("integer"));
+            }
             break;
         }
         case kReals: {
             const std::size_t n = in.Count("real count", 1);
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < n; ++i) {
                 field.reals.push_back(in.Real());
+            }
             break;
         }
         case kVectors: {
@@ -599,32 +639,37 @@ void DecodeText(const std::vector<std::string_view>& lines, std::size_t endLine,
         def.attClass = in.Int("class");
         in.Word("named");
         const int named = in.Int("named flag");
-        if (named != 0 && named != 1)
+        if (named != 0 && named != 1) {
             in.Fail("named must be 0 or 1");
+        }
         def.named = named == 1;
         in.Word("flag");
         const int flag = in.Int("flag");
-        if (flag < 0 || flag > 255)
+        if (flag < 0 || flag > 255) {
             in.Fail("flag out of range");
+        }
         def.flag = static_cast<unsigned>(flag);
         in.Word("reserved");
         def.reserved = in.Integer<unsigned long long>("reserved word");
         in.Word("owners");
         const std::size_t nOwners = in.Count("owner count", 1);
-        for (std::size_t i = 0; i < nOwners; ++i)
+        for (std::size_t i = 0; i < nOwners; ++i) {
             def.owners.push_back(in.Int("owner class"));
+        }
         in.Word("fields");
         const std::size_t nFields = in.Count("field count", def.named ? 2 : 1);
         for (std::size_t i = 0; i < nFields; ++i) {
             def.fieldTypes.push_back(in.Int("field type"));
-            if (def.named)
+            if (def.named) {
                 def.fieldNames.push_back(in.Quoted8("field name"));
+            }
         }
         in.ExpectEnd();
         image.definitions.push_back(std::move(def));
     }
-    for (const AttDefInfo& def : image.definitions)
+    for (const AttDefInfo& def : image.definitions) {
         defsById.emplace(def.tag, &def);
+    }
 
     LineReader entitiesHeading = Line("the entities");
     entitiesHeading.Word("entities");
@@ -645,8 +690,9 @@ void DecodeText(const std::vector<std::string_view>& lines, std::size_t endLine,
         entity.bodyType = in.Int("body type");
         in.Word("members");
         const std::size_t nMembers = in.Count("member count", 1);
-        for (std::size_t i = 0; i < nMembers; ++i)
+        for (std::size_t i = 0; i < nMembers; ++i) {
             entity.members.push_back(in.Int("member id"));
+        }
         in.Word("attributes");
         const std::size_t nAttributes = in.Count("attribute count", 0);
         in.ExpectEnd();
@@ -661,8 +707,9 @@ void DecodeText(const std::vector<std::string_view>& lines, std::size_t endLine,
             const std::size_t nFields = head.Count("field count", 0);
             head.ExpectEnd();
             const AttDefInfo* def = DefinitionOf(defsById, attribute.definition);
-            if (def == nullptr)
+            if (def == nullptr) {
                 head.Fail("definition " + std::to_string(attribute.definition) + " is not defined");
+            }
             if (nFields != def->fieldTypes.size()) {
                 head.Fail("definition '" + def->name + "' has " +
                           std::to_string(def->fieldTypes.size()) + " fields, not " +
@@ -671,8 +718,9 @@ void DecodeText(const std::vector<std::string_view>& lines, std::size_t endLine,
             for (std::size_t f = 0; f < nFields; ++f) {
                 LineReader in2 = Line("the fields of its last attribute");
                 in2.Word("field");
-                if (in2.Int("field index") != static_cast<int>(f))
+                if (in2.Int("field index") != static_cast<int>(f)) {
                     in2.Fail("field " + std::to_string(f) + " expected");
+                }
                 attribute.fields.push_back(ReadTextField(in2, def->fieldTypes[f]));
                 in2.ExpectEnd();
             }
@@ -697,8 +745,9 @@ class ByteReader {
     }
 
     void Need(std::size_t n, const char* what) const {
-        if (n > size_ - pos_)
+        if (n > size_ - pos_) {
             Fail(std::string("the records end inside ") + what);
+        }
     }
 
     std::uint8_t U8(const char* what) {
@@ -709,8 +758,9 @@ class ByteReader {
     std::uint32_t U32(const char* what) {
         Need(4, what);
         std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+        }
         pos_ += 4;
         return v;
     }
@@ -720,8 +770,9 @@ class ByteReader {
     std::uint64_t U64(const char* what) {
         Need(8, what);
         std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             v |= static_cast<std::uint64_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+        }
         pos_ += 8;
         return v;
     }
@@ -729,8 +780,9 @@ class ByteReader {
     // A count of items of at least `bytesEach` bytes each.
     std::size_t Count(const char* what, std::size_t bytesEach) {
         const std::uint32_t n = U32(what);
-        if (bytesEach > 0 && n > (size_ - pos_) / bytesEach)
+        if (bytesEach > 0 && n > (size_ - pos_) / bytesEach) {
             Fail(std::string(what) + " " + std::to_string(n) + " exceeds the bytes left");
+        }
         return n;
     }
 
@@ -752,8 +804,9 @@ class ByteReader {
 detail::Field ReadBinaryField(ByteReader& in, int type) {
     detail::Field field;
     const std::uint8_t kind = in.U8("a field kind");
-    if (kind == kUnset)
+    if (kind == kUnset) {
         return field;
+    }
     const FieldKind expected = KindOfType(type);
     if (kind != expected) {
         in.Fail("field of type " + std::to_string(type) + " holds kind " + std::to_string(kind) +
@@ -763,14 +816,16 @@ detail::Field ReadBinaryField(ByteReader& in, int type) {
     switch (expected) {
         case kInts: {
             const std::size_t n = in.Count("an integer count", 4);
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < n; ++i) {
                 field.ints.push_back(in.I32("an integer"));
+            }
             break;
         }
         case kReals: {
             const std::size_t n = in.Count("a real count", 8);
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < n; ++i) {
                 field.reals.push_back(DoubleOf(in.U64("a real")));
+            }
             break;
         }
         case kVectors: {
@@ -810,24 +865,28 @@ void DecodeBinary(const char* data, std::size_t size, std::size_t offset, Image&
         def.name = in.Bytes("a definition name");
         def.attClass = in.I32("a class");
         const std::uint8_t named = in.U8("the named flag");
-        if (named > 1)
+        if (named > 1) {
             in.Fail("named flag must be 0 or 1");
+        }
         def.named = named == 1;
         def.flag = in.U8("the flag");
         def.reserved = in.U64("the reserved word");
         const std::size_t nOwners = in.Count("an owner count", 4);
-        for (std::size_t i = 0; i < nOwners; ++i)
+        for (std::size_t i = 0; i < nOwners; ++i) {
             def.owners.push_back(in.I32("an owner class"));
+        }
         const std::size_t nFields = in.Count("a field count", def.named ? 8 : 4);
         for (std::size_t i = 0; i < nFields; ++i) {
             def.fieldTypes.push_back(in.I32("a field type"));
-            if (def.named)
+            if (def.named) {
                 def.fieldNames.push_back(in.Bytes("a field name"));
+            }
         }
         image.definitions.push_back(std::move(def));
     }
-    for (const AttDefInfo& def : image.definitions)
+    for (const AttDefInfo& def : image.definitions) {
         defsById.emplace(def.tag, &def);
+    }
 
     const std::size_t nEntities = in.Count("the entity count", 28);
     for (std::size_t e = 0; e < nEntities; ++e) {
@@ -838,8 +897,9 @@ void DecodeBinary(const char* data, std::size_t size, std::size_t offset, Image&
         entity.groupClass = in.I32("a group class");
         entity.bodyType = in.I32("a body type");
         const std::size_t nMembers = in.Count("a member count", 4);
-        for (std::size_t i = 0; i < nMembers; ++i)
+        for (std::size_t i = 0; i < nMembers; ++i) {
             entity.members.push_back(in.I32("a member id"));
+        }
         const std::size_t nAttributes = in.Count("an attribute count", 12);
         for (std::size_t a = 0; a < nAttributes; ++a) {
             ImageAttribute attribute;
@@ -847,21 +907,24 @@ void DecodeBinary(const char* data, std::size_t size, std::size_t offset, Image&
             attribute.definition = in.I32("a definition id");
             const std::size_t nFields = in.Count("a field count", 1);
             const AttDefInfo* def = DefinitionOf(defsById, attribute.definition);
-            if (def == nullptr)
+            if (def == nullptr) {
                 in.Fail("definition " + std::to_string(attribute.definition) + " is not defined");
+            }
             if (nFields != def->fieldTypes.size()) {
                 in.Fail("definition '" + def->name + "' has " +
                         std::to_string(def->fieldTypes.size()) + " fields, not " +
                         std::to_string(nFields));
             }
-            for (std::size_t f = 0; f < nFields; ++f)
+            for (std::size_t f = 0; f < nFields; ++f) {
                 attribute.fields.push_back(ReadBinaryField(in, def->fieldTypes[f]));
+            }
             entity.attributes.push_back(std::move(attribute));
         }
         image.entities.push_back(std::move(entity));
     }
-    if (in.Position() != size)
+    if (in.Position() != size) {
         in.Fail("bytes after the last entity");
+    }
 }
 
 // ---- Consistency of a decoded image --------------------------------------------
@@ -870,37 +933,47 @@ void CheckDefinitions(const Image& image) {
     std::set<std::string> names;
     for (const AttDefInfo& def : image.definitions) {
         const std::string what = "definition " + std::to_string(def.tag) + " ('" + def.name + "')";
-        if (def.tag <= 0)
+        if (def.tag <= 0) {
             Corrupt(what + ": id must be positive");
-        if (def.name.empty())
+        }
+        if (def.name.empty()) {
             Corrupt(what + ": empty name");
-        if (!names.insert(def.name).second)
+        }
+        if (!names.insert(def.name).second) {
             Corrupt(what + ": name defined twice");
-        if (!IsAttClass(def.attClass))
+        }
+        if (!IsAttClass(def.attClass)) {
             Corrupt(what + ": attribute class " + std::to_string(def.attClass) + " is not valid");
+        }
         for (int owner : def.owners) {
-            if (owner <= 0)
+            if (owner <= 0) {
                 Corrupt(what + ": owner class " + std::to_string(owner) + " is not valid");
+            }
         }
         for (int type : def.fieldTypes) {
-            if (!IsFieldType(type))
+            if (!IsFieldType(type)) {
                 Corrupt(what + ": field type " + std::to_string(type) + " is not valid");
+            }
         }
-        if (!def.named && (def.flag != 0 || def.reserved != 0))
+        if (!def.named && (def.flag != 0 || def.reserved != 0)) {
             Corrupt(what + ": flag and reserved word are only for named definitions");
+        }
     }
 }
 
 void CheckEntities(const Image& image) {
     std::set<int> ids;
     auto Claim = [&](int id, const std::string& what) {
-        if (id <= 0)
+        if (id <= 0) {
             Corrupt(what + ": id must be positive");
-        if (!ids.insert(id).second)
+        }
+        if (!ids.insert(id).second) {
             Corrupt(what + ": id " + std::to_string(id) + " is used twice");
+        }
     };
-    for (const AttDefInfo& def : image.definitions)
+    for (const AttDefInfo& def : image.definitions) {
         Claim(def.tag, "definition " + std::to_string(def.tag));
+    }
 
     std::map<int, const ImageEntity*> byId;
     for (const ImageEntity& e : image.entities) {
@@ -908,44 +981,56 @@ void CheckEntities(const Image& image) {
         byId.emplace(e.id, &e);
     }
     std::map<int, const AttDefInfo*> defs;
-    for (const AttDefInfo& def : image.definitions)
+    for (const AttDefInfo& def : image.definitions) {
         defs.emplace(def.tag, &def);
+    }
 
     if (image.kind == ImageKind::kPart) {
-        if (image.entities.empty())
+        if (image.entities.empty()) {
             Corrupt("the file holds no part");
+        }
         const ImageEntity& part = image.entities.front();
-        if (part.classToken != kClassBody || part.part != 0)
+        if (part.classToken != kClassBody || part.part != 0) {
             Corrupt("entity " + std::to_string(part.id) + ": the first entity must be the part");
+        }
     }
     for (const ImageEntity& e : image.entities) {
         const std::string what = "entity " + std::to_string(e.id);
         const bool isPart = e.classToken == kClassBody;
-        if (e.classToken <= 0)
+        if (e.classToken <= 0) {
             Corrupt(what + ": class " + std::to_string(e.classToken) + " is not valid");
+        }
         if (isPart) {
-            if (e.part != 0)
+            if (e.part != 0) {
                 Corrupt(what + ": a part belongs to no part");
-            if (image.kind == ImageKind::kPart && &e != &image.entities.front())
+            }
+            if (image.kind == ImageKind::kPart && &e != &image.entities.front()) {
                 Corrupt(what + ": a part file holds one part");
+            }
         } else if (e.part != 0 || e.classToken == kClassGroup) {
             auto owner = byId.find(e.part);
-            if (owner == byId.end() || owner->second->classToken != kClassBody)
+            if (owner == byId.end() || owner->second->classToken != kClassBody) {
                 Corrupt(what + ": part " + std::to_string(e.part) + " is not a part of the file");
+            }
         }
-        if (image.kind == ImageKind::kPart && !isPart && e.part != image.entities.front().id)
+        if (image.kind == ImageKind::kPart && !isPart && e.part != image.entities.front().id) {
             Corrupt(what + ": belongs to another part than the file's");
-        if (e.classToken != kClassGroup && (e.groupClass != 0 || !e.members.empty()))
+        }
+        if (e.classToken != kClassGroup && (e.groupClass != 0 || !e.members.empty())) {
             Corrupt(what + ": only groups have a group class and members");
-        if (!isPart && e.bodyType != 0)
+        }
+        if (!isPart && e.bodyType != 0) {
             Corrupt(what + ": only parts have a body type");
+        }
         std::set<int> members;
         for (int m : e.members) {
             auto member = byId.find(m);
-            if (member == byId.end() || member->second->part != e.part)
+            if (member == byId.end() || member->second->part != e.part) {
                 Corrupt(what + ": member " + std::to_string(m) + " is not an entity of its part");
-            if (!members.insert(m).second)
+            }
+            if (!members.insert(m).second) {
                 Corrupt(what + ": member " + std::to_string(m) + " is listed twice");
+            }
         }
         std::set<int> single;
         for (const ImageAttribute& a : e.attributes) {
@@ -966,8 +1051,9 @@ std::string Difference(const AttDefInfo& file, const AttDefInfo& session) {
         return "class " + std::to_string(file.attClass) + " in the file, " +
                std::to_string(session.attClass) + " in the session";
     }
-    if (file.owners != session.owners)
+    if (file.owners != session.owners) {
         return "the owner classes differ";
+    }
     if (file.fieldTypes.size() != session.fieldTypes.size()) {
         return std::to_string(file.fieldTypes.size()) + " fields in the file, " +
                std::to_string(session.fieldTypes.size()) + " in the session";
@@ -979,17 +1065,19 @@ std::string Difference(const AttDefInfo& file, const AttDefInfo& session) {
                    std::to_string(session.fieldTypes[i]) + " in the session";
         }
     }
-    if (file.named != session.named)
+    if (file.named != session.named) {
         return file.named ? "the file names its fields, the session does not"
                           : "the session names its fields, the file does not";
+    }
     for (std::size_t i = 0; i < file.fieldNames.size(); ++i) {
         if (file.fieldNames[i] != session.fieldNames[i]) {
             return "field " + std::to_string(i) + " is named \"" + file.fieldNames[i] +
                    "\" in the file, \"" + session.fieldNames[i] + "\" in the session";
         }
     }
-    if (file.flag != session.flag || file.reserved != session.reserved)
+    if (file.flag != session.flag || file.reserved != session.reserved) {
         return "the flag or the reserved word differ";
+    }
     return "";
 }
 
@@ -999,17 +1087,21 @@ Outcome Decode(const char* data, std::size_t size, Image& image) {
     image = Image{};
     try {
         // The magic line: word, version, encoding, kind.
-        if (size == 0)
+        if (size == 0) {
             Truncated("the file holds no part records");
+        }
         const char* eol = static_cast<const char*>(std::memchr(data, '\n', size));
         std::string_view magic(data, eol != nullptr ? static_cast<std::size_t>(eol - data) : size);
-        if (!magic.empty() && magic.back() == '\r')
+        if (!magic.empty() && magic.back() == '\r') {
             magic.remove_suffix(1);
+        }
         const std::size_t wordLength = sizeof kMagicWord - 1;
-        if (magic.substr(0, wordLength) != kMagicWord)
+        if (magic.substr(0, wordLength) != kMagicWord) {
             Corrupt("not a part file of this kernel (no \"" + std::string(kMagicWord) + "\" line)");
-        if (eol == nullptr)
+        }
+        if (eol == nullptr) {
             Truncated("the file ends inside its first line");
+        }
         LineReader first(magic, 1);
         first.Word(kMagicWord);
         const int version = first.Int("format version");
@@ -1020,12 +1112,14 @@ Outcome Decode(const char* data, std::size_t size, Image& image) {
                                   std::to_string(kPartFormatVersion) + ")"};
         }
         const std::string_view encoding = first.AnyWord();
-        if (encoding != "text" && encoding != "binary")
+        if (encoding != "text" && encoding != "binary") {
             first.Fail("unknown encoding '" + std::string(encoding) + "'");
+        }
         image.encoding = encoding == "text" ? Encoding::kText : Encoding::kBinary;
         const std::string_view kind = first.AnyWord();
-        if (kind != "part" && kind != "session")
+        if (kind != "part" && kind != "session") {
             first.Fail("unknown content '" + std::string(kind) + "'");
+        }
         image.kind = kind == "part" ? ImageKind::kPart : ImageKind::kSession;
         first.ExpectEnd();
         const std::size_t bodyStart = static_cast<std::size_t>(eol - data) + 1;
@@ -1034,16 +1128,19 @@ Outcome Decode(const char* data, std::size_t size, Image& image) {
             // Lines without their line ends (a carriage return before the line
             // feed is dropped, so files that passed through a text-mode copy
             // read the same); the checksum covers each line and one line feed.
-            if (data[size - 1] != '\n')
+            if (data[size - 1] != '\n') {
                 Truncated("the file ends inside a line (truncated)");
+            }
             std::vector<std::string_view> lines;
             std::size_t start = 0;
             for (std::size_t i = 0; i < size; ++i) {
-                if (data[i] != '\n')
+                if (data[i] != '\n') {
                     continue;
+                }
                 std::string_view line(data + start, i - start);
-                if (!line.empty() && line.back() == '\r')
+                if (!line.empty() && line.back() == '\r') {
                     line.remove_suffix(1);
+                }
                 lines.push_back(line);
                 start = i + 1;
             }
@@ -1054,10 +1151,12 @@ Outcome Decode(const char* data, std::size_t size, Image& image) {
                     break;
                 }
             }
-            if (endLine == lines.size())
+            if (endLine == lines.size()) {
                 Truncated("the file ends before its end record (truncated)");
-            if (endLine != lines.size() - 1)
+            }
+            if (endLine != lines.size() - 1) {
                 Corrupt("line " + std::to_string(endLine + 2) + ": text after the end record");
+            }
             std::uint64_t sum = kChecksumStart;
             for (std::size_t i = 0; i < endLine; ++i) {
                 sum = Checksum(sum, lines[i].data(), lines[i].size());
@@ -1105,8 +1204,9 @@ namespace {
 struct TagsExhausted {};
 
 int Need(int tag) {
-    if (tag == 0)
+    if (tag == 0) {
         throw TagsExhausted{};
+    }
     return tag;
 }
 
@@ -1118,8 +1218,9 @@ Outcome ApplyPart(const Image& image) {
     std::map<int, int> defTags;  // file id -> session tag, for definitions the session holds
     for (const AttDefInfo& def : image.definitions) {
         auto it = s.attdefByName.find(def.name);
-        if (it == s.attdefByName.end())
+        if (it == s.attdefByName.end()) {
             continue;
+        }
         const std::string difference = Difference(def, s.attdefs.at(it->second));
         if (!difference.empty()) {
             return {kAttDefConflict,
@@ -1132,8 +1233,9 @@ Outcome ApplyPart(const Image& image) {
     int part = 0;
     try {
         for (const AttDefInfo& def : image.definitions) {
-            if (defTags.count(def.tag) != 0)
+            if (defTags.count(def.tag) != 0) {
                 continue;
+            }
             AttDefInfo copy = def;
             const int tag = Need(AddAttDef(std::move(copy)));
             newDefs.push_back(tag);
@@ -1153,8 +1255,9 @@ Outcome ApplyPart(const Image& image) {
         for (const ImageEntity& e : image.entities) {
             const int owner = tags.at(e.id);
             std::vector<int> members;
-            for (int m : e.members)
+            for (int m : e.members) {
                 members.push_back(tags.at(m));
+            }
             FindEntity(owner)->members = std::move(members);
             for (const ImageAttribute& a : e.attributes) {
                 const AttDefInfo& def = *FindAttDef(defTags.at(a.definition));
@@ -1164,8 +1267,9 @@ Outcome ApplyPart(const Image& image) {
         }
     } catch (...) {
         // Take back what was added; the session is as it was.
-        if (part != 0)
+        if (part != 0) {
             DeleteEntityAndContents(part);
+        }
         for (int tag : newDefs) {
             s.attdefByName.erase(s.attdefs.at(tag).name);
             s.attdefs.erase(tag);
@@ -1176,8 +1280,9 @@ Outcome ApplyPart(const Image& image) {
 }
 
 Outcome RestoreSession(const Image& image) {
-    if (image.kind != ImageKind::kSession)
+    if (image.kind != ImageKind::kSession) {
         return {kCorruptFile, "not a session snapshot", 0};
+    }
     try {
         std::map<int, Entity> entities;
         std::map<int, AttDefInfo> attdefs;
@@ -1207,8 +1312,9 @@ Outcome RestoreSession(const Image& image) {
         }
         // A part's groups in creation (tag) order, as the session keeps them.
         for (auto& [tag, entity] : entities) {
-            if (entity.classToken == kClassGroup)
+            if (entity.classToken == kClassGroup) {
                 entities.at(entity.part).groups.push_back(tag);
+            }
         }
         State& s = St();
         std::swap(s.entities, entities);
@@ -1224,8 +1330,9 @@ Outcome RestoreSession(const Image& image) {
 std::vector<int> PartEntities(int part) {
     std::vector<int> tags{part};
     for (const auto& [tag, e] : St().entities) {
-        if (e.part == part && tag != part)
+        if (e.part == part && tag != part) {
             tags.push_back(tag);
+        }
     }
     return tags;
 }

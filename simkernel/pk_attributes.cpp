@@ -33,16 +33,18 @@ struct Record {
 };
 
 PK_ERROR_code_t CreateAttDef(const Record& r, PK_ATTDEF_t* attdef) {
-    if (attdef == nullptr)
+    if (attdef == nullptr) {
         return kBadArgument;
+    }
     if (r.name == nullptr || r.nOwners < 0 || r.nFields < 0 ||
         (r.nOwners > 0 && r.owners == nullptr) || (r.nFields > 0 && r.types == nullptr) ||
         (r.named && r.nFields > 0 && r.fieldNames == nullptr)) {
         return kBadRecord;
     }
     for (int i = 0; r.named && i < r.nFields; ++i) {
-        if (r.fieldNames[i] == nullptr)
+        if (r.fieldNames[i] == nullptr) {
             return kBadRecord;
+        }
     }
 
     // Keep what was received, for tests to compare with what was meant.
@@ -52,8 +54,9 @@ PK_ERROR_code_t CreateAttDef(const Record& r, PK_ATTDEF_t* attdef) {
     info.attClass = r.attClass;
     info.owners.assign(r.owners, r.owners + r.nOwners);
     info.fieldTypes.assign(r.types, r.types + r.nFields);
-    if (r.named)
+    if (r.named) {
         info.fieldNames.assign(r.fieldNames, r.fieldNames + r.nFields);
+    }
     info.named = r.named;
     info.flag = r.flag;
     info.reserved = r.reserved;
@@ -70,22 +73,27 @@ PK_ERROR_code_t CreateAttDef(const Record& r, PK_ATTDEF_t* attdef) {
     s.lastCreate = info;
     s.lastCreateInKernelMemory = inKernelMemory;
 
-    if (info.name.empty() || !IsAttClass(info.attClass))
+    if (info.name.empty() || !IsAttClass(info.attClass)) {
         return kBadRecord;
+    }
     for (int owner : info.owners) {
-        if (owner <= 0)
+        if (owner <= 0) {
             return kBadRecord;
+        }
     }
     for (int type : info.fieldTypes) {
-        if (!IsFieldType(type))
+        if (!IsFieldType(type)) {
             return kBadRecord;
+        }
     }
-    if (s.attdefByName.count(info.name) != 0)
+    if (s.attdefByName.count(info.name) != 0) {
         return kAttDefExists;
+    }
 
     const int tag = AddAttDef(std::move(info));
-    if (tag == 0)
+    if (tag == 0) {
         return kNoMemory;
+    }
     s.lastCreate.tag = tag;
     *attdef = tag;
     return 0;
@@ -95,23 +103,28 @@ PK_ERROR_code_t CreateAttDef(const Record& r, PK_ATTDEF_t* attdef) {
 // field's type.
 PK_ERROR_code_t ResolveField(PK_ATTRIB_t attrib, int field, bool (*typeOk)(int), Field** out) {
     Attribute* a = FindAttribute(attrib);
-    if (a == nullptr)
+    if (a == nullptr) {
         return kBadTag;
+    }
     const AttDefInfo* def = FindAttDef(a->attdef);
-    if (def == nullptr)
+    if (def == nullptr) {
         return kBadTag;
-    if (field < 0 || static_cast<std::size_t>(field) >= def->fieldTypes.size())
+    }
+    if (field < 0 || static_cast<std::size_t>(field) >= def->fieldTypes.size()) {
         return kBadField;
-    if (!typeOk(def->fieldTypes[field]))
+    }
+    if (!typeOk(def->fieldTypes[field])) {
         return kWrongFieldType;
+    }
     *out = &a->fields[field];
     return 0;
 }
 
 template <class T>
 PK_ERROR_code_t NthValue(const std::vector<T>& values, int n, T* value) {
-    if (n < 0 || static_cast<std::size_t>(n) >= values.size())
+    if (n < 0 || static_cast<std::size_t>(n) >= values.size()) {
         return kBadIndex;
+    }
     *value = values[n];
     return 0;
 }
@@ -125,11 +138,13 @@ PK_ERROR_code_t ListOut(const std::vector<T>& values, int* n, Out** array) {
         *array = nullptr;
         return 0;
     }
-    if (values.size() > static_cast<std::size_t>(INT_MAX))
+    if (values.size() > static_cast<std::size_t>(INT_MAX)) {
         return kNoMemory;
+    }
     void* p = Allocate(values.size() * sizeof(T));
-    if (p == nullptr)
+    if (p == nullptr) {
         return kNoMemory;
+    }
     std::memcpy(p, values.data(), values.size() * sizeof(T));
     *n = static_cast<int>(values.size());
     *array = static_cast<Out*>(p);
@@ -154,8 +169,9 @@ PK_ERROR_code_t StringOut(const Field& f, const String& text, Char** out) {
     }
     static_assert(sizeof(typename String::value_type) == sizeof(Char));
     void* p = Allocate((text.size() + 1) * sizeof(Char));
-    if (p == nullptr)
+    if (p == nullptr) {
         return kNoMemory;
+    }
     std::memcpy(p, text.data(), text.size() * sizeof(Char));
     static_cast<Char*>(p)[text.size()] = 0;
     *out = static_cast<Char*>(p);
@@ -168,11 +184,13 @@ template <class Read>
 PK_ERROR_code_t FieldRead(Fn fn, PK_ATTRIB_t attrib, int field, bool (*typeOk)(int),
                           bool outputsGiven, Read read) {
     return RunCall(fn, [&]() -> PK_ERROR_code_t {
-        if (!outputsGiven)
+        if (!outputsGiven) {
             return kBadArgument;
+        }
         Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, typeOk, &f))
+        if (PK_ERROR_code_t st = ResolveField(attrib, field, typeOk, &f)) {
             return st;
+        }
         return read(*f);
     });
 }
@@ -184,23 +202,27 @@ extern "C" {
 PK_ERROR_code_t PK_ATTDEF_find(const char* name, PK_ATTDEF_t* attdef) {
     // The name is logged even when the call then fails by injection.
     try {
-        if (name != nullptr && St().findLogEnabled)
+        if (name != nullptr && St().findLogEnabled) {
             St().findLog.emplace_back(name);
+        }
     } catch (...) {
         return kNoMemory;
     }
     return RunCall(Fn::ATTDEF_find, [&]() -> PK_ERROR_code_t {
-        if (name == nullptr)
+        if (name == nullptr) {
             return kBadArgument;
+        }
         const State& s = St();
         const std::string_view key(name);
         if (!s.findFaults.empty()) {
             auto fault = s.findFaults.find(std::string(key));
-            if (fault != s.findFaults.end())
+            if (fault != s.findFaults.end()) {
                 return fault->second;
+            }
         }
-        if (attdef == nullptr)
+        if (attdef == nullptr) {
             return kBadArgument;
+        }
         auto it = s.attdefByName.find(key);
         *attdef = it == s.attdefByName.end() ? 0 : it->second;
         return 0;
@@ -209,10 +231,12 @@ PK_ERROR_code_t PK_ATTDEF_find(const char* name, PK_ATTDEF_t* attdef) {
 
 PK_ERROR_code_t PK_ATTDEF_create(const PK_ATTDEF_record_s* record, PK_ATTDEF_t* attdef) {
     return RunCall(Fn::ATTDEF_create, [&]() -> PK_ERROR_code_t {
-        if (attdef == nullptr)
+        if (attdef == nullptr) {
             return kBadArgument;
-        if (record == nullptr)
+        }
+        if (record == nullptr) {
             return kBadRecord;
+        }
         const Record r{record->name,
                        record->attdef_class,
                        record->n_owner_types,
@@ -229,10 +253,12 @@ PK_ERROR_code_t PK_ATTDEF_create(const PK_ATTDEF_record_s* record, PK_ATTDEF_t* 
 
 PK_ERROR_code_t PK_ATTDEF_create_2(const PK_ATTDEF_named_record_s* record, PK_ATTDEF_t* attdef) {
     return RunCall(Fn::ATTDEF_create_2, [&]() -> PK_ERROR_code_t {
-        if (attdef == nullptr)
+        if (attdef == nullptr) {
             return kBadArgument;
-        if (record == nullptr)
+        }
+        if (record == nullptr) {
             return kBadRecord;
+        }
         const Record r{record->name,
                        record->attdef_class,
                        record->n_owner_types,
@@ -250,11 +276,13 @@ PK_ERROR_code_t PK_ATTDEF_create_2(const PK_ATTDEF_named_record_s* record, PK_AT
 PK_ERROR_code_t PK_ENTITY_ask_first_attrib(PK_ENTITY_t entity, PK_ATTDEF_t attdef,
                                            PK_ATTRIB_t* attrib) {
     return RunCall(Fn::ENTITY_ask_first_attrib, [&]() -> PK_ERROR_code_t {
-        if (attrib == nullptr)
+        if (attrib == nullptr) {
             return kBadArgument;
+        }
         const Entity* e = FindEntity(entity);
-        if (e == nullptr || FindAttDef(attdef) == nullptr)
+        if (e == nullptr || FindAttDef(attdef) == nullptr) {
             return kBadTag;
+        }
         for (int a : e->attribs) {
             if (FindAttribute(a)->attdef == attdef) {
                 *attrib = a;
@@ -269,15 +297,18 @@ PK_ERROR_code_t PK_ENTITY_ask_first_attrib(PK_ENTITY_t entity, PK_ATTDEF_t attde
 PK_ERROR_code_t PK_ENTITY_ask_attribs(PK_ENTITY_t entity, PK_ATTDEF_t attdef, int* n_attribs,
                                       PK_ATTRIB_t** attribs) {
     return RunCall(Fn::ENTITY_ask_attribs, [&]() -> PK_ERROR_code_t {
-        if (n_attribs == nullptr || attribs == nullptr)
+        if (n_attribs == nullptr || attribs == nullptr) {
             return kBadArgument;
+        }
         const Entity* e = FindEntity(entity);
-        if (e == nullptr || FindAttDef(attdef) == nullptr)
+        if (e == nullptr || FindAttDef(attdef) == nullptr) {
             return kBadTag;
+        }
         std::vector<int> found;
         for (int a : e->attribs) {
-            if (FindAttribute(a)->attdef == attdef)
+            if (FindAttribute(a)->attdef == attdef) {
                 found.push_back(a);
+            }
         }
         return ListOut(found, n_attribs, attribs);
     });
@@ -286,12 +317,14 @@ PK_ERROR_code_t PK_ENTITY_ask_attribs(PK_ENTITY_t entity, PK_ATTDEF_t attdef, in
 PK_ERROR_code_t PK_ENTITY_may_own_attdef(PK_ENTITY_t entity, PK_ATTDEF_t attdef,
                                          PK_LOGICAL_t* may_own) {
     return RunCall(Fn::ENTITY_may_own_attdef, [&]() -> PK_ERROR_code_t {
-        if (may_own == nullptr)
+        if (may_own == nullptr) {
             return kBadArgument;
+        }
         const Entity* e = FindEntity(entity);
         const AttDefInfo* def = FindAttDef(attdef);
-        if (e == nullptr || def == nullptr)
+        if (e == nullptr || def == nullptr) {
             return kBadTag;
+        }
         *may_own = MayOwn(*def, e->classToken) ? PK_LOGICAL_true : PK_LOGICAL_false;
         return 0;
     });
@@ -337,20 +370,24 @@ PK_ERROR_code_t PK_ATTRIB_ask_ustring(PK_ATTRIB_t attrib, int field, PK_UCHAR_t*
 
 PK_ERROR_code_t PK_ATTRIB_create_empty(PK_ENTITY_t owner, PK_ATTDEF_t attdef, PK_ATTRIB_t* attrib) {
     return RunCall(Fn::ATTRIB_create_empty, [&]() -> PK_ERROR_code_t {
-        if (attrib == nullptr)
+        if (attrib == nullptr) {
             return kBadArgument;
+        }
         const Entity* e = FindEntity(owner);
         const AttDefInfo* def = FindAttDef(attdef);
-        if (e == nullptr || def == nullptr)
+        if (e == nullptr || def == nullptr) {
             return kBadTag;
-        if (!MayOwn(*def, e->classToken))
+        }
+        if (!MayOwn(*def, e->classToken)) {
             return kNotOwnerClass;
+        }
         if (def->attClass == kAttClassSingle && HasAttribute(*e, attdef)) {
             return kDuplicateAttribute;
         }
         const int tag = AddAttribute(owner, *def);
-        if (tag == 0)
+        if (tag == 0) {
             return kNoMemory;
+        }
         *attrib = tag;
         return 0;
     });
@@ -359,10 +396,12 @@ PK_ERROR_code_t PK_ATTRIB_create_empty(PK_ENTITY_t owner, PK_ATTDEF_t attdef, PK
 PK_ERROR_code_t PK_ATTRIB_set_ints(PK_ATTRIB_t attrib, int field, int n_ints, const int* ints) {
     return RunCall(Fn::ATTRIB_set_ints, [&]() -> PK_ERROR_code_t {
         Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsInt, &f))
+        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsInt, &f)) {
             return st;
-        if (n_ints < 0 || (n_ints > 0 && ints == nullptr))
+        }
+        if (n_ints < 0 || (n_ints > 0 && ints == nullptr)) {
             return kBadArgument;
+        }
         std::vector<int> values(ints, ints + n_ints);
         f->ints.swap(values);
         f->set = true;
@@ -373,13 +412,16 @@ PK_ERROR_code_t PK_ATTRIB_set_ints(PK_ATTRIB_t attrib, int field, int n_ints, co
 PK_ERROR_code_t PK_ATTRIB_set_ustring(PK_ATTRIB_t attrib, int field, const PK_UCHAR_t* ustring) {
     return RunCall(Fn::ATTRIB_set_ustring, [&]() -> PK_ERROR_code_t {
         Field* f = nullptr;
-        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsUString, &f))
+        if (PK_ERROR_code_t st = ResolveField(attrib, field, IsUString, &f)) {
             return st;
-        if (ustring == nullptr)
+        }
+        if (ustring == nullptr) {
             return kBadArgument;
+        }
         std::u16string text;
-        for (const PK_UCHAR_t* c = ustring; *c != 0; ++c)
+        for (const PK_UCHAR_t* c = ustring; *c != 0; ++c) {
             text.push_back(static_cast<char16_t>(*c));
+        }
         f->utext.swap(text);
         f->set = true;
         return 0;

@@ -21,11 +21,13 @@ extern "C" {
 
 PK_ERROR_code_t PK_GROUP_ask_part(PK_GROUP_t group, PK_PART_t* part) {
     return RunCall(Fn::GROUP_ask_part, [&]() -> PK_ERROR_code_t {
-        if (part == nullptr)
+        if (part == nullptr) {
             return kBadArgument;
+        }
         const Entity* g = FindOfClass(group, kClassGroup);
-        if (g == nullptr)
+        if (g == nullptr) {
             return kBadTag;
+        }
         *part = g->part;
         return 0;
     });
@@ -33,19 +35,22 @@ PK_ERROR_code_t PK_GROUP_ask_part(PK_GROUP_t group, PK_PART_t* part) {
 
 PK_ERROR_code_t PK_PART_ask_groups(PK_PART_t part, int* n_groups, PK_GROUP_t** groups) {
     return RunCall(Fn::PART_ask_groups, [&]() -> PK_ERROR_code_t {
-        if (n_groups == nullptr || groups == nullptr)
+        if (n_groups == nullptr || groups == nullptr) {
             return kBadArgument;
+        }
         const Entity* p = FindOfClass(part, kClassBody);
-        if (p == nullptr)
+        if (p == nullptr) {
             return kBadTag;
+        }
         if (p->groups.empty()) {
             *n_groups = 0;
             *groups = nullptr;
             return 0;
         }
         void* block = Allocate(p->groups.size() * sizeof(PK_GROUP_t));
-        if (block == nullptr)
+        if (block == nullptr) {
             return kNoMemory;
+        }
         std::memcpy(block, p->groups.data(), p->groups.size() * sizeof(PK_GROUP_t));
         *n_groups = static_cast<int>(p->groups.size());
         *groups = static_cast<PK_GROUP_t*>(block);
@@ -56,27 +61,33 @@ PK_ERROR_code_t PK_PART_ask_groups(PK_PART_t part, int* n_groups, PK_GROUP_t** g
 PK_ERROR_code_t PK_GROUP_create_from_entities(PK_PART_t part, int group_class, int n_entities,
                                               const PK_ENTITY_t* entities, PK_GROUP_t* group) {
     return RunCall(Fn::GROUP_create_from_entities, [&]() -> PK_ERROR_code_t {
-        if (group == nullptr)
+        if (group == nullptr) {
             return kBadArgument;
-        if (FindOfClass(part, kClassBody) == nullptr)
+        }
+        if (FindOfClass(part, kClassBody) == nullptr) {
             return kBadTag;
-        if (n_entities < 0 || (n_entities > 0 && entities == nullptr))
+        }
+        if (n_entities < 0 || (n_entities > 0 && entities == nullptr)) {
             return kBadArgument;
+        }
         std::vector<int> members(entities, entities + n_entities);
         for (std::size_t i = 0; i < members.size(); ++i) {
             const Entity* e = FindEntity(members[i]);
-            if (e == nullptr)
+            if (e == nullptr) {
                 return kBadTag;
-            if (e->part != part)
+            }
+            if (e->part != part) {
                 return kBadArgument;
+            }
             if (std::find(members.begin(), members.begin() + i, members[i]) !=
                 members.begin() + i) {
                 return kBadArgument;
             }
         }
         const int tag = AddGroup(part, group_class, std::move(members));
-        if (tag == 0)
+        if (tag == 0) {
             return kNoMemory;
+        }
         *group = tag;
         return 0;
     });
@@ -113,8 +124,9 @@ PK_ERROR_code_t PK_BODY_create_topology_2(int n_topols, const PK_CLASS_t* classe
             return kBadArgument;
         }
         for (int c : request.classes) {
-            if (c <= 0 || c == kClassGroup)
+            if (c <= 0 || c == kClassGroup) {
                 return kBadArgument;
+            }
         }
         for (int i = 0; i < n_relations; ++i) {
             if (parents[i] < 0 || parents[i] >= n_topols || children[i] < 0 ||
@@ -124,8 +136,9 @@ PK_ERROR_code_t PK_BODY_create_topology_2(int n_topols, const PK_CLASS_t* classe
         }
 
         const int body = AddEntity(kClassBody, 0);
-        if (body == 0)
+        if (body == 0) {
             return kNoMemory;
+        }
         if (options != nullptr && options->body_type > 0) {
             FindEntity(body)->bodyType = options->body_type;
         }
@@ -144,11 +157,13 @@ PK_ERROR_code_t PK_BODY_create_topology_2(int n_topols, const PK_CLASS_t* classe
 
 PK_ERROR_code_t PK_BODY_ask_type(PK_BODY_t body, int* body_type) {
     return RunCall(Fn::BODY_ask_type, [&]() -> PK_ERROR_code_t {
-        if (body_type == nullptr)
+        if (body_type == nullptr) {
             return kBadArgument;
+        }
         const Entity* b = FindOfClass(body, kClassBody);
-        if (b == nullptr)
+        if (b == nullptr) {
             return kBadTag;
+        }
         *body_type = b->bodyType;
         return 0;
     });
@@ -156,11 +171,13 @@ PK_ERROR_code_t PK_BODY_ask_type(PK_BODY_t body, int* body_type) {
 
 PK_ERROR_code_t PK_MEMORY_alloc(size_t n_bytes, void** pointer) {
     return RunCall(Fn::MEMORY_alloc, [&]() -> PK_ERROR_code_t {
-        if (pointer == nullptr)
+        if (pointer == nullptr) {
             return kBadArgument;
+        }
         void* p = Allocate(n_bytes);
-        if (p == nullptr)
+        if (p == nullptr) {
             return kNoMemory;
+        }
         *pointer = p;
         return 0;
     });
@@ -168,10 +185,12 @@ PK_ERROR_code_t PK_MEMORY_alloc(size_t n_bytes, void** pointer) {
 
 PK_ERROR_code_t PK_MEMORY_free(void* pointer) {
     return RunCall(Fn::MEMORY_free, [&]() -> PK_ERROR_code_t {
-        if (pointer == nullptr)
+        if (pointer == nullptr) {
             return 0;
-        if (Release(pointer))
+        }
+        if (Release(pointer)) {
             return 0;
+        }
         // Not a block of this kernel (or freed already): counted, left alone.
         ++St().foreignFrees;
         return kBadArgument;

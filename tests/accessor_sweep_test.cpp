@@ -44,8 +44,9 @@ struct Outcome {
 
     bool operator==(const Outcome& other) const {
         for (int i = 0; i < 4; ++i) {
-            if (values[i] != other.values[i])
+            if (values[i] != other.values[i]) {
                 return false;
+            }
         }
         return result == other.result;
     }
@@ -61,8 +62,9 @@ double Summary(PsWideChar*& text) {
     double summary = 0.0;
     if (text != nullptr) {
         std::size_t n = 0;
-        while (text[n] != 0)
+        while (text[n] != 0) {
             ++n;
+        }
         summary = 1000.0 * static_cast<double>(n) + static_cast<double>(text[0]);
     }
     Ps_MiAttributes::ReleaseMemoryOf(text);
@@ -176,8 +178,9 @@ void PrepareRowFrame() {
 
 void PrepareFlatFrame() {
     std::vector<int> types(26, 5901);
-    for (int field = 20; field < 26; ++field)
+    for (int field = 20; field < 26; ++field) {
         types[static_cast<std::size_t>(field)] = 5910;
+    }
     const int flat = sk::DefineAttDef(ktwi::kGeomTolName, 5801, {6005}, types);
     sk::SetUString(sk::AttachAttribute(scene.group, flat), 20,
                    u"upper\u25C6before\u25C6after\u25C6lower");
@@ -337,14 +340,16 @@ class AccessorSweepTest : public KernelTest, public ::testing::WithParamInterfac
   protected:
     void SetUp() override {
         KernelTest::SetUp();
-        if (const char* old = std::getenv(ktwi::kNewSystemAttributesOnlyVariable))
+        if (const char* old = std::getenv(ktwi::kNewSystemAttributesOnlyVariable)) {
             saved_ = old;
+        }
         test_platform::SetEnv(ktwi::kNewSystemAttributesOnlyVariable, nullptr);
     }
     void TearDown() override {
         library_allocation::Disarm();
-        if (!saved_.empty())
+        if (!saved_.empty()) {
             test_platform::SetEnv(ktwi::kNewSystemAttributesOnlyVariable, saved_.c_str());
+        }
         KernelTest::TearDown();
     }
 
@@ -357,8 +362,9 @@ class AccessorSweepTest : public KernelTest, public ::testing::WithParamInterfac
         scene = Scene{};
         scene.part = sk::CreatePart();
         scene.group = sk::CreateGroup(scene.part);
-        if (prepared)
+        if (prepared) {
             GetParam().prepare();
+        }
     }
 
     void Sweep(bool prepared);
@@ -390,8 +396,9 @@ void AccessorSweepTest::Sweep(bool prepared) {
         } else {
             EXPECT_EQ(again, expected) << "the call again";
         }
-        if (!met)
+        if (!met) {
             break;
+        }
         ASSERT_LT(n, 200) << "the sweep does not end";
     }
 

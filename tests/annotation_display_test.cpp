@@ -117,8 +117,9 @@ TEST_P(AnnotationDisplayRowTest, NoAttributeOrFailedReadGivesNothing) {
     GetParam().expectNothing(0);
     for (sk::Fn read :
          {sk::Fn::ATTRIB_ask_nth_int, sk::Fn::ATTRIB_ask_nth_double, sk::Fn::ATTRIB_ask_nth_vector,
-          sk::Fn::ATTRIB_ask_ints, sk::Fn::ATTRIB_ask_ustring})
+          sk::Fn::ATTRIB_ask_ints, sk::Fn::ATTRIB_ask_ustring}) {
         sk::InjectError(read, sk::kBadField);
+    }
     GetParam().expectNothing(group_);
 }
 
@@ -164,8 +165,9 @@ TEST_F(AnnotationDisplayTest, DefinitionsCreatedInAnEmptySessionAreTheDocumented
     Ps_MiAttributes::GetAttPMITextString(group_, text);
     Ps_MiAttributes::GetAttPMIFlagNoteTextString(group_, text);
     Ps_MiAttributes::GetAttRoughnessScaleFactor(group_, factor);
-    for (const ktwi::AttDefRow& row : kAnnotationDisplayDefinitions)
+    for (const ktwi::AttDefRow& row : kAnnotationDisplayDefinitions) {
         samples::ExpectDefinitionMatches(row);
+    }
 
     const sk::AttDefInfo* display = sk::AttDefNamed("KTWATTRIB_PMI_DISPLAY");
     ASSERT_NE(display, nullptr);

@@ -75,8 +75,9 @@ inline void FillKernelList(ktwi::KernelArray<int>& list, const std::vector<int>&
     list.Release();
     void* block = nullptr;
     PK_MEMORY_alloc(values.size() * sizeof(int) + 1, &block);
-    if (!values.empty())
+    if (!values.empty()) {
         std::memcpy(block, values.data(), values.size() * sizeof(int));
+    }
     list.data = static_cast<int*>(block);
     list.count = static_cast<int>(values.size());
 }
@@ -84,19 +85,22 @@ inline void FillKernelList(ktwi::KernelArray<int>& list, const std::vector<int>&
 // Whether a definition the session holds matches a row of the library.
 inline ::testing::AssertionResult MatchesRow(const simkernel::AttDefInfo* info,
                                              const ktwi::AttDefRow& row) {
-    if (info == nullptr)
+    if (info == nullptr) {
         return ::testing::AssertionFailure() << row.name << " not defined";
+    }
     std::vector<int> types;
     std::vector<std::string> names;
     for (const ktwi::FieldSpec& field : row.fields) {
         types.push_back(field.type);
-        if (field.name != nullptr)
+        if (field.name != nullptr) {
             names.emplace_back(field.name);
+        }
     }
     if (info->name != row.name || info->attClass != row.attClass ||
         info->owners != std::vector<int>(row.owners) || info->fieldTypes != types ||
-        info->fieldNames != names || info->named != row.IsNamed())
+        info->fieldNames != names || info->named != row.IsNamed()) {
         return ::testing::AssertionFailure() << row.name << " does not match its row";
+    }
     return ::testing::AssertionSuccess();
 }
 

@@ -78,8 +78,9 @@ TEST_F(AttDefTest, FailedKernelRecordLeavesHandleZeroAndNothingAllocated) {
         ktwi::EnsureAttDef(kNamedRow, handle);
         sk::ClearFaults();
         ExpectKernelBalanced();
-        if (handle.tag != 0)
+        if (handle.tag != 0) {
             break;  // enough allocations succeeded
+        }
         EXPECT_EQ(sk::FindAttDefTag("KTWATTRIB_TEST_NAMED"), 0);
     }
     EXPECT_NE(sk::FindAttDefTag("KTWATTRIB_TEST_NAMED"), 0);

@@ -16,10 +16,11 @@ namespace ktwi_test {
 inline std::string CaseName(std::string_view text) {
     std::string name;
     for (const char c : text) {
-        if (c == '-')
+        if (c == '-') {
             name += "Minus";
-        else
+        } else {
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
     }
     return name;
 }

@@ -63,8 +63,9 @@ class DatumReferenceTest : public KernelTest {
 
     // A legacy datum reference: datum tags, modifier codes and label inline.
     int LegacyReference(const std::vector<int>& tags, const std::vector<int>& codes) {
-        if (sk::FindAttDefTag("KTWATTRIB_PMI_DREF") == 0)
+        if (sk::FindAttDefTag("KTWATTRIB_PMI_DREF") == 0) {
             sk::DefineAttDef("KTWATTRIB_PMI_DREF", 5801, {6005}, {5901, 5901, 5910});
+        }
         const int group = sk::CreateGroup(part_);
         const int attrib = sk::AttachAttribute(group, "KTWATTRIB_PMI_DREF");
         sk::SetInts(attrib, 0, tags);
@@ -666,19 +667,22 @@ TEST_F(DatumReferenceExhaustionTest, CurrentLayoutArrays) {
     groups.ZoneModifier(42, 5, 1, 0.25);
     groups.ModifiedDatum(61, 7, std::vector<int>(kLong, 42));
     const int reference = CurrentReference(std::vector<int>(kLong, 61));
-    for (ListAccessor accessor : {kAnnotTags, kModifiers})
+    for (ListAccessor accessor : {kAnnotTags, kModifiers}) {
         ExpectNothingLeaked(kIntArray, 0,
                             [&](bool& untouched) { CallList(accessor, reference, untouched); });
-    for (auto [size, skip] : {std::pair{kIntArray, 0}, {kIntArray, 1}, {kRealArray, 0}})
+    }
+    for (auto [size, skip] : {std::pair{kIntArray, 0}, {kIntArray, 1}, {kRealArray, 0}}) {
         ExpectNothingLeaked(size, skip,
                             [&](bool& untouched) { CallZoneModifiers(reference, untouched); });
+    }
 }
 
 TEST_F(DatumReferenceExhaustionTest, LegacyLayoutArrays) {
     const int reference = LegacyReference({101}, std::vector<int>(kLong, 3));
-    for (auto [size, skip] : {std::pair{kIntArray, 0}, {kIntArray, 1}, {kRealArray, 0}})
+    for (auto [size, skip] : {std::pair{kIntArray, 0}, {kIntArray, 1}, {kRealArray, 0}}) {
         ExpectNothingLeaked(size, skip,
                             [&](bool& untouched) { CallZoneModifiers(reference, untouched); });
+    }
 }
 
 TEST(DatumModifierReleaseTest, ReleasesAndNulls) {

@@ -18,8 +18,9 @@ class DatumsTest : public KernelTest {};
 
 const ktwi::AttDefRow& Row(const char* name) {
     for (const ktwi::AttDefRow& row : kDatumDefinitions) {
-        if (std::string(name) == row.name)
+        if (std::string(name) == row.name) {
             return row;
+        }
     }
     throw std::logic_error(name);
 }

@@ -19,8 +19,9 @@ constexpr char16_t kSeparator = u'\u25C6';
 std::u16string Joined(const std::u16string& pattern) {
     std::u16string text = pattern;
     for (char16_t& c : text) {
-        if (c == u'S')
+        if (c == u'S') {
             c = kSeparator;
+        }
     }
     return text;
 }
@@ -29,8 +30,9 @@ std::u16string Joined(const std::u16string& pattern) {
 std::u16string PiecesText(int n) {
     std::u16string text;
     for (int i = 0; i < n; ++i) {
-        if (i > 0)
+        if (i > 0) {
             text.push_back(kSeparator);
+        }
         text += u"P" + std::u16string(1, static_cast<char16_t>(u'0' + i));
     }
     return text;
@@ -53,8 +55,9 @@ class NoteSplitTest : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(NoteSplitTest, SplitsAtEverySeparator) {
     std::vector<std::u16string> pieces;
     for (const ktwi::WideString& piece :
-         ktwi::SplitConcatenatedNote(test_platform::PsString(Joined(GetParam().text))))
+         ktwi::SplitConcatenatedNote(test_platform::PsString(Joined(GetParam().text)))) {
         pieces.emplace_back(piece.begin(), piece.end());
+    }
     EXPECT_EQ(pieces, GetParam().pieces);
 }
 
@@ -127,8 +130,9 @@ class DimensionNotesTest : public KernelTest {
     int DefineLegacy() {
         std::vector<int> types;
         for (const ktwi::FieldSpec& field : ktwi::kDimensionDefinition.fields) {
-            if (types.size() < 11)
+            if (types.size() < 11) {
                 types.push_back(field.type);
+            }
         }
         return sk::DefineAttDef("KTWATTRIB_PMI_DIMENSION", 5801, {6005}, types);
     }
@@ -182,8 +186,9 @@ TEST_F(DimensionNotesTest, TextRowsMatchTheDocumentedPiecesAndFields) {
         SCOPED_TRACE(row.name);
         bool found = false;
         for (const ktwi::DimensionTextRow& text : ktwi::kDimensionTexts) {
-            if (text.piece != row.piece)
+            if (text.piece != row.piece) {
                 continue;
+            }
             found = true;
             EXPECT_EQ(text.currentField, row.field);
             EXPECT_EQ(text.piecesNeeded, row.piece + 1);
@@ -242,8 +247,9 @@ TEST_F(DimensionNotesTest, CurrentRecordReadsItsSeparateFieldsInEitherSession) {
         sk::Reset();
         part_ = sk::CreatePart();
         group_ = sk::CreateGroup(part_);
-        if (legacyToo)
+        if (legacyToo) {
             DefineLegacy();
+        }
         DefineCurrent();
         CurrentAttribute(group_, PiecesText(9));
         sk::ClearCallCounts();
@@ -261,8 +267,9 @@ TEST_F(DimensionNotesTest, CurrentRecordReadsItsSeparateFieldsInEitherSession) {
 TEST_F(DimensionNotesTest, CurrentLayoutEmptyFieldGivesNothing) {
     DefineCurrent();
     const int attrib = CurrentAttribute(group_, PiecesText(9));
-    for (const TextRow& row : kTexts)
+    for (const TextRow& row : kTexts) {
         sk::SetUString(attrib, row.field, u"");
+    }
     ExpectNoText(group_);
 }
 
@@ -327,8 +334,9 @@ TEST_F(DimensionNotesTest, StringReadReportingAnErrorIsNoText) {
             DefineCurrent();
             CurrentAttribute(group_, PiecesText(9));
         }
-        for (const TextRow& row : kTexts)
+        for (const TextRow& row : kTexts) {
             EXPECT_TRUE(Ask(row, group_).ok) << row.name;
+        }
         sk::InjectStringReadStatus(sk::kBadIndex);
         ExpectNoText(group_);
     }

@@ -22,8 +22,9 @@ constexpr char16_t kSeparator = u'\u25C6';
 int DefineLegacyDimension() {
     std::vector<int> types;
     for (const ktwi::FieldSpec& field : ktwi::kDimensionDefinition.fields) {
-        if (types.size() == 11)
+        if (types.size() == 11) {
             break;
+        }
         types.push_back(field.type);
     }
     return sk::DefineAttDef(kLegacy, 5801, {6005}, types);

@@ -275,10 +275,12 @@ const std::vector<AccessorCase>& AllCases() {
 // An entity of the definition's first owner class.
 int OwnerEntity(int part, const ktwi::AttDefRow& row) {
     const int ownerClass = *row.owners.begin();
-    if (ownerClass == sk::kClassGroup)
+    if (ownerClass == sk::kClassGroup) {
         return sk::CreateGroup(part);
-    if (ownerClass == sk::kClassBody)
+    }
+    if (ownerClass == sk::kClassBody) {
         return sk::CreatePart();
+    }
     return sk::CreateEntity(ownerClass, part);
 }
 
@@ -314,8 +316,9 @@ void ExpectDefinitionMatchesRow(const ktwi::AttDefRow& row) {
     EXPECT_EQ(def->attClass, row.attClass);
     EXPECT_EQ(def->owners, std::vector<int>(row.owners)) << "owners, in order";
     std::vector<int> types;
-    for (const ktwi::FieldSpec& entry : row.fields)
+    for (const ktwi::FieldSpec& entry : row.fields) {
         types.push_back(entry.type);
+    }
     EXPECT_EQ(def->fieldTypes, types);
     EXPECT_FALSE(def->named) << "created with PK_ATTDEF_create";
 }
@@ -381,14 +384,18 @@ INSTANTIATE_TEST_SUITE_P(Features, FeatureAccessorTest, ::testing::ValuesIn(AllC
 // Every definition of the three families is read by some accessor.
 TEST(FeatureAccessorTable, EveryDefinitionRowIsRead) {
     std::set<std::string> read;
-    for (const AccessorCase& c : AllCases())
+    for (const AccessorCase& c : AllCases()) {
         read.insert(c.definition->name);
-    for (const ktwi::AttDefRow& row : ktwi::kHoleDefinitions)
+    }
+    for (const ktwi::AttDefRow& row : ktwi::kHoleDefinitions) {
         EXPECT_EQ(read.count(row.name), 1u) << row.name;
-    for (const ktwi::AttDefRow& row : ktwi::kThreadDefinitions)
+    }
+    for (const ktwi::AttDefRow& row : ktwi::kThreadDefinitions) {
         EXPECT_EQ(read.count(row.name), 1u) << row.name;
-    for (const ktwi::AttDefRow& row : ktwi::kPatternDefinitions)
+    }
+    for (const ktwi::AttDefRow& row : ktwi::kPatternDefinitions) {
         EXPECT_EQ(read.count(row.name), 1u) << row.name;
+    }
 }
 
 // ---- Definitions against their literal descriptions --------------------------------

@@ -71,8 +71,9 @@ TEST_P(FlagConversionTest, ResultAndWrittenFlag) {
     const FlagConversion& c = GetParam();
     if (c.stored != kNoAttribute) {
         const int attrib = Attach(*c.definition);
-        if (c.stored != kNoValue)
+        if (c.stored != kNoValue) {
             sk::SetInts(attrib, 0, {c.stored});
+        }
     }
     bool flag = c.preset;
     EXPECT_EQ(c.accessor(feature_, flag), c.result);

@@ -25,8 +25,9 @@ inline PK_VECTOR_s Vector(int field, int element = 0) {
 }
 inline std::u16string Text(int field) {
     std::u16string text = u"F";
-    for (char c : std::to_string(field))
+    for (char c : std::to_string(field)) {
         text.push_back(static_cast<char16_t>(c));
+    }
     return text;
 }
 

@@ -37,18 +37,20 @@ std::string Str(bool value) {
 std::string Str(const std::u16string& text) {
     std::string out;
     for (char16_t c : text) {
-        if (c < 0x80)
+        if (c < 0x80) {
             out.push_back(static_cast<char>(c));
-        else
+        } else {
             out += "<" + std::to_string(static_cast<int>(c)) + ">";
+        }
     }
     return out;
 }
 template <typename T>
 std::string Str(const std::vector<T>& values) {
     std::string out = "[";
-    for (const T& value : values)
+    for (const T& value : values) {
         out += (out.size() > 1 ? "," : "") + Str(value);
+    }
     return out + "]";
 }
 
@@ -75,8 +77,9 @@ const std::u16string kNoteMarker = {u'\u25A0', u'\u25BA', u'!',      u'%',
 std::u16string Joined(const std::vector<std::u16string>& pieces) {
     std::u16string text;
     for (const std::u16string& piece : pieces) {
-        if (!text.empty())
+        if (!text.empty()) {
             text.push_back(kPieceSeparator);
+        }
         text += piece;
     }
     return text;
@@ -105,22 +108,26 @@ std::u16string DimensionPiece(int seed, int piece) {
 Reading WriteDimension(int group, int generation, int seed) {
     const int attrib = sk::AttachAttribute(
         group, generation == 0 ? "KTWATTRIB_PMI_DIMENSION_2" : "KTWATTRIB_PMI_DIMENSION");
-    for (int field = 0; field <= 3; ++field)
+    for (int field = 0; field <= 3; ++field) {
         sk::SetInts(attrib, field, {seed + field});
-    for (int field = 4; field <= 6; ++field)
+    }
+    for (int field = 4; field <= 6; ++field) {
         sk::SetDoubles(attrib, field, {seed + field + 0.5});
+    }
     sk::SetDoubles(attrib, 7, {seed + 0.25, seed + 0.75});
     sk::SetUString(attrib, 8, DimensionText(seed, 8));
     sk::SetUString(attrib, 9, DimensionText(seed, 9));
     std::vector<std::u16string> pieces;
-    for (int piece = 0; piece < 9; ++piece)
+    for (int piece = 0; piece < 9; ++piece) {
         pieces.push_back(DimensionPiece(seed, piece));
+    }
     const std::u16string concatenated = Joined(pieces);
     sk::SetUString(attrib, 10, concatenated);
     const bool legacy = generation == 1;
     if (!legacy) {
-        for (int field = 11; field <= 22; ++field)
+        for (int field = 11; field <= 22; ++field) {
             sk::SetUString(attrib, field, DimensionText(seed, field));
+        }
     }
     // A legacy record's texts are its pieces: prefix, suffix, before, upper,
     // after, lower, fake-dimension value, hole-callout value, below. A
@@ -250,8 +257,9 @@ Reading WriteDatumReference(int group, int generation, int seed) {
 template <typename T>
 std::vector<T> Released(int count, T*& list) {
     std::vector<T> values;
-    if (list != nullptr)
+    if (list != nullptr) {
         values.assign(list, list + count);
+    }
     if (sk::IsKernelBlock(list)) {
         PK_MEMORY_free(list);
         list = nullptr;
@@ -287,8 +295,9 @@ Reading ReadDatumReference(int group) {
     ok = Ps_MiAttributes::GetAttDatumRefModifiedDatumZoneModifiers(group, 0, count, types, flags,
                                                                    magnitudes);
     std::vector<int> typeValues;
-    for (PMIDatumModifierType type : Released(count, types))
+    for (PMIDatumModifierType type : Released(count, types)) {
         typeValues.push_back(static_cast<int>(type));
+    }
     const std::vector<int> flagValues = Released(count, flags);
     const std::vector<double> magnitudeValues = Released(count, magnitudes);
     r.emplace_back(
@@ -376,8 +385,9 @@ Reading WriteGeomTol(int group, int generation, int seed) {
                              const std::vector<int>& zoneModifiers, int frame) {
             const int rowAttrib = sk::AttachAttribute(groups.Tagged(id), rowDef);
             sk::SetInts(rowAttrib, 0, {modDia});
-            for (int field = 1; field <= 4; ++field)
+            for (int field = 1; field <= 4; ++field) {
                 sk::SetDoubles(rowAttrib, field, {reals[static_cast<std::size_t>(field - 1)]});
+            }
             sk::SetInts(rowAttrib, 5, zoneModifiers);
             sk::SetInts(rowAttrib, 6, {frame});
         };
@@ -409,13 +419,15 @@ Reading WriteGeomTol(int group, int generation, int seed) {
         const int ints[][2] = {{1, seed + 1},   {2, seed + 2},  {11, allAround ? 1 : 0},
                                {12, seed + 12}, {13, 1},        {14, seed + 14},
                                {18, 7},         {19, seed + 19}};
-        for (const auto& field : ints)
+        for (const auto& field : ints) {
             sk::SetInts(attrib, field[0], {field[1]});
+        }
         const double reals[][2] = {{3, seed + 3.5},   {4, seed + 4.5},   {5, seed + 5.5},
                                    {6, seed + 6.5},   {9, 0.25},         {10, 0.75},
                                    {15, seed + 15.5}, {16, seed + 16.5}, {17, seed + 17.5}};
-        for (const auto& field : reals)
+        for (const auto& field : reals) {
             sk::SetDoubles(attrib, static_cast<int>(field[0]), {field[1]});
+        }
         sk::SetInts(attrib, 7, {5, 6});
         if (generation == 1) {
             sk::SetUString(attrib, 20, upper + kNoteMarker + main);
@@ -506,8 +518,9 @@ Reading ReadGeomTol(int group) {
         ok = Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(group, 0, count, types, flags,
                                                             magnitudes);
         std::vector<int> typeValues;
-        for (PMIZoneModifierType type : Released(count, types))
+        for (PMIZoneModifierType type : Released(count, types)) {
             typeValues.push_back(static_cast<int>(type));
+        }
         const std::vector<int> flagValues = Released(count, flags);
         const std::vector<double> magnitudeValues = Released(count, magnitudes);
         r.emplace_back(
@@ -569,16 +582,18 @@ struct GenerationCase {
 std::string MaskName(const Family& family, unsigned mask) {
     std::string name;
     for (std::size_t g = 0; g < family.generations.size(); ++g) {
-        if ((mask & (1u << g)) != 0)
+        if ((mask & (1u << g)) != 0) {
             name += family.generations[g];
+        }
     }
     return name.empty() ? "None" : name;
 }
 
 int BitCount(unsigned mask) {
     int n = 0;
-    for (; mask != 0; mask &= mask - 1)
+    for (; mask != 0; mask &= mask - 1) {
         ++n;
+    }
     return n;
 }
 
@@ -591,8 +606,9 @@ std::vector<GenerationCase> AllCases() {
         const unsigned all = (1u << family.generations.size()) - 1;
         for (unsigned session = 1; session <= all; ++session) {
             for (unsigned group = 0; group <= all; ++group) {
-                if ((group & ~session) == 0 && BitCount(group) <= 2)
+                if ((group & ~session) == 0 && BitCount(group) <= 2) {
                     cases.push_back({&family, session, group});
+                }
             }
         }
     }
@@ -607,22 +623,25 @@ TEST_P(GenerationsTest, EveryAccessorGivesTheGroupsNewestRecord) {
     const int generations = static_cast<int>(family.generations.size());
     // An assembly: the oldest part's definitions come into the session first.
     for (int g = generations - 1; g >= 0; --g) {
-        if ((c.session & (1u << g)) != 0)
+        if ((c.session & (1u << g)) != 0) {
             family.define(g);
+        }
     }
     const int part = sk::CreatePart();
     const int annotation = sk::CreateGroup(part);
     Reading expected;
     for (int g = generations - 1; g >= 0; --g) {
-        if ((c.group & (1u << g)) != 0)
+        if ((c.group & (1u << g)) != 0) {
             expected = family.write(annotation, g, 1000 * (g + 1));
+        }
     }
     const int bare = sk::CreateGroup(part);
 
     const Reading read = family.read(annotation);
     if (c.group == 0) {
-        for (const auto& answer : read)
+        for (const auto& answer : read) {
             EXPECT_EQ(answer.second, kNotRead) << answer.first;
+        }
     } else {
         ASSERT_EQ(read.size(), expected.size());
         for (std::size_t i = 0; i < read.size(); ++i) {
@@ -630,8 +649,9 @@ TEST_P(GenerationsTest, EveryAccessorGivesTheGroupsNewestRecord) {
             EXPECT_EQ(read[i].second, expected[i].second) << read[i].first;
         }
     }
-    for (const auto& answer : family.read(bare))
+    for (const auto& answer : family.read(bare)) {
         EXPECT_EQ(answer.second, kNotRead) << "a group without a record: " << answer.first;
+    }
     ExpectKernelBalanced();
     // Nothing of the family is created where the session holds a generation,
     // and no older generation ever.
@@ -660,8 +680,9 @@ class GenerationLookupTest : public KernelTest {};
 TEST_F(GenerationLookupTest, AnOlderLookupErrorEndsAToleranceRead) {
     const Family& tolerance = kFamilies[2];
     ASSERT_EQ(tolerance.definitions.size(), 3u);
-    for (int g = 2; g >= 0; --g)
+    for (int g = 2; g >= 0; --g) {
         tolerance.define(g);
+    }
     const int annotation = sk::CreateGroup(sk::CreatePart());
     tolerance.write(annotation, 2, 3000);  // a record of the oldest layout only
     sk::InjectFindError(tolerance.definitions[1], 21);
@@ -742,8 +763,9 @@ TEST_P(GenerationCostTest, OlderRecordsCostOneFirstAttributeQueryPerOlderDefinit
     ASSERT_TRUE(probe.call(alone));
     const Calls single = CallsOf(probe, alone);
 
-    for (int g = 1; g < generations; ++g)
+    for (int g = 1; g < generations; ++g) {
         family.define(g);
+    }
     const int oldest = sk::CreateGroup(part);
     family.write(oldest, generations - 1, 3000);
     ASSERT_TRUE(probe.call(oldest));

@@ -45,8 +45,9 @@ class GeomTolTest : public KernelTest {
     // A legacy flat definition: 26 fields of the types the layout reads
     // (fields 0 and 8, never read, as integers and reals). Defined once.
     static int DefineFlat(const std::string& name) {
-        if (const int tag = simkernel::FindAttDefTag(name))
+        if (const int tag = simkernel::FindAttDefTag(name)) {
             return tag;
+        }
         return simkernel::DefineAttDef(
             name, 5801, {6005},
             {5901, 5901, 5901, 5902, 5902, 5902, 5902, 5901, 5902, 5902, 5902, 5901, 5901,
@@ -93,8 +94,9 @@ class GeomTolTest : public KernelTest {
         const int group = Tagged(id);
         const int record = simkernel::AttachAttribute(group, rowDef_);
         simkernel::SetInts(record, 0, {static_cast<int>(RowValue(values, 0))});
-        for (int field = 1; field <= 4; ++field)
+        for (int field = 1; field <= 4; ++field) {
             simkernel::SetDoubles(record, field, {RowValue(values, field)});
+        }
         simkernel::SetInts(record, 5, zoneModifiers);
         simkernel::SetInts(record, 6, {static_cast<int>(RowValue(values, 6))});
         return group;
@@ -124,13 +126,15 @@ class GeomTolTest : public KernelTest {
         const int annotation = simkernel::CreateGroup(part_);
         flat_ = simkernel::AttachAttribute(annotation, definition);
         for (int field = 1; field <= 19; ++field) {
-            if (field == 7 || field == 8)
+            if (field == 7 || field == 8) {
                 continue;
+            }
             const double value = FlatValue(field);
-            if (value >= 1000.0)
+            if (value >= 1000.0) {
                 simkernel::SetInts(flat_, field, {static_cast<int>(value)});
-            else
+            } else {
                 simkernel::SetDoubles(flat_, field, {value});
+            }
         }
         simkernel::SetInts(flat_, 7, codes);
         return annotation;

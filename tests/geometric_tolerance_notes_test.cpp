@@ -30,8 +30,9 @@ Note Call(NoteAccessor accessor, int entity) {
     PsWideChar* text = unowned;  // must be replaced, never released
     Note note{accessor(entity, text), text == nullptr, Text(text)};
     EXPECT_NE(text, unowned) << "the result is set to null first";
-    if (text != unowned)
+    if (text != unowned) {
         Ps_MiAttributes::ReleaseMemoryOf(text);
+    }
     return note;
 }
 
@@ -95,8 +96,9 @@ class GeomTolNotesTest : public GeomTolTest {
     // The texts of the parts as accessor name -> text.
     std::map<std::string, Note> Parts(int annotation) {
         std::map<std::string, Note> parts;
-        for (const PartCase& c : kPartCases)
+        for (const PartCase& c : kPartCases) {
             parts[c.name] = Call(c.call, annotation);
+        }
         return parts;
     }
 
@@ -113,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NoteFieldsTest, ::testing::Values(true, false)
 
 TEST(GeomTolNotesTable, EveryPartAccessorHasAPlace) {
     EXPECT_EQ(std::size(kPartCases), kPlaces.size());
-    for (const PartCase& c : kPartCases)
+    for (const PartCase& c : kPartCases) {
         EXPECT_TRUE(kPlaces.count(c.name)) << c.name;
+    }
 }
 
 TEST_P(NoteFieldsTest, MarkerSeparatesUpperFromMainNoteAndOnlyTheLastCounts) {
@@ -141,10 +144,11 @@ TEST_P(NoteFieldsTest, MarkerSeparatesUpperFromMainNoteAndOnlyTheLastCounts) {
         sk::SetUString(record_, firstNote_, c.stored);
         const Note upper = Call(&Ps_MiAttributes::GetAttGeomTolUpperNote, annotation);
         const Note main = Call(&Ps_MiAttributes::GetAttGeomTolNote, annotation);
-        if (c.hasUpper)
+        if (c.hasUpper) {
             ExpectNote(upper, c.upper);
-        else
+        } else {
             ExpectNone(upper);
+        }
         EXPECT_TRUE(main.result);
         EXPECT_EQ(main.null, !c.hasMain);
         EXPECT_EQ(main.text, c.main);
@@ -155,8 +159,9 @@ TEST_P(NoteFieldsTest, MarkerSeparatesUpperFromMainNoteAndOnlyTheLastCounts) {
 TEST_P(NoteFieldsTest, EachPartHasItsOwnField) {
     const int annotation = NoteFrame(GetParam());
     auto text = [](int offset) { return u"text " + std::u16string(1, u'0' + offset); };
-    for (int offset = 1; offset <= 5; ++offset)
+    for (int offset = 1; offset <= 5; ++offset) {
         sk::SetUString(record_, firstNote_ + offset, text(offset));
+    }
     sk::SetUString(record_, firstNote_, text(0) + kMarker + u"main");
     for (const PartCase& c : kPartCases) {
         SCOPED_TRACE(c.name);
@@ -202,8 +207,9 @@ TEST_F(GeomTolNotesTest, EmptyPartsVanishAndLaterPartsMoveUp) {
 
 TEST_F(GeomTolNotesTest, PartsAfterTheSixthAreNeverReturned) {
     std::u16string stored = u"p1";
-    for (char16_t i = u'2'; i <= u'8'; ++i)
+    for (char16_t i = u'2'; i <= u'8'; ++i) {
         stored += kSep + u"p" + std::u16string(1, i);
+    }
     const int annotation = SplitFrame(stored);
     for (const auto& [name, note] : Parts(annotation)) {
         SCOPED_TRACE(name);
@@ -230,8 +236,9 @@ TEST_F(GeomTolNotesTest, NoAttributeOrLookupErrorGivesFalseAndNull) {
     sk::SetUString(record_, 5, u"U" + kMarker + u"M");
     const int bare = sk::CreateGroup(part_);
     for (int entity : {bare, 0}) {
-        for (const PartCase& c : kPartCases)
+        for (const PartCase& c : kPartCases) {
             ExpectNone(Call(c.call, entity));
+        }
         ExpectNone(Call(&Ps_MiAttributes::GetAttGeomTolNote, entity));
     }
     // The look-up of KTWATTRIB_PMI_GEOM_TOL that chooses the note fields fails.
@@ -256,8 +263,9 @@ TEST_F(GeomTolNotesTest, StringReadReportingAnErrorIsNoString) {
                                     kSep + u"P" + kMarker + u"M");
         } else {
             annotation = NoteFrame(kind == "rows");
-            for (int field = firstNote_; field <= firstNote_ + 5; ++field)
+            for (int field = firstNote_; field <= firstNote_ + 5; ++field) {
                 sk::SetUString(record_, field, u"U" + kMarker + u"M");
+            }
         }
         for (const PartCase& c : kPartCases) {
             SCOPED_TRACE(c.name);

@@ -238,8 +238,9 @@ TEST_P(GeomTolLayoutTest, LookupErrorUnderRuleBGivesFalseAndNothingWritten) {
 
 TEST_P(GeomTolLayoutTest, RowCountIsTheRowListOrOneForTheFlatLayout) {
     const int annotation = MakeFrame();
-    if (GetParam() != Layout::kRows)
+    if (GetParam() != Layout::kRows) {
         sk::SetInts(flat_, 13, {1});  // composite, still one frame
+    }
     int count = -7;
     EXPECT_TRUE(Ps_MiAttributes::GetAttGeomTolRowCount(annotation, count));
     EXPECT_EQ(count, GetParam() == Layout::kRows ? 2 : 1);
@@ -263,8 +264,9 @@ TEST_F(GeomTolTest, RowsOutsideTheFrameAreTrueWithNothingWritten) {
     for (const Case& frame :
          {Case{oneRow, -1}, Case{oneRow, 1}, Case{unresolved, 1}, Case{unresolved, 2}}) {
         for (const RowValueCase& c : kRowValueCases) {
-            if (ExpectedOf(c).row == 0)
+            if (ExpectedOf(c).row == 0) {
                 continue;
+            }
             SCOPED_TRACE(std::string(c.name) + " index " + std::to_string(frame.index));
             double value = kUnwritten;
             EXPECT_TRUE(c.call(frame.annotation, frame.index, value));
@@ -289,8 +291,9 @@ TEST_F(GeomTolTest, RowGroupWithoutRowRecordWritesOnlyTheZeroedCodes) {
     const int annotation = Frame({21, 22});
     for (const RowValueCase& c : kRowValueCases) {
         const Expected& e = ExpectedOf(c);
-        if (e.row == 0)
+        if (e.row == 0) {
             continue;
+        }
         SCOPED_TRACE(c.name);
         double value = kUnwritten;
         EXPECT_TRUE(c.call(annotation, 1, value));
@@ -462,8 +465,9 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, ZoneModifierCountTest,
                                            CountCase{{8, 10, 1, 2, 3}, 3}, CountCase{{9, 1, 2}, 3}),
                          [](const ::testing::TestParamInfo<CountCase>& info) {
                              std::string name = "Types";
-                             for (const int type : info.param.types)
+                             for (const int type : info.param.types) {
                                  name += "_" + ktwi_test::CaseName(type);
+                             }
                              return name;
                          });
 
@@ -633,8 +637,9 @@ TEST_F(GeomTolTest, RowRecordThatCannotBeReadGivesFalseAndWritesNothing) {
     sk::AttachAttribute(Tagged(22), rowDef_);  // a row record holding no values
     const int annotation = Frame({21, 22});
     for (const RowValueCase& c : kRowValueCases) {
-        if (ExpectedOf(c).row == 0)
+        if (ExpectedOf(c).row == 0) {
             continue;
+        }
         SCOPED_TRACE(c.name);
         double value = kUnwritten;
         EXPECT_FALSE(c.call(annotation, 1, value));

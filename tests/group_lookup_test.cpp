@@ -26,8 +26,9 @@ class GroupLookupTest : public KernelTest {
     }
     int TagDefinition() {
         int tag = sk::FindAttDefTag("KTWATTRIB_TAG");
-        if (tag == 0)
+        if (tag == 0) {
             tag = sk::DefineAttDef("KTWATTRIB_TAG", 5806, {6005}, {5901});
+        }
         return tag;
     }
 };
@@ -193,8 +194,9 @@ class GroupLookupRandomTest : public GroupLookupTest {
     // equals `id`; a group that reads no id reads as -1.
     static int Reference(const ModelPart& m, int id) {
         for (int group : m.groups) {
-            if (m.ids.at(group).value_or(-1) == id)
+            if (m.ids.at(group).value_or(-1) == id) {
                 return group;
+            }
         }
         return 0;
     }
@@ -208,8 +210,9 @@ TEST_F(GroupLookupRandomTest, EqualsALinearSearchOverRandomParts) {
         std::mt19937 random(seed);
         std::vector<ModelPart> parts;
         const int partCount = std::uniform_int_distribution<int>(1, 3)(random);
-        for (int i = 0; i < partCount; ++i)
+        for (int i = 0; i < partCount; ++i) {
             parts.push_back(RandomPart(random, seed % 4 == 0 ? 400 : 30));
+        }
 
         for (int lookup = 0; lookup < 300; ++lookup) {
             const ModelPart& m =
@@ -244,14 +247,16 @@ TEST_F(GroupLookupRandomTest, EqualsALinearSearchOverRandomParts) {
 TEST_F(GroupLookupTest, EachIdIsReadOncePerFillAndOnceMoreForAHit) {
     const int part = sk::CreatePart();
     std::vector<int> groups;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 50; ++i) {
         groups.push_back(TaggedGroup(part, {1000 + i}));
+    }
     sk::ClearCallCounts();
 
     EXPECT_EQ(FindGroupByTag(GroupCache::kDatum, groups[0], 1049), groups[49]);
     EXPECT_EQ(sk::CallCount(sk::Fn::ATTRIB_ask_ints), 51);
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(FindGroupByTag(GroupCache::kDatum, groups[0], 1000 + i), groups[i]);
+    }
     EXPECT_EQ(FindGroupByTag(GroupCache::kDatum, groups[0], 7), 0);
     EXPECT_EQ(sk::CallCount(sk::Fn::ATTRIB_ask_ints), 101) << "one read per hit, none for a miss";
     EXPECT_EQ(sk::CallCount(sk::Fn::PART_ask_groups), 1);

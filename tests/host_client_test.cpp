@@ -91,8 +91,9 @@ std::string Describe(const std::vector<int>& entities, bool withTags) {
     std::ostringstream out;
     auto Name = [&](int tag) {
         for (std::size_t i = 0; i < entities.size(); ++i) {
-            if (entities[i] == tag)
+            if (entities[i] == tag) {
                 return withTags ? std::to_string(tag) : "#" + std::to_string(i);
+            }
         }
         return "?" + std::to_string(tag);
     };
@@ -101,14 +102,16 @@ std::string Describe(const std::vector<int>& entities, bool withTags) {
         out << "entity " << Name(e) << " class " << cls;
         if (cls == simkernel::kClassGroup) {
             out << " groupclass " << simkernel::GroupClass(e) << " members";
-            for (int m : simkernel::GroupMembers(e))
+            for (int m : simkernel::GroupMembers(e)) {
                 out << " " << Name(m);
+            }
         } else if (cls == simkernel::kClassBody) {
             int type = 0;
             PK_BODY_ask_type(e, &type);
             out << " bodytype " << type << " groups";
-            for (int g : simkernel::GroupsOf(e))
+            for (int g : simkernel::GroupsOf(e)) {
                 out << " " << Name(g);
+            }
         }
         out << "\n";
         for (const std::string& name : simkernel::AttDefNames()) {
@@ -125,25 +128,30 @@ std::string Describe(const std::vector<int>& entities, bool withTags) {
                     }
                     switch (def.fieldTypes[f]) {
                         case simkernel::kFieldInt:
-                            for (int v : simkernel::GetInts(a, field))
+                            for (int v : simkernel::GetInts(a, field)) {
                                 out << " " << v;
+                            }
                             break;
                         case simkernel::kFieldReal:
-                            for (double v : simkernel::GetDoubles(a, field))
+                            for (double v : simkernel::GetDoubles(a, field)) {
                                 out << " " << Bits(v);
+                            }
                             break;
                         case simkernel::kFieldString:
-                            for (unsigned char c : simkernel::GetString(a, field))
+                            for (unsigned char c : simkernel::GetString(a, field)) {
                                 out << " " << static_cast<int>(c);
+                            }
                             break;
                         case simkernel::kFieldUString:
-                            for (char16_t c : simkernel::GetUString(a, field))
+                            for (char16_t c : simkernel::GetUString(a, field)) {
                                 out << " u" << static_cast<int>(c);
+                            }
                             break;
                         default:
-                            for (const PK_VECTOR_s& v : simkernel::GetVectors(a, field))
+                            for (const PK_VECTOR_s& v : simkernel::GetVectors(a, field)) {
                                 out << " (" << Bits(v.x) << "," << Bits(v.y) << "," << Bits(v.z)
                                     << ")";
+                            }
                             break;
                     }
                     out << "\n";
@@ -161,11 +169,13 @@ std::string DescribeDefinitions(bool withTags) {
         out << (withTags ? std::to_string(d.tag) : "") << " " << name << " " << d.attClass
             << " named " << d.named << " flag " << d.flag << " reserved " << d.reserved
             << " owners";
-        for (int o : d.owners)
+        for (int o : d.owners) {
             out << " " << o;
+        }
         out << " fields";
-        for (std::size_t i = 0; i < d.fieldTypes.size(); ++i)
+        for (std::size_t i = 0; i < d.fieldTypes.size(); ++i) {
             out << " " << d.fieldTypes[i] << (d.named ? " " + d.fieldNames[i] : "");
+        }
         out << "\n";
     }
     return out.str();
@@ -173,8 +183,9 @@ std::string DescribeDefinitions(bool withTags) {
 
 std::vector<int> PartAndEntities(int part) {
     std::vector<int> all{part};
-    for (int e : simkernel::EntitiesOf(part))
+    for (int e : simkernel::EntitiesOf(part)) {
         all.push_back(e);
+    }
     return all;
 }
 
@@ -182,8 +193,9 @@ std::vector<int> PartAndEntities(int part) {
 std::string DescribeSession() {
     std::vector<int> all;
     for (int body : simkernel::Bodies()) {
-        for (int e : PartAndEntities(body))
+        for (int e : PartAndEntities(body)) {
             all.push_back(e);
+        }
     }
     return DescribeDefinitions(true) + Describe(all, true);
 }
@@ -333,8 +345,9 @@ TEST_P(HostClientFormatTest, EveryFieldTypeRoundTripsExactly) {
         // The file holds the definitions the part uses, not the others.
         std::istringstream all(DescribeDefinitions(false));
         for (std::string line; std::getline(all, line);) {
-            if (line.find("UNUSED_BY_THE_PART") == std::string::npos)
+            if (line.find("UNUSED_BY_THE_PART") == std::string::npos) {
                 definitionsUsed += line + "\n";
+            }
         }
     }
     const std::string after = RoundTrip(part, GetParam(), "every_type.xmt");
@@ -446,8 +459,9 @@ TEST_F(HostClientTest, LoadingGivesNewTagsAndReusesAgreeingDefinitions) {
     EXPECT_EQ(Describe(PartAndEntities(second.part), false), original);
     // No tag of the loaded parts names anything of the original one.
     for (int e : PartAndEntities(second.part)) {
-        for (int o : PartAndEntities(part))
+        for (int o : PartAndEntities(part)) {
             EXPECT_NE(e, o);
+        }
     }
 }
 
@@ -494,8 +508,9 @@ std::string ReplaceAndReseal(const std::string& file, const std::string& from,
     std::string records = file.substr(RecordsStart(file));
     records = records.substr(0, records.rfind("end "));
     const std::size_t at = records.find(from);
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
         return "(pattern not found)";
+    }
     records.replace(at, from.size(), to);
     return file.substr(0, RecordsStart(file)) + records + "end " + Hex(Fnv(records)) + "\n";
 }
@@ -570,8 +585,9 @@ TEST_P(BadFileTest, GivesAClearErrorAndLeavesTheSessionUnchanged) {
     const BadFile& bad = GetParam();
     const int part = BuildEveryFieldType();
     ASSERT_TRUE(simkernel::SavePart(part, "good.xmt", bad.format).ok());
-    if (bad.edit != nullptr)
+    if (bad.edit != nullptr) {
         WriteFile("bad.xmt", bad.edit(ReadFile("good.xmt", bad.format)), bad.format);
+    }
     const std::string before = DescribeSession();
     const std::size_t blocks = simkernel::LiveBlockCount();
 
@@ -708,8 +724,9 @@ TEST_F(HostClientTest, RollingBackRestoresTheSessionExactly) {
     // New tags stay new: nothing created after the rollback reuses a tag.
     const int fresh = simkernel::CreatePart();
     EXPECT_GT(fresh, later.mark);
-    for (int e : PartAndEntities(part))
+    for (int e : PartAndEntities(part)) {
         EXPECT_LT(e, fresh);
+    }
     simkernel::DeleteEntity(fresh);
     ASSERT_TRUE(simkernel::RollBack(mark.mark).ok());
     EXPECT_EQ(DescribeSession(), atMark);
@@ -755,8 +772,9 @@ bool gFailMalloc = false;
 bool gFailDeltaRead = false;
 
 void MaybeFailingMalloc(int* size, char** block, int* status) {
-    if (!gFailMalloc)
+    if (!gFailMalloc) {
         return FMALLO(size, block, status);
+    }
     *block = nullptr;
     *status = 15;
 }

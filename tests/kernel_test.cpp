@@ -19,14 +19,16 @@ void KernelTest::ExpectKernelBalanced(std::size_t heldByTest) {
 
 std::u16string Text(const PsWideChar* s) {
     std::u16string out;
-    for (; s != nullptr && *s != 0; ++s)
+    for (; s != nullptr && *s != 0; ++s) {
         out.push_back(static_cast<char16_t>(*s));
+    }
     return out;
 }
 
 std::u16string Text(const PK_UCHAR_t* s) {
     std::u16string out;
-    for (; s != nullptr && *s != 0; ++s)
+    for (; s != nullptr && *s != 0; ++s) {
         out.push_back(static_cast<char16_t>(*s));
+    }
     return out;
 }

@@ -8,17 +8,22 @@
 
 int main(void) {
     const char* text = KTWI_StatusText(99);
-    if (strcmp(KTWI_Version(), KTWI_VERSION_STRING) != 0)
+    if (strcmp(KTWI_Version(), KTWI_VERSION_STRING) != 0) {
         return 1;
-    if (text == NULL || strcmp(KTWI_StatusText(0), "success") != 0)
+    }
+    if (text == NULL || strcmp(KTWI_StatusText(0), "success") != 0) {
         return 2;
-    if (strcmp(KTWI_StatusText(-3), "unknown status code") != 0)
+    }
+    if (strcmp(KTWI_StatusText(-3), "unknown status code") != 0) {
         return 3;
+    }
     /* No kernel entity 0: not a group of a part. */
-    if (KTWI_FindGroupById(0, 1) != -1)
+    if (KTWI_FindGroupById(0, 1) != -1) {
         return 4;
+    }
     /* No service call has failed in this process. */
-    if (KTWI_LastFileError() == NULL || KTWI_LastFileError()[0] != '\0')
+    if (KTWI_LastFileError() == NULL || KTWI_LastFileError()[0] != '\0') {
         return 5;
+    }
     return 0;
 }

@@ -135,8 +135,9 @@ TEST_F(KtwiFindGroupByIdTest, ResolvesAsTheAccessorsDo) {
 TEST_F(KtwiFindGroupByIdTest, AnEntityThatIsNoGroupOfAPartGivesMinusOne) {
     TaggedGroup({3});
     const int face = sk::CreateEntity(sk::kClassFace, part_);
-    for (const int entity : {0, -4, 987654, part_, face})
+    for (const int entity : {0, -4, 987654, part_, face}) {
         EXPECT_EQ(KTWI_FindGroupById(entity, 3), -1) << entity;
+    }
     ExpectKernelBalanced();
 }
 
@@ -144,8 +145,9 @@ TEST_F(KtwiFindGroupByIdTest, NoMemoryForTheIndexGivesMinusTwoAndThrowsNothing) 
     // 613 groups: the library's copy of the part's groups is the only block of
     // 613 ints a look-up allocates.
     const int annotation = TaggedGroup({8});
-    for (int i = 1; i < 613; ++i)
+    for (int i = 1; i < 613; ++i) {
         sk::CreateGroup(part_);
+    }
     library_allocation::FailOfSize(613 * sizeof(int));
     int result = 0;
     EXPECT_NO_THROW(result = KTWI_FindGroupById(annotation, 8));

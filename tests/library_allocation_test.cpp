@@ -32,14 +32,16 @@ bool failedNth = false;
         return nullptr;
     }
     void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr)
+    if (block != nullptr) {
         ++live;
+    }
     return block;
 }
 
 [[gnu::noinline]] void Release(void* block) noexcept {
-    if (block == nullptr)
+    if (block == nullptr) {
         return;
+    }
     --live;
     std::free(block);
 }
@@ -78,8 +80,9 @@ std::ptrdiff_t LiveBlocks() {
 }  // namespace library_allocation
 
 void* operator new(std::size_t size) {
-    if (void* block = library_allocation::Allocate(size))
+    if (void* block = library_allocation::Allocate(size)) {
         return block;
+    }
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {

@@ -24,8 +24,9 @@ const std::vector<int> kAnyEntityOwners = {5008, 5007, 5006, 5011, 5005, 5004, 5
 class ScopedEnvironment {
   public:
     ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
+        if (const char* old = std::getenv(name)) {
             old_ = old;
+        }
         Set(value);
     }
     ~ScopedEnvironment() { Set(old_ ? old_->c_str() : nullptr); }
@@ -44,8 +45,9 @@ void ExpectDefinitionAsRow(const AttDefRow& row) {
     EXPECT_EQ(def->attClass, row.attClass) << row.name;
     EXPECT_EQ(def->owners, std::vector<int>(row.owners)) << row.name;
     std::vector<int> types;
-    for (const ktwi::FieldSpec& f : row.fields)
+    for (const ktwi::FieldSpec& f : row.fields) {
         types.push_back(f.type);
+    }
     EXPECT_EQ(def->fieldTypes, types) << row.name;
     EXPECT_FALSE(def->named) << row.name;
 }
@@ -185,8 +187,9 @@ TEST_F(MiBodyTest, UnreadableMarkIsNoMark) {
         const int def = sk::DefineAttDef("KTWATTRIB_MI_BODY", 5801, {5006}, c.fieldTypes);
         const int body = sk::CreatePart();
         const int attrib = sk::AttachAttribute(body, def);
-        if (c.setValue)
+        if (c.setValue) {
             sk::SetDoubles(attrib, 0, {1.0});
+        }
         for (bool before : {false, true}) {
             bool isMiBody = before;
             EXPECT_FALSE(Ps_MiAttributes::GetAttMIPointBody(body, isMiBody));
@@ -219,8 +222,9 @@ TEST_F(MiBodyTest, TagIsTheFirstOfTheList) {
     EXPECT_EQ(tag, 11);
 
     std::vector<int> many(5000);
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         many[i] = 100000 + i;
+    }
     sk::SetInts(empty, 0, many);
     EXPECT_TRUE(Ps_MiAttributes::GetAttTag(group_, tag));
     EXPECT_EQ(tag, 100000);

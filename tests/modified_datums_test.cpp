@@ -77,11 +77,10 @@ TEST_F(ModifiedDatumsTest, NothingWrittenWithoutARecord) {
     AttDefHandle none;
     int tag = -1;
     ktwi::KernelArray<int> ids;
-    for (const ktwi::RecordRead absent :
-         {ktwi::ReadModifiedDatumTag(handle_, bare, tag),
-          ktwi::ReadModifiedDatumModifiers(handle_, bare, ids),
-          ktwi::ReadModifiedDatumTag(none, group, tag),
-          ktwi::ReadModifiedDatumModifiers(none, group, ids)}) {
+    for (const ktwi::RecordRead absent : {ktwi::ReadModifiedDatumTag(handle_, bare, tag),
+                                          ktwi::ReadModifiedDatumModifiers(handle_, bare, ids),
+                                          ktwi::ReadModifiedDatumTag(none, group, tag),
+                                          ktwi::ReadModifiedDatumModifiers(none, group, ids)}) {
         EXPECT_FALSE(absent);
         EXPECT_FALSE(absent.Failed()) << "no record is no failure";
     }

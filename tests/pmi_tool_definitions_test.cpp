@@ -14,13 +14,13 @@
 #include "kernel_test.h"
 #include "mibody/mi_body.h"
 #include "mibody/user_properties.h"
+#include "part_report.h"
 #include "pmi/annotation_display.h"
 #include "pmi/datums.h"
 #include "pmi/dimension_attributes.h"
 #include "pmi/geometric_tolerance.h"
 #include "pmi/modified_datums.h"
 #include "pmi/zone_modifiers.h"
-#include "part_report.h"
 
 namespace {
 
@@ -29,8 +29,9 @@ using ktwi::AttDefRow;
 std::vector<const AttDefRow*> LibraryRows() {
     std::vector<const AttDefRow*> rows;
     auto Add = [&rows](const auto& table) {
-        for (const AttDefRow& row : table)
+        for (const AttDefRow& row : table) {
             rows.push_back(&row);
+        }
     };
     Add(ktwi::kHoleDefinitions);
     Add(ktwi::kThreadDefinitions);
@@ -63,15 +64,17 @@ TEST_F(PmiToolDefinitionsTest, RunningTheReportOnNoEntityDefinesEveryRowOfTheLib
         std::vector<std::string> names;
         for (const ktwi::FieldSpec& field : row->fields) {
             types.push_back(field.type);
-            if (field.name != nullptr)
+            if (field.name != nullptr) {
                 names.push_back(field.name);
+            }
         }
         EXPECT_EQ(def->fieldTypes, types) << name;
         EXPECT_EQ(def->fieldNames, names) << name;
     }
     // Nothing beyond the tables, and no entity or attribute either.
-    for (const std::string& name : simkernel::AttDefNames())
+    for (const std::string& name : simkernel::AttDefNames()) {
         EXPECT_EQ(expected.count(name), 1u) << name << " is in no table of the library";
+    }
     EXPECT_TRUE(simkernel::Bodies().empty());
 }
 

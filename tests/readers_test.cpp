@@ -236,8 +236,9 @@ class ConversionTest : public ReadersTest, public ::testing::WithParamInterface<
 
 TEST_P(ConversionTest, WritesAsTheReaderRuleSays) {
     const ConversionCase& c = GetParam();
-    if (c.hasValue)
+    if (c.hasValue) {
         sk::SetInts(attrib_, kInt, {c.stored});
+    }
     bool result = false;
     int after = 0;
     if (c.reader == Conversion::kIntOrZero) {

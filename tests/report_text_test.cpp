@@ -29,10 +29,11 @@ class NlohmannSink : public pmi_report::ReportSink {
     void Key(std::string_view key) override { keys_.back().assign(key); }
     void Integer(long long value) override { Add(value); }
     void Real(double value) override {
-        if (std::isfinite(value))
+        if (std::isfinite(value)) {
             Add(value);
-        else
+        } else {
             Add(std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf");
+        }
     }
     void Flag(bool value) override { Add(value); }
     void Text(std::string_view utf8) override { Add(std::string(utf8)); }
@@ -48,17 +49,19 @@ class NlohmannSink : public pmi_report::ReportSink {
         nlohmann::ordered_json done = std::move(open_.back());
         open_.pop_back();
         keys_.pop_back();
-        if (open_.empty())
+        if (open_.empty()) {
             root_ = std::move(done);
-        else
+        } else {
             Add(std::move(done));
+        }
     }
     void Add(nlohmann::ordered_json value) {
         nlohmann::ordered_json& parent = open_.back();
-        if (parent.is_object())
+        if (parent.is_object()) {
             parent[keys_.back()] = std::move(value);
-        else
+        } else {
             parent.push_back(std::move(value));
+        }
     }
 
     std::vector<nlohmann::ordered_json> open_;
@@ -86,8 +89,9 @@ class ReportSizeTest : public KernelTest {
                                ktwi::kZoneModifierIdsField, zoneModifiers);
         }
         std::vector<int> rows;
-        for (int k = 0; k < 100; ++k)
+        for (int k = 0; k < 100; ++k) {
             rows.insert(rows.end(), {21, 22});
+        }
         const int frame = groups.Tagged(71);
         simkernel::SetInts(simkernel::AttachAttribute(
                                frame, AnnotationGroups::Definition(ktwi::kGeomTolRowsDefinition)),

@@ -44,8 +44,9 @@ TEST_F(ReturnedMemoryTest, EachSideGetsBackWhatItAllocated) {
 
 TEST_F(ReturnedMemoryTest, EveryOverloadReleasesTheKernelsBlocks) {
     void* blocks[4] = {};
-    for (void*& block : blocks)
+    for (void*& block : blocks) {
         ASSERT_EQ(PK_MEMORY_alloc(24, &block), 0);
+    }
     char* text = static_cast<char*>(blocks[0]);
     PK_VECTOR_s* vectors = static_cast<PK_VECTOR_s*>(blocks[1]);
     double* reals = static_cast<double*>(blocks[2]);
@@ -78,12 +79,15 @@ TEST_F(ReturnedMemoryTest, WhatNeitherSideHandsOutIsRefused) {
 // in any order, and the record is rebuilt as it fills.
 TEST_F(ReturnedMemoryTest, ManyArraysOutAtOnce) {
     std::vector<int*> arrays;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         arrays.push_back(i % 3 == 0 ? KernelInts(1) : HandedOut(1 + i % 5));
-    for (std::size_t i = 0; i < arrays.size(); i += 2)
+    }
+    for (std::size_t i = 0; i < arrays.size(); i += 2) {
         ASSERT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(arrays[i])) << i;
-    for (int i = 0; i < 5000; ++i)
+    }
+    for (int i = 0; i < 5000; ++i) {
         arrays.push_back(HandedOut(1));
+    }
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         if (arrays[i] != nullptr) {
             EXPECT_EQ(ktwi::IsHandedOutLibraryArray(arrays[i]),
@@ -119,15 +123,17 @@ TEST_F(ReturnedMemoryTest, ArraysAreHandedOutTogetherOrNotAtAll) {
             EXPECT_EQ(library_allocation::LiveBlocks(), live);
         }
         library_allocation::Disarm();
-        if (a != nullptr)
+        if (a != nullptr) {
             held.push_back(a);
+        }
         Ps_MiAttributes::ReleaseMemoryOf(b);
         Ps_MiAttributes::ReleaseMemoryOf(c);
         a = nullptr;
     }
     EXPECT_TRUE(threw) << "the record never grew";
-    for (int*& array : held)
+    for (int*& array : held) {
         EXPECT_TRUE(Ps_MiAttributes::ReleaseMemoryOf(array));
+    }
 }
 
 }  // namespace

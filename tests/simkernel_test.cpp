@@ -34,8 +34,9 @@ template <class T>
 T* KernelArray(const std::vector<T>& values) {
     void* p = nullptr;
     EXPECT_EQ(PK_MEMORY_alloc(values.size() * sizeof(T), &p), 0);
-    if (!values.empty())
+    if (!values.empty()) {
         std::memcpy(p, values.data(), values.size() * sizeof(T));
+    }
     return static_cast<T*>(p);
 }
 
@@ -279,8 +280,9 @@ TEST_F(SimKernelTest, FieldsReadBackWhatWasSet) {
     const int a = AttachAttribute(face, single);
     SetInts(a, 0, {4, 5});
     SetDoubles(a, 1, {2.5});
-    for (int field : {3, 4, 5})
+    for (int field : {3, 4, 5}) {
         SetVectors(a, field, {{1, 2, 3}, {4, 5, double(field)}});
+    }
 
     int i = 0;
     EXPECT_EQ(PK_ATTRIB_ask_nth_int(a, 0, 1, &i), 0);

@@ -19,8 +19,9 @@ class UserPropertiesTest : public KernelTest {
   protected:
     void SetUp() override {
         KernelTest::SetUp();
-        if (const char* old = std::getenv(ktwi::kNewSystemAttributesOnlyVariable))
+        if (const char* old = std::getenv(ktwi::kNewSystemAttributesOnlyVariable)) {
             saved_ = old;
+        }
         test_platform::SetEnv(ktwi::kNewSystemAttributesOnlyVariable, nullptr);
         part_ = sk::CreatePart();
         systemName_ = sk::DefineAttDef(
@@ -144,8 +145,9 @@ TEST_F(UserPropertiesTest, OnlyAnExactlyNamedGroupOfTypeNineIsTaken) {
 
     EXPECT_TRUE(Add(u"Props", u"n", u"v"));
     EXPECT_EQ(Properties(match).size(), 1u);
-    for (int skipped : {untyped, wrongType, otherCase, otherName, later})
+    for (int skipped : {untyped, wrongType, otherCase, otherName, later}) {
         EXPECT_TRUE(Properties(skipped).empty()) << skipped;
+    }
     EXPECT_EQ(sk::GroupsOf(part_).size(), 6u) << "no group created";
 
     // A name differing only in letter case is a new group.

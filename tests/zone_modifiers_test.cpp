@@ -162,8 +162,9 @@ TEST_F(ZoneModifiersTest, WalkOfAnEmptyOrMissingListAllocatesNothing) {
     double sentinelReal = 0;
     for (bool missing : {false, true}) {
         KernelArray<int> ids;
-        if (!missing)
+        if (!missing) {
             FillKernelList(ids, {});
+        }
         int count = -1;
         int* types = &sentinelInt;
         int* flags = &sentinelInt;

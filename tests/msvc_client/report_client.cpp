@@ -11,10 +11,12 @@ int _fltused = 0;
 extern "C" void mainCRTStartup() {
     char* json = reinterpret_cast<char*>(&json);
     unsigned int failed = 0;
-    if (KTWI_ReportPart(0, nullptr, 0, &json) != KTWI_REPORT_BAD_ARGUMENT || json != nullptr)
+    if (KTWI_ReportPart(0, nullptr, 0, &json) != KTWI_REPORT_BAD_ARGUMENT || json != nullptr) {
         failed |= 1;
-    if (KTWI_ReportPart(1, nullptr, -1, nullptr) != KTWI_REPORT_BAD_ARGUMENT)
+    }
+    if (KTWI_ReportPart(1, nullptr, -1, nullptr) != KTWI_REPORT_BAD_ARGUMENT) {
         failed |= 2;
+    }
     KTWI_ReleaseReport(nullptr);
     ExitProcess(failed);
 }

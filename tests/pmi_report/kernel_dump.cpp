@@ -25,24 +25,30 @@ std::uint64_t Bits(double v) {
 }
 
 json Field(int attrib, int field, int type) {
-    if (!simkernel::FieldIsSet(attrib, field))
+    if (!simkernel::FieldIsSet(attrib, field)) {
         return nullptr;
+    }
     json values = json::array();
     if (type == 5901) {
-        for (int v : simkernel::GetInts(attrib, field))
+        for (int v : simkernel::GetInts(attrib, field)) {
             values.push_back(v);
+        }
     } else if (type == 5902) {
-        for (double v : simkernel::GetDoubles(attrib, field))
+        for (double v : simkernel::GetDoubles(attrib, field)) {
             values.push_back(Bits(v));
+        }
     } else if (type == 5904 || type == 5905 || type == 5906) {
-        for (const PK_VECTOR_s& v : simkernel::GetVectors(attrib, field))
+        for (const PK_VECTOR_s& v : simkernel::GetVectors(attrib, field)) {
             values.push_back({Bits(v.x), Bits(v.y), Bits(v.z)});
+        }
     } else if (type == 5903) {
-        for (unsigned char c : simkernel::GetString(attrib, field))
+        for (unsigned char c : simkernel::GetString(attrib, field)) {
             values.push_back(c);
+        }
     } else {
-        for (char16_t c : simkernel::GetUString(attrib, field))
+        for (char16_t c : simkernel::GetUString(attrib, field)) {
             values.push_back(static_cast<int>(c));
+        }
     }
     return values;
 }
@@ -80,8 +86,9 @@ int main(int argc, char** argv) {
     }
     json& entities = dump["entities"] = json::array();
     std::vector<int> tags{loaded.part};
-    for (int e : simkernel::EntitiesOf(loaded.part))
+    for (int e : simkernel::EntitiesOf(loaded.part)) {
         tags.push_back(e);
+    }
     for (int e : tags) {
         json entity = {{"tag", e},
                        {"class", simkernel::EntityClass(e)},
@@ -91,8 +98,9 @@ int main(int argc, char** argv) {
             const simkernel::AttDefInfo& d = *simkernel::AttDefNamed(name);
             for (int a : simkernel::AttributesOf(e, d.tag)) {
                 json fields = json::array();
-                for (std::size_t f = 0; f < d.fieldTypes.size(); ++f)
+                for (std::size_t f = 0; f < d.fieldTypes.size(); ++f) {
                     fields.push_back(Field(a, static_cast<int>(f), d.fieldTypes[f]));
+                }
                 entity["attributes"].push_back({{"definition", name}, {"fields", fields}});
             }
         }

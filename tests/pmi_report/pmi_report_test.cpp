@@ -60,8 +60,9 @@ class ReportLibraryTest : public ::testing::Test {
         const int status =
             KTWI_ReportPart(part_, entities.data(), static_cast<int>(entities.size()), &json);
         EXPECT_EQ(status, KTWI_REPORT_OK);
-        if (json == nullptr)
+        if (json == nullptr) {
             return nullptr;
+        }
         ordered_json report = ordered_json::parse(json);
         KTWI_ReleaseReport(json);
         return report;
@@ -95,8 +96,9 @@ TEST_P(ExampleReportTest, EqualsTheReportOfPmiTool) {
 std::vector<std::string> ExampleNames() {
     std::vector<std::string> names;
     std::stringstream list(KTWI_EXAMPLE_NAMES);
-    for (std::string name; std::getline(list, name, ',');)
+    for (std::string name; std::getline(list, name, ',');) {
         names.push_back(name);
+    }
     return names;
 }
 
@@ -109,8 +111,9 @@ TEST_F(ReportLibraryTest, ReportsTheGroupsOfThePartWhenNothingIsListed) {
     const ordered_json& entities = report.at("entities");
     ASSERT_EQ(entities.size(), groups_.size() + 1);
     EXPECT_EQ(entities[0].at("kind"), "part");
-    for (std::size_t i = 1; i < entities.size(); ++i)
+    for (std::size_t i = 1; i < entities.size(); ++i) {
         EXPECT_EQ(entities[i].at("kind"), "group") << i;
+    }
     EXPECT_FALSE(report.at("families").at("hole").empty());
 }
 

@@ -91,47 +91,55 @@ double Real(std::uint64_t bits) {
 
 void* Allocate(std::size_t n) {
     void* p = std::malloc(n == 0 ? 1 : n);
-    if (p != nullptr)
+    if (p != nullptr) {
         S().blocks.insert(p);
+    }
     return p;
 }
 
 PK_ERROR_code_t Resolve(PK_ATTRIB_t attrib, int field, bool (*typeOk)(int), Field** out) {
     ++S().calls;
     auto a = S().attributes.find(attrib);
-    if (a == S().attributes.end())
+    if (a == S().attributes.end()) {
         return kBadTag;
+    }
     const Definition& d = S().definitions.at(a->second.definition);
-    if (field < 0 || static_cast<std::size_t>(field) >= d.types.size())
+    if (field < 0 || static_cast<std::size_t>(field) >= d.types.size()) {
         return kBadField;
-    if (!typeOk(d.types[field]))
+    }
+    if (!typeOk(d.types[field])) {
         return kBadField;
+    }
     *out = &a->second.fields[field];
     return 0;
 }
 
 template <class T>
 PK_ERROR_code_t Nth(const std::vector<T>& values, int n, T* out) {
-    if (out == nullptr)
+    if (out == nullptr) {
         return kBadArgument;
-    if (n < 0 || static_cast<std::size_t>(n) >= values.size())
+    }
+    if (n < 0 || static_cast<std::size_t>(n) >= values.size()) {
         return kBadIndex;
+    }
     *out = values[n];
     return 0;
 }
 
 template <class T>
 PK_ERROR_code_t List(const std::vector<T>& values, int* n, T** out) {
-    if (n == nullptr || out == nullptr)
+    if (n == nullptr || out == nullptr) {
         return kBadArgument;
+    }
     if (values.empty()) {
         *n = 0;
         *out = nullptr;
         return 0;
     }
     void* p = Allocate(values.size() * sizeof(T));
-    if (p == nullptr)
+    if (p == nullptr) {
         return kNoMemory;
+    }
     std::memcpy(p, values.data(), values.size() * sizeof(T));
     *n = static_cast<int>(values.size());
     *out = static_cast<T*>(p);
@@ -140,17 +148,20 @@ PK_ERROR_code_t List(const std::vector<T>& values, int* n, T** out) {
 
 template <class Char>
 PK_ERROR_code_t Text(const Field& f, const Char* text, std::size_t length, Char** out) {
-    if (out == nullptr)
+    if (out == nullptr) {
         return kBadArgument;
+    }
     if (!f.set) {
         *out = nullptr;
         return 0;
     }
     Char* p = static_cast<Char*>(Allocate((length + 1) * sizeof(Char)));
-    if (p == nullptr)
+    if (p == nullptr) {
         return kNoMemory;
-    if (length > 0)
+    }
+    if (length > 0) {
         std::memcpy(p, text, length * sizeof(Char));
+    }
     p[length] = 0;
     *out = p;
     return 0;
@@ -163,8 +174,9 @@ PK_ERROR_code_t Define(const char* name, int attClass, int nOwners, const int* o
         (nOwners > 0 && owners == nullptr) || (nFields > 0 && types == nullptr)) {
         return kBadArgument;
     }
-    if (S().definitionByName.count(name) != 0)
+    if (S().definitionByName.count(name) != 0) {
         return kExists;
+    }
     const int tag = S().nextTag++;
     S().definitions[tag] = {name, attClass, std::vector<int>(owners, owners + nOwners),
                             std::vector<int>(types, types + nFields)};
@@ -176,8 +188,9 @@ PK_ERROR_code_t Define(const char* name, int attClass, int nOwners, const int* o
 }  // namespace
 
 bool Load(const std::string& dumpJson, std::string& error) {
-    for (void* p : S().blocks)
+    for (void* p : S().blocks) {
         std::free(p);
+    }
     S() = Store();
     try {
         const nlohmann::json dump = nlohmann::json::parse(dumpJson);
@@ -203,18 +216,19 @@ bool Load(const std::string& dumpJson, std::string& error) {
                     field.set = !values.is_null();
                     for (const auto& v : field.set ? values : nlohmann::json::array()) {
                         const int type = d.types[f];
-                        if (IsInt(type))
+                        if (IsInt(type)) {
                             field.ints.push_back(v.get<int>());
-                        else if (IsReal(type))
+                        } else if (IsReal(type)) {
                             field.reals.push_back(Real(v.get<std::uint64_t>()));
-                        else if (IsVector(type))
+                        } else if (IsVector(type)) {
                             field.vectors.push_back({Real(v.at(0).get<std::uint64_t>()),
                                                      Real(v.at(1).get<std::uint64_t>()),
                                                      Real(v.at(2).get<std::uint64_t>())});
-                        else if (IsString(type))
+                        } else if (IsString(type)) {
                             field.text += static_cast<char>(v.get<int>());
-                        else
+                        } else {
                             field.utext.push_back(static_cast<PK_UCHAR_t>(v.get<int>()));
+                        }
                     }
                     attribute.fields.push_back(std::move(field));
                 }
@@ -248,23 +262,26 @@ extern "C" {
 
 PK_ERROR_code_t PK_ATTDEF_find(const char* name, PK_ATTDEF_t* attdef) {
     ++S().calls;
-    if (name == nullptr || attdef == nullptr)
+    if (name == nullptr || attdef == nullptr) {
         return kBadArgument;
+    }
     const auto it = S().definitionByName.find(name);
     *attdef = it == S().definitionByName.end() ? 0 : it->second;
     return 0;
 }
 
 PK_ERROR_code_t PK_ATTDEF_create(const PK_ATTDEF_record_s* r, PK_ATTDEF_t* attdef) {
-    if (r == nullptr)
+    if (r == nullptr) {
         return kBadArgument;
+    }
     return Define(r->name, r->attdef_class, r->n_owner_types, r->owner_types, r->n_fields,
                   r->field_types, attdef);
 }
 
 PK_ERROR_code_t PK_ATTDEF_create_2(const PK_ATTDEF_named_record_s* r, PK_ATTDEF_t* attdef) {
-    if (r == nullptr)
+    if (r == nullptr) {
         return kBadArgument;
+    }
     return Define(r->name, r->attdef_class, r->n_owner_types, r->owner_types, r->n_fields,
                   r->field_types, attdef);
 }
@@ -272,11 +289,13 @@ PK_ERROR_code_t PK_ATTDEF_create_2(const PK_ATTDEF_named_record_s* r, PK_ATTDEF_
 PK_ERROR_code_t PK_ENTITY_ask_first_attrib(PK_ENTITY_t entity, PK_ATTDEF_t attdef,
                                            PK_ATTRIB_t* attrib) {
     ++S().calls;
-    if (attrib == nullptr)
+    if (attrib == nullptr) {
         return kBadArgument;
+    }
     const auto e = S().entities.find(entity);
-    if (e == S().entities.end() || S().definitions.count(attdef) == 0)
+    if (e == S().entities.end() || S().definitions.count(attdef) == 0) {
         return kBadTag;
+    }
     *attrib = 0;
     for (int a : e->second.attributes) {
         if (S().attributes.at(a).definition == attdef) {
@@ -291,12 +310,14 @@ PK_ERROR_code_t PK_ENTITY_ask_attribs(PK_ENTITY_t entity, PK_ATTDEF_t attdef, in
                                       PK_ATTRIB_t** attribs) {
     ++S().calls;
     const auto e = S().entities.find(entity);
-    if (e == S().entities.end() || S().definitions.count(attdef) == 0)
+    if (e == S().entities.end() || S().definitions.count(attdef) == 0) {
         return kBadTag;
+    }
     std::vector<int> found;
     for (int a : e->second.attributes) {
-        if (S().attributes.at(a).definition == attdef)
+        if (S().attributes.at(a).definition == attdef) {
             found.push_back(a);
+        }
     }
     return List(found, n_attribs, attribs);
 }
@@ -304,15 +325,18 @@ PK_ERROR_code_t PK_ENTITY_ask_attribs(PK_ENTITY_t entity, PK_ATTDEF_t attdef, in
 PK_ERROR_code_t PK_ENTITY_may_own_attdef(PK_ENTITY_t entity, PK_ATTDEF_t attdef,
                                          PK_LOGICAL_t* may_own) {
     ++S().calls;
-    if (may_own == nullptr)
+    if (may_own == nullptr) {
         return kBadArgument;
+    }
     const auto e = S().entities.find(entity);
     const auto d = S().definitions.find(attdef);
-    if (e == S().entities.end() || d == S().definitions.end())
+    if (e == S().entities.end() || d == S().definitions.end()) {
         return kBadTag;
+    }
     bool owns = false;
-    for (int owner : d->second.owners)
+    for (int owner : d->second.owners) {
         owns = owns || owner == e->second.classToken;
+    }
     *may_own = owns ? PK_LOGICAL_true : PK_LOGICAL_false;
     return 0;
 }
@@ -363,15 +387,18 @@ PK_ERROR_code_t PK_ATTRIB_ask_ustring(PK_ATTRIB_t attrib, int field, PK_UCHAR_t*
 PK_ERROR_code_t PK_ATTRIB_create_empty(PK_ENTITY_t owner, PK_ATTDEF_t attdef, PK_ATTRIB_t* attrib) {
     PK_LOGICAL_t owns = PK_LOGICAL_false;
     const PK_ERROR_code_t status = PK_ENTITY_may_own_attdef(owner, attdef, &owns);
-    if (status != 0 || attrib == nullptr)
+    if (status != 0 || attrib == nullptr) {
         return status != 0 ? status : kBadArgument;
-    if (owns != PK_LOGICAL_true)
+    }
+    if (owns != PK_LOGICAL_true) {
         return kBadTag;
+    }
     Entity& e = S().entities.at(owner);
     const Definition& d = S().definitions.at(attdef);
     for (int a : e.attributes) {
-        if (d.attClass == 5801 && S().attributes.at(a).definition == attdef)
+        if (d.attClass == 5801 && S().attributes.at(a).definition == attdef) {
             return kDuplicate;
+        }
     }
     const int tag = S().nextTag++;
     S().attributes[tag] = {attdef, std::vector<Field>(d.types.size())};
@@ -383,10 +410,12 @@ PK_ERROR_code_t PK_ATTRIB_create_empty(PK_ENTITY_t owner, PK_ATTDEF_t attdef, PK
 PK_ERROR_code_t PK_ATTRIB_set_ints(PK_ATTRIB_t attrib, int field, int n_ints, const int* ints) {
     Field* f = nullptr;
     const PK_ERROR_code_t status = Resolve(attrib, field, IsInt, &f);
-    if (status != 0)
+    if (status != 0) {
         return status;
-    if (n_ints < 0 || (n_ints > 0 && ints == nullptr))
+    }
+    if (n_ints < 0 || (n_ints > 0 && ints == nullptr)) {
         return kBadArgument;
+    }
     f->set = true;
     f->ints.assign(ints, ints + n_ints);
     return 0;
@@ -395,24 +424,29 @@ PK_ERROR_code_t PK_ATTRIB_set_ints(PK_ATTRIB_t attrib, int field, int n_ints, co
 PK_ERROR_code_t PK_ATTRIB_set_ustring(PK_ATTRIB_t attrib, int field, const PK_UCHAR_t* ustring) {
     Field* f = nullptr;
     const PK_ERROR_code_t status = Resolve(attrib, field, IsUString, &f);
-    if (status != 0)
+    if (status != 0) {
         return status;
-    if (ustring == nullptr)
+    }
+    if (ustring == nullptr) {
         return kBadArgument;
+    }
     f->set = true;
     f->utext.clear();
-    for (; *ustring != 0; ++ustring)
+    for (; *ustring != 0; ++ustring) {
         f->utext.push_back(*ustring);
+    }
     return 0;
 }
 
 PK_ERROR_code_t PK_GROUP_ask_part(PK_GROUP_t group, PK_PART_t* part) {
     ++S().calls;
-    if (part == nullptr)
+    if (part == nullptr) {
         return kBadArgument;
+    }
     const auto e = S().entities.find(group);
-    if (e == S().entities.end() || e->second.classToken != 6005)
+    if (e == S().entities.end() || e->second.classToken != 6005) {
         return kBadTag;
+    }
     *part = e->second.part;
     return 0;
 }
@@ -420,8 +454,9 @@ PK_ERROR_code_t PK_GROUP_ask_part(PK_GROUP_t group, PK_PART_t* part) {
 PK_ERROR_code_t PK_PART_ask_groups(PK_PART_t part, int* n_groups, PK_GROUP_t** groups) {
     ++S().calls;
     const auto found = S().groupsOfPart.find(part);
-    if (found == S().groupsOfPart.end())
+    if (found == S().groupsOfPart.end()) {
         return kBadTag;
+    }
     return List(found->second, n_groups, groups);
 }
 
@@ -445,18 +480,21 @@ PK_ERROR_code_t PK_BODY_ask_type(PK_BODY_t, int*) {
 
 PK_ERROR_code_t PK_MEMORY_alloc(size_t n_bytes, void** pointer) {
     ++S().calls;
-    if (pointer == nullptr)
+    if (pointer == nullptr) {
         return kBadArgument;
+    }
     *pointer = Allocate(n_bytes);
     return *pointer != nullptr ? 0 : kNoMemory;
 }
 
 PK_ERROR_code_t PK_MEMORY_free(void* pointer) {
     ++S().calls;
-    if (pointer == nullptr)
+    if (pointer == nullptr) {
         return 0;
-    if (S().blocks.erase(pointer) == 0)
+    }
+    if (S().blocks.erase(pointer) == 0) {
         return kBadArgument;
+    }
     std::free(pointer);
     return 0;
 }

@@ -121,8 +121,9 @@ class CorpusPairsTest : public ::testing::Test {
         auto b = a ? pmi_tool::OpenCorpusSide(newSide, error) : nullptr;
         EXPECT_TRUE(b) << error;
         std::vector<std::string> out;
-        if (!b)
+        if (!b) {
             return out;
+        }
         pmi_tool::CorpusPairs pairs(std::move(a), std::move(b));
         for (pmi_tool::PairJob job; pairs.Next(job);) {
             out.push_back(std::to_string(job.index) + " " + job.path + ": " + job.oldName + " | " +
@@ -193,10 +194,12 @@ TEST(ShardTest, IsTheSameOnEveryMachineAndEveryRun) {
     EXPECT_EQ(pmi_tool::ShardOf("a", 1000), 12638187200555641996ull % 1000 + 1);
     EXPECT_EQ(pmi_tool::ShardOf("sub/part", 1), 1u);
     std::vector<int> counts(5);
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < 4000; ++i) {
         ++counts[pmi_tool::ShardOf("dir/part" + std::to_string(i), 4)];
-    for (int k = 1; k <= 4; ++k)
+    }
+    for (int k = 1; k <= 4; ++k) {
         EXPECT_GT(counts[static_cast<std::size_t>(k)], 800) << "shard " << k;
+    }
 }
 
 struct MarkupCase {
@@ -274,12 +277,15 @@ std::string ReadSummary(const std::string& text, std::size_t piece) {
     pmi_tool::SummaryReader reader(pmi_tool::TextSource(text), piece, "s.json");
     JsonDocument record;
     std::string error, out;
-    while (reader.Next(record, error))
+    while (reader.Next(record, error)) {
         out += pmi_tool::CompactJson(record.root()) + "\n";
-    if (!reader.done())
+    }
+    if (!reader.done()) {
         return "refused: " + error;
-    for (const auto& [key, value] : reader.members())
+    }
+    for (const auto& [key, value] : reader.members()) {
         out += key + "=" + pmi_tool::CompactJson(value.root()) + "\n";
+    }
     return out;
 }
 

@@ -29,8 +29,9 @@ using pmi_tool::JsonValue;
 std::string Repeated(const std::string& piece, std::size_t times) {
     std::string out;
     out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
+    for (std::size_t i = 0; i < times; ++i) {
         out += piece;
+    }
     return out;
 }
 
@@ -184,8 +185,9 @@ TEST(ParseDepthTest, RefusesVeryDeepInputWithoutRecursion) {
 // One object of 300,000 keys, and one of them given again at its end.
 TEST(ParseKeysTest, ManyKeysAreFoundAndAKeyGivenTwiceIsNamed) {
     std::string text = "{";
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 300000; ++i) {
         text += "\"key" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+    }
     JsonDocument document;
     std::string error;
     ASSERT_TRUE(document.Parse(text + "\"last\": {\"key7\": 1}}", error)) << error;
@@ -276,8 +278,9 @@ class FixtureReaderTest : public ::testing::Test {
     static std::string Refusal(const std::string& text) {
         JsonDocument fixture;
         std::string error;
-        if (!pmi_tool::ParseFixture(text, "f.json", fixture, error))
+        if (!pmi_tool::ParseFixture(text, "f.json", fixture, error)) {
             return error;
+        }
         pmi_report::DefineLibraryDefinitions();
         const pmi_tool::BuiltPart built = pmi_tool::BuildFixture(fixture.root(), "f.json");
         return built.error;

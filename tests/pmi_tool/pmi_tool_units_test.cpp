@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
 #include "pmi_tool/part_diff.h"
 #include "pmi_tool/part_file.h"
 #include "pmi_tool/report_output.h"
 #include "pmi_tool/report_reader.h"
-#include "json_text.h"
 
 namespace {
 
@@ -46,8 +46,9 @@ struct DiffCase {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(text.substr(start, end - start));
+    }
     return lines;
 }
 
@@ -312,8 +313,9 @@ class FindPartFileTest : public ::testing::Test {
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "folder");
-        for (const char* name : {"both.xmt_txt", "both.xmt_bin", "binary.xmt_bin", "plain"})
+        for (const char* name : {"both.xmt_txt", "both.xmt_bin", "binary.xmt_bin", "plain"}) {
             std::ofstream(dir_ / name) << "x";
+        }
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -342,8 +344,9 @@ TEST(WrittenNameTest, LowerCasesTheLettersOfTheLastComponentAsTheServiceLayerWri
         {"part.xmt_txt", "part.xmt_txt"},
         {"Part-1_A.xmt_txt", "part-1_a.xmt_txt"},
     };
-    for (const auto& [name, written] : cases)
+    for (const auto& [name, written] : cases) {
         EXPECT_EQ(pmi_tool::WrittenName(name), written) << name;
+    }
 }
 
 TEST_F(FindPartFileTest, FindsAKeyUnderTheNameTheServiceLayerWroteForIt) {
@@ -442,8 +445,9 @@ TEST(DiffTest, NamesTheAccessorOfEachDifference) {
         R"(, "families": {"datum": [{"entity": 1, "DatumLabel": "B", "DatumTargets": [{"id": 12, "entity": 2}]}],)"
         R"( "dimension": [{"entity": 2, "notes": {"DimensionUpperNote": "b"}}], "text": []}})");
     std::vector<std::string> accessors;
-    for (const pmi_tool::Difference& d : pmi_tool::DiffReports(before, after, {}))
+    for (const pmi_tool::Difference& d : pmi_tool::DiffReports(before, after, {})) {
         accessors.push_back(std::string(d.family) + ": " + std::string(d.accessor()));
+    }
     EXPECT_EQ(accessors, (std::vector<std::string>{"dimension: notes", "datum: DatumLabel",
                                                    "datum: DatumTargets", "text: "}));
 }

@@ -23,8 +23,9 @@ const std::vector<ExampleSessionKind>& ExampleSessions() {
 
 const ExampleSessionKind& ExampleSessionNamed(const std::string& name) {
     for (const ExampleSessionKind& session : ExampleSessions()) {
-        if (name == session.name)
+        if (name == session.name) {
             return session;
+        }
     }
     throw std::invalid_argument("no example session " + name);
 }
@@ -45,15 +46,17 @@ std::vector<int> ExampleSession::Open(const ExampleSessionKind& session) {
         EXPECT_TRUE(built.ok()) << built.message;
         parts_.push_back(built.part);
         entities.push_back(built.part);
-        for (int e : simkernel::EntitiesOf(built.part))
+        for (int e : simkernel::EntitiesOf(built.part)) {
             entities.push_back(e);
+        }
     }
     return entities;
 }
 
 void ExampleSession::Close() {
-    if (!open_)
+    if (!open_) {
         return;
+    }
     open_ = false;
     int status = -1;
     FSTOP(&status);

@@ -57,15 +57,17 @@ TEST_P(ReaderSweepTest, EveryFailedAllocationThrowsAndLeaksNothing) {
     std::size_t f = 0;
     int swept = 0;
     ktwi_test::ForEachFamily([&](const auto& family) {
-        if (f++ != GetParam())
+        if (f++ != GetParam()) {
             return;
+        }
         using Value = typename std::decay_t<decltype(*family.read(0))>;
         for (const ktwi_test::ExampleSessionKind& session : ktwi_test::ExampleSessions()) {
             SCOPED_TRACE(session.name);
             for (int entity : Open(session)) {
                 const std::optional<Value> expected = family.read(entity);
-                if (!expected)
+                if (!expected) {
                     continue;
+                }
                 // Group caches and the record of handed-out arrays grown once.
                 family.read(entity);
                 Sweep([&] { return family.read(entity); }, expected,

@@ -76,8 +76,9 @@ Call ZoneModifierCall(bool (*accessor)(int, int, int&, Type*&, int*&, double*&))
             int* flags = nullptr;
             double* magnitudes = nullptr;
             accessor(entity, index, count, types, flags, magnitudes);
-            for (const Output& o : {OutputOf(types), OutputOf(flags), OutputOf(magnitudes)})
+            for (const Output& o : {OutputOf(types), OutputOf(flags), OutputOf(magnitudes)}) {
                 outputs.push_back(o);
+            }
         }
         return outputs;
     };
@@ -158,8 +159,9 @@ TEST_P(ReleasePathTest, EveryOutputOfEveryExampleIsReleased) {
                 const std::size_t before = simkernel::LiveBlockCount();
                 std::vector<Output> outputs = accessor.call(entity);
                 for (Output& o : outputs) {
-                    if (o.pointer == nullptr)
+                    if (o.pointer == nullptr) {
                         continue;
+                    }
                     const bool kernels = simkernel::IsKernelBlock(o.pointer);
                     EXPECT_EQ(kernels, StatedKernels(accessor.memory, entity))
                         << "whose the output is, against the library's statement";

@@ -63,11 +63,13 @@ template <typename T>
 bool SameMember(const T& a, const T& b);
 template <typename T>
 bool SameMember(const std::vector<T>& a, const std::vector<T>& b) {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
+    }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!SameMember(a[i], b[i]))
+        if (!SameMember(a[i], b[i])) {
             return false;
+        }
     }
     return true;
 }
@@ -77,10 +79,11 @@ bool SameMember(const std::optional<T>& a, const std::optional<T>& b) {
 }
 template <typename T>
 bool SameMember(const T& a, const T& b) {
-    if constexpr (HasTable<T>::value)
+    if constexpr (HasTable<T>::value) {
         return Same(a, b);
-    else
+    } else {
         return a == b;
+    }
 }
 
 // Two values equal field by field.

@@ -25,12 +25,13 @@ namespace rows = ktwi::rows;
 // Two presets of each output type that no example stores.
 template <typename Out>
 std::pair<Out, Out> Presets() {
-    if constexpr (std::is_same_v<Out, double>)
+    if constexpr (std::is_same_v<Out, double>) {
         return {1234.5, -9876.25};
-    else if constexpr (std::is_same_v<Out, PK_VECTOR_s>)
+    } else if constexpr (std::is_same_v<Out, PK_VECTOR_s>) {
         return {PK_VECTOR_s{1.5, 2.5, 3.5}, PK_VECTOR_s{-4.5, -5.5, -6.5}};
-    else
+    } else {
         return {static_cast<Out>(123457), static_cast<Out>(-765431)};
+    }
 }
 
 bool SameOutput(const PK_VECTOR_s& a, const PK_VECTOR_s& b) {
@@ -46,18 +47,20 @@ ktwi::Vector ValueOf(const PK_VECTOR_s& v) {
 }
 template <typename Member, typename Out>
 Member ValueOf(const Out& out) {
-    if constexpr (std::is_same_v<Member, ktwi::Vector>)
+    if constexpr (std::is_same_v<Member, ktwi::Vector>) {
         return ValueOf(out);
-    else if constexpr (std::is_same_v<Member, ktwi::StoredId>)
+    } else if constexpr (std::is_same_v<Member, ktwi::StoredId>) {
         return ktwi::StoredId{static_cast<int>(out)};
-    else
+    } else {
         return static_cast<Member>(out);
+    }
 }
 
 std::u16string TextOf(const PsWideChar* s) {
     std::u16string out;
-    for (; *s != 0; ++s)
+    for (; *s != 0; ++s) {
         out.push_back(static_cast<char16_t>(*s));
+    }
     return out;
 }
 std::string TextOf(const char* s) {
@@ -88,20 +91,23 @@ class Oracle {
     template <typename Value, typename Member, typename Out, bool kIndexed>
     void Fill(const rows::One<Value, Member, Out, kIndexed>& row, Value& value) {
         auto call = [&](Out& out) {
-            if constexpr (kIndexed)
+            if constexpr (kIndexed) {
                 return row.read(entity_, index_, out);
-            else
+            } else {
                 return row.read(entity_, out);
+            }
         };
         if constexpr (std::is_pointer_v<Out>) {
             Out text = nullptr;
-            if (call(text) && text != nullptr)
+            if (call(text) && text != nullptr) {
                 value.*row.field = TextOf(text);
+            }
             EXPECT_TRUE(A::ReleaseMemoryOf(text));
         } else {
             Out out{};
-            if (Gives(call, out))
+            if (Gives(call, out)) {
                 value.*row.field = ValueOf<Member>(out);
+            }
         }
     }
 
@@ -110,16 +116,19 @@ class Oracle {
         int counts[2] = {-1, -2};
         Element* lists[2] = {nullptr, nullptr};
         bool answered = true;
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < 2; ++k) {
             answered = row.read(entity_, counts[k], lists[k]) && answered;
+        }
         if (answered && counts[0] == counts[1]) {
             std::vector<Member> items;
-            for (int i = 0; lists[0] != nullptr && i < counts[0]; ++i)
+            for (int i = 0; lists[0] != nullptr && i < counts[0]; ++i) {
                 items.push_back(ValueOf<Member>(lists[0][i]));
+            }
             value.*row.field = items;
         }
-        for (Element*& list : lists)
+        for (Element*& list : lists) {
             EXPECT_TRUE(A::ReleaseMemoryOf(list));
+        }
     }
 
     template <typename Value>
@@ -130,8 +139,9 @@ class Oracle {
     template <typename Value>
     void Fill(const rows::Pair<Value>& row, Value& value) {
         PK_VECTOR_s first{}, second{};
-        if (row.read(entity_, first, second))
+        if (row.read(entity_, first, second)) {
             value.*row.field = std::array<ktwi::Vector, 2>{ValueOf(first), ValueOf(second)};
+        }
     }
 
     template <typename Value, typename Nested>
@@ -147,8 +157,9 @@ class Oracle {
         double* magnitudes = nullptr;
         if (row.read(entity_, index_, count, types, flags, magnitudes)) {
             std::vector<ktwi::ZoneModifier<Type>> list(static_cast<std::size_t>(count));
-            for (int i = 0; types != nullptr && i < count; ++i)
+            for (int i = 0; types != nullptr && i < count; ++i) {
                 list[static_cast<std::size_t>(i)] = {types[i], flags[i], magnitudes[i]};
+            }
             value.*row.field = list;
         }
         EXPECT_TRUE(A::ReleaseMemoryOf(types));
@@ -164,16 +175,18 @@ class Oracle {
     // As many records as the count member says.
     template <typename Value, typename Element>
     void Fill(const rows::Indexed<Value, Element>& row, Value& value) {
-        for (int i = 0; i < (value.*row.count).value_or(0); ++i)
+        for (int i = 0; i < (value.*row.count).value_or(0); ++i) {
             (value.*row.field).push_back(Expected<Element>(entity_, i));
+        }
     }
 
     template <typename Value, std::size_t N>
     void Fill(const rows::Texts<Value, N>& row, Value& value) {
         for (std::size_t i = 0; i < N; ++i) {
             PsWideChar* text = nullptr;
-            if (row.read(entity_, static_cast<int>(i), text) && text != nullptr)
+            if (row.read(entity_, static_cast<int>(i), text) && text != nullptr) {
                 (value.*row.field)[i] = TextOf(text);
+            }
             A::ReleaseMemoryOf(text);
         }
     }
@@ -185,15 +198,17 @@ class Oracle {
         PMIZoneModifierType* types = nullptr;
         int* flags = nullptr;
         double* magnitudes = nullptr;
-        if (!A::GetAttGeomTolRowZoneModifiers(entity_, 0, count, types, flags, magnitudes))
+        if (!A::GetAttGeomTolRowZoneModifiers(entity_, 0, count, types, flags, magnitudes)) {
             count = 0;
+        }
         A::ReleaseMemoryOf(types);
         A::ReleaseMemoryOf(flags);
         A::ReleaseMemoryOf(magnitudes);
         for (int i = 0; i < count; ++i) {
             int type = 0;
-            if (Gives([&](int& out) { return row.read(entity_, i, out); }, type))
+            if (Gives([&](int& out) { return row.read(entity_, i, out); }, type)) {
                 (value.*row.field).push_back(static_cast<PMIZoneModifierType>(type));
+            }
         }
     }
 
@@ -201,17 +216,21 @@ class Oracle {
     template <typename Value>
     void Fill(const rows::Properties<Value>& row, Value& value) {
         const int note = simkernel::FindAttDefTag("KTWATTRIB_NOTE_2");
-        if (note == 0)
+        if (note == 0) {
             return;
+        }
         std::vector<ktwi::UserProperty> properties;
         for (int attrib : simkernel::AttributesOf(entity_, note)) {
             ktwi::UserProperty property;
-            if (simkernel::FieldIsSet(attrib, 0))
+            if (simkernel::FieldIsSet(attrib, 0)) {
                 property.name = simkernel::GetUString(attrib, 0);
-            if (simkernel::FieldIsSet(attrib, 1))
+            }
+            if (simkernel::FieldIsSet(attrib, 1)) {
                 property.value = simkernel::GetUString(attrib, 1);
-            if (simkernel::FieldIsSet(attrib, 2))
+            }
+            if (simkernel::FieldIsSet(attrib, 2)) {
                 property.type = simkernel::GetInts(attrib, 2).at(0);
+            }
             properties.push_back(property);
         }
         value.*row.field = properties;
@@ -236,8 +255,9 @@ template <typename Value>
 std::string Differences(const Value& a, const Value& b) {
     std::string names;
     ktwi::pmi_detail::ForEachRow(ktwi::Fields<Value>::Table(), [&](const auto& row) {
-        if (!ktwi_test::SameMember(a.*row.field, b.*row.field))
+        if (!ktwi_test::SameMember(a.*row.field, b.*row.field)) {
             names += std::string(" ") + row.member;
+        }
     });
     return names;
 }
@@ -247,12 +267,14 @@ template <typename Value>
 std::optional<Value> ExpectedFamily(int entity) {
     if constexpr (std::is_same_v<Value, ktwi::UserProperties>) {
         int type = 0;
-        if (!A::GetAttGroupType(entity, type) || type != 9)
+        if (!A::GetAttGroupType(entity, type) || type != 9) {
             return std::nullopt;
+        }
     }
     Value value = Expected<Value>(entity, 0);
-    if (ktwi_test::Same(value, Value{}))
+    if (ktwi_test::Same(value, Value{})) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -280,8 +302,9 @@ TEST_P(ValuesTest, EveryFamilyEqualsWhatTheAccessorsGive) {
             const std::optional<Value> got = family.read(entity);
             EXPECT_EQ(simkernel::LiveBlockCount(), blocks) << "kernel memory outstanding";
             ExpectSameFamily(got, ExpectedFamily<Value>(entity), family.name);
-            if (got)
+            if (got) {
                 found.insert(family.name);
+            }
         });
     }
     EXPECT_FALSE(found.empty()) << "the example holds no annotation";
@@ -309,8 +332,9 @@ TEST_P(ValuesTest, ReadPartHoldsEveryValueOfEveryEntity) {
                     annotations.*
                     (std::get<ktwi::pmi_detail::Family<Value>>(ktwi::pmi_detail::Families()).list);
                 std::optional<Value> got;
-                if (next[f] < held.size() && held[next[f]].entity == i)
+                if (next[f] < held.size() && held[next[f]].entity == i) {
                     got = held[next[f]++].value;
+                }
                 ExpectSameFamily(got, expected, family.name);
                 if constexpr (std::is_same_v<Value, ktwi::MiNames>) {
                     EXPECT_EQ(entity.id, expected ? expected->id : std::nullopt);
@@ -337,8 +361,9 @@ TEST_F(ResolveTest, FollowsAToleranceToItsFrame) {
     for (int group : simkernel::GroupsOf(part)) {
         const std::optional<ktwi::GeometricTolerance> tolerance =
             ktwi::ReadGeometricTolerance(group);
-        if (!tolerance || !tolerance->datumReferenceFrame)
+        if (!tolerance || !tolerance->datumReferenceFrame) {
             continue;
+        }
         const std::optional<int> frame = ktwi::Resolve(part, *tolerance->datumReferenceFrame);
         ASSERT_TRUE(frame.has_value());
         int id = 0;

@@ -41,7 +41,8 @@ bool HasHeaderVersion(const char* path) {
 
 int main(int argc, char** argv) {
     bool ok = argc > 1;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         ok = HasHeaderVersion(argv[i]) && ok;
+    }
     return ok ? 0 : 1;
 }

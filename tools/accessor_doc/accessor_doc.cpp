@@ -76,8 +76,9 @@ const DefinitionTable kDefinitionTables[] = {
 const AttDefRow* DefinitionNamed(std::string_view name) {
     for (const DefinitionTable& table : kDefinitionTables) {
         for (std::size_t i = 0; i < table.count; ++i) {
-            if (name == table.rows[i].name)
+            if (name == table.rows[i].name) {
                 return &table.rows[i];
+            }
         }
     }
     return nullptr;  // a definition the library only looks up
@@ -92,13 +93,16 @@ const AttDefRow* DefinitionNamed(std::string_view name) {
 std::string FieldText(std::string_view definition, int field) {
     const AttDefRow* row = DefinitionNamed(definition);
     std::string text = std::to_string(field);
-    if (row == nullptr)
+    if (row == nullptr) {
         return text;
-    if (field < 0 || static_cast<std::size_t>(field) >= row->fields.size())
+    }
+    if (field < 0 || static_cast<std::size_t>(field) >= row->fields.size()) {
         Fail(std::string(definition) + " has no field " + text);
+    }
     const ktwi::FieldSpec& described = row->fields.begin()[field];
-    if (described.name != nullptr)
+    if (described.name != nullptr) {
         text += std::string(" \"") + described.name + "\"";
+    }
     return text;
 }
 
@@ -186,8 +190,9 @@ constexpr ReaderText kReaders[] = {
 
 const ReaderText& Reader(std::string_view reader) {
     for (const ReaderText& r : kReaders) {
-        if (reader == r.reader)
+        if (reader == r.reader) {
             return r;
+        }
     }
     Fail("no description of the reader " + std::string(reader));
 }
@@ -198,8 +203,9 @@ constexpr ktwi::ReturnedMemory kWideCopy = ktwi::ReturnedMemoryOfReader<PsWideCh
 // What an accessor with an output of type Out hands out to release.
 template <typename Out>
 constexpr ktwi::ReturnedMemory MemoryOf() {
-    if constexpr (std::is_pointer_v<Out>)
+    if constexpr (std::is_pointer_v<Out>) {
         return ktwi::ReturnedMemoryOfReader<std::remove_pointer_t<Out>>();
+    }
     return ktwi::ReturnedMemory::kNone;
 }
 
@@ -207,29 +213,40 @@ constexpr ktwi::ReturnedMemory MemoryOf() {
 std::string ValueKind(const std::string& function, std::string type, std::string_view reader) {
     type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
     const auto id = kStoredIds.find(function);
-    if (id != kStoredIds.end())
+    if (id != kStoredIds.end()) {
         return "stored id (of a " + id->second + ")";
-    if (function == "GetAttTag")
+    }
+    if (function == "GetAttTag") {
         return "the entity's own id, which stored ids name";
-    if (type == "int")
+    }
+    if (type == "int") {
         return "integer";
-    if (type == "double")
+    }
+    if (type == "double") {
         return "real";
-    if (type == "PK_VECTOR_s")
+    }
+    if (type == "PK_VECTOR_s") {
         return "vector";
-    if (type == "PsWideChar*" || type == "PsWideChar")
+    }
+    if (type == "PsWideChar*" || type == "PsWideChar") {
         return kWideString;
-    if (type == "char")
+    }
+    if (type == "char") {
         return "8-bit string";
-    if (type == "PMIDiameterModifierType")
+    }
+    if (type == "PMIDiameterModifierType") {
         return "code (`PMIDiameterModifierType`)";
+    }
     if (type == "bool") {
-        if (reader == "ReadAttIsOne")
+        if (reader == "ReadAttIsOne") {
             return "flag: true when stored 1 (else unchanged)";
-        if (reader == "ReadAttNonZero")
+        }
+        if (reader == "ReadAttNonZero") {
             return "flag: stored value != 0";
-        if (reader == "ReadAttIsZero")
+        }
+        if (reader == "ReadAttIsZero") {
             return "flag: stored value == 0";
+        }
     }
     Fail(function + ": no description of the output type " + type);
 }
@@ -277,8 +294,9 @@ void FlagRow(const char* function, const char* definition, int field, int defaul
 
 void SecondName(const char* function, const char* secondName) {
     Entry second = gSections.back().entries.back();
-    if (second.function != function)
+    if (second.function != function) {
         Fail(std::string(secondName) + " does not follow " + function);
+    }
     second.function = secondName;
     second.output += " (the same function as `" + std::string(function) + "`)";
     Add(std::move(second));
@@ -597,8 +615,9 @@ class FieldCollector {
     template <typename Value, typename Member, typename Out, bool kIndexed>
     void Row(const ktwi::rows::One<Value, Member, Out, kIndexed>& row) {
         Add(row.accessor, row.member);
-        if (row.also != nullptr)
+        if (row.also != nullptr) {
             Add(row.also, row.member);
+        }
     }
     template <typename AnyRow>
     auto Row(const AnyRow& row) -> decltype(row.accessor, void()) {
@@ -633,11 +652,13 @@ const std::set<std::string> kNoField = {"AddUserProperty", "AddUDAValues", "GetO
 
 std::string FieldsOf(const std::string& function) {
     const auto found = gFields.find(function);
-    if (found == gFields.end())
+    if (found == gFields.end()) {
         return "—";
+    }
     std::string text;
-    for (const std::string& field : found->second)
+    for (const std::string& field : found->second) {
         text += (text.empty() ? "" : "<br>") + field;
+    }
     return text;
 }
 
@@ -645,8 +666,9 @@ std::string FieldsOf(const std::string& function) {
 
 std::string Escaped(const std::string& text) {
     std::string out;
-    for (char c : text)
+    for (char c : text) {
         out += c == '|' ? std::string("\\|") : std::string(1, c);
+    }
     return out;
 }
 
@@ -686,10 +708,12 @@ std::string Page() {
                 definitions +=
                     sep + (u.role.empty() ? "" : u.role + ": ") + "`" + u.definition + "`";
                 std::string f;
-                for (std::size_t k = 0; k < u.fields.size(); ++k)
+                for (std::size_t k = 0; k < u.fields.size(); ++k) {
                     f += (k == 0 ? "" : ", ") + FieldText(u.definition, u.fields[k]);
-                if (!u.note.empty())
+                }
+                if (!u.note.empty()) {
                     f += (f.empty() ? "" : " (") + u.note + (f.empty() ? "" : ")");
+                }
                 fields += sep + (f.empty() ? "—" : f);
             }
             md << "| `" << e.function << "` | " << Escaped(definitions.empty() ? "—" : definitions)
@@ -707,41 +731,50 @@ std::string Page() {
 // Every accessor name described once, and nothing else.
 void CheckNames(const std::string& namesFile) {
     std::ifstream in(namesFile);
-    if (!in)
+    if (!in) {
         Fail("cannot read " + namesFile);
+    }
     std::set<std::string> names;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
-        if (!line.empty())
+        }
+        if (!line.empty()) {
             names.insert(line);
+        }
     }
     std::set<std::string> described;
     for (const Section& section : gSections) {
         for (const Entry& e : section.entries) {
-            if (!described.insert(e.function).second)
+            if (!described.insert(e.function).second) {
                 Fail(e.function + " is described twice");
-            if (names.count(e.function) == 0)
+            }
+            if (names.count(e.function) == 0) {
                 Fail(e.function + " is not in " + namesFile);
+            }
         }
     }
     for (const std::string& name : names) {
-        if (described.count(name) == 0)
+        if (described.count(name) == 0) {
             Fail(name + " is not described");
+        }
     }
     for (const auto& id : kStoredIds) {
-        if (described.count(id.first) == 0)
+        if (described.count(id.first) == 0) {
             Fail("stored id of an unknown accessor: " + id.first);
+        }
     }
     // Every accessor that reads is carried by a field of a value type, and
     // the value types name no other.
     for (const std::string& name : names) {
-        if (kNoField.count(name) == 0 && gFields.count(name) == 0)
+        if (kNoField.count(name) == 0 && gFields.count(name) == 0) {
             Fail(name + " is carried by no field of a value type (ktwi_pmi.hpp)");
+        }
     }
     for (const auto& field : gFields) {
-        if (names.count(field.first) == 0)
+        if (names.count(field.first) == 0) {
             Fail("a value field names " + field.first + ", which is no accessor");
+        }
     }
 }
 
@@ -769,8 +802,9 @@ int main(int argc, char** argv) {
     CheckNames(argv[1]);
     const std::string page = Page();
     if (check) {
-        if (FileText(argv[3]) == page)
+        if (FileText(argv[3]) == page) {
             return 0;
+        }
         std::cerr << argv[3] << " is out of date with the definition and accessor tables.\n"
                   << "Regenerate it with: cmake --build --preset default --target accessor_doc\n"
                   << "and commit the result.\n";

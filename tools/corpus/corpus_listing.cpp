@@ -33,8 +33,9 @@ std::string Text(const fs::path& path) {
 std::size_t ExtensionRank(std::string_view name) {
     for (std::size_t i = 0; i < std::size(kExtensions); ++i) {
         const std::string_view e = kExtensions[i];
-        if (name.size() > e.size() && name.substr(name.size() - e.size()) == e)
+        if (name.size() > e.size() && name.substr(name.size() - e.size()) == e) {
             return i;
+        }
     }
     return std::size(kExtensions);
 }
@@ -42,8 +43,9 @@ std::size_t ExtensionRank(std::string_view name) {
 // A name without its report or part extension.
 std::string Stem(std::string_view name) {
     const std::size_t rank = ExtensionRank(name);
-    if (rank == std::size(kExtensions))
+    if (rank == std::size(kExtensions)) {
         return std::string(name);
+    }
     return std::string(name.substr(0, name.size() - kExtensions[rank].size()));
 }
 
@@ -58,8 +60,9 @@ class DirectorySide : public CorpusSide {
   public:
     DirectorySide(std::string root)
         : root_(std::move(root)), rootPath_(fs::u8path(root_)), rootText_(Text(rootPath_)) {
-        if (!rootText_.empty() && rootText_.back() != '/')
+        if (!rootText_.empty() && rootText_.back() != '/') {
             rootText_ += '/';
+        }
     }
 
     bool Open(std::string& error) {
@@ -135,10 +138,12 @@ class DirectorySide : public CorpusSide {
             return false;
         }
         std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) {
-            if (a.component != b.component)
+            if (a.component != b.component) {
                 return a.component < b.component;
-            if (a.folder != b.folder)
+            }
+            if (a.folder != b.folder) {
                 return !a.folder;
+            }
             return a.name < b.name;
         });
         return true;
@@ -154,8 +159,9 @@ class ManifestSide : public CorpusSide {
   public:
     bool Open(const std::string& manifest, std::string& error) {
         std::vector<std::string> paths;
-        if (!ReadManifestFile(manifest, paths, error))
+        if (!ReadManifestFile(manifest, paths, error)) {
             return false;
+        }
         const fs::path folder = fs::u8path(manifest).parent_path();
         std::error_code ec;
         const fs::path base =
@@ -164,16 +170,19 @@ class ManifestSide : public CorpusSide {
             const fs::path entry = fs::u8path(listed);
             const fs::path open = entry.is_absolute() ? entry : folder / entry;
             fs::path relative = fs::absolute(open, ec).lexically_normal().lexically_relative(base);
-            if (relative.empty())  // another volume
+            if (relative.empty()) {  // another volume
                 relative = open.lexically_normal().relative_path();
+            }
             std::string name = Text(relative);
-            while (name.size() > 1 && name.back() == '/')
+            while (name.size() > 1 && name.back() == '/') {
                 name.pop_back();
+            }
             files_.push_back({KeyOf(name), name, Text(open), ""});
         }
         std::sort(files_.begin(), files_.end(), [](const CorpusFile& a, const CorpusFile& b) {
-            if (a.key != b.key)
+            if (a.key != b.key) {
                 return KeyBefore(a.key, b.key);
+            }
             return a.name < b.name;
         });
         files_.erase(
@@ -184,8 +193,9 @@ class ManifestSide : public CorpusSide {
     }
 
     bool Next(CorpusFile& file) override {
-        if (next_ == files_.size())
+        if (next_ == files_.size()) {
             return false;
+        }
         file = std::move(files_[next_++]);
         return true;
     }
@@ -204,8 +214,9 @@ bool StartsWith(std::string_view text, std::string_view start) {
 CorpusArgument KindOfArgument(const std::string& argument) {
     std::error_code ec;
     const fs::file_status status = fs::status(fs::u8path(argument), ec);
-    if (fs::is_directory(status))
+    if (fs::is_directory(status)) {
         return CorpusArgument::kDirectory;
+    }
     simkernel::PartFormat format;
     if (fs::is_regular_file(status) && !FormatOfName(argument, format) && !IsJsonFile(argument) &&
         !HasKernelHeader(argument)) {
@@ -226,12 +237,15 @@ std::unique_ptr<CorpusSide> OpenCorpusSide(const std::string& argument, std::str
 bool KeyBefore(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] == b[i])
+        if (a[i] == b[i]) {
             continue;
-        if (a[i] == '/')
+        }
+        if (a[i] == '/') {
             return true;
-        if (b[i] == '/')
+        }
+        if (b[i] == '/') {
             return false;
+        }
         return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
     }
     return a.size() < b.size();
@@ -246,8 +260,9 @@ CorpusPairs::CorpusPairs(std::unique_ptr<CorpusSide> oldSide, std::unique_ptr<Co
 
 bool CorpusPairs::Next(PairJob& job) {
     while (pending_.empty()) {
-        if (!old_.has && !new_.has)
+        if (!old_.has && !new_.has) {
             return false;
+        }
         Group();
     }
     job = std::move(pending_.front());
@@ -272,8 +287,9 @@ void CorpusPairs::Group() {
                 job.failure += (job.failure.empty() ? "" : "; ") + c->file.failure;
                 c->Advance();
             }
-            while (c->has && StartsWith(c->file.key, key))
+            while (c->has && StartsWith(c->file.key, key)) {
                 c->Advance();
+            }
         }
         pending_.push_back(std::move(job));
         return;
@@ -315,21 +331,26 @@ void CorpusPairs::Group() {
         }
     }
     for (std::size_t i = 0, j = 0; i < a.size(); ++i) {
-        if (pairedA[i])
+        if (pairedA[i]) {
             continue;
-        while (j < b.size() && pairedB[j])
+        }
+        while (j < b.size() && pairedB[j]) {
             ++j;
-        if (j == b.size())
+        }
+        if (j == b.size()) {
             break;
+        }
         Pair(i, j);
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!pairedA[i])
+        if (!pairedA[i]) {
             Pair(i, b.size());
+        }
     }
     for (std::size_t j = 0; j < b.size(); ++j) {
-        if (!pairedB[j])
+        if (!pairedB[j]) {
             Pair(a.size(), j);
+        }
     }
 }
 

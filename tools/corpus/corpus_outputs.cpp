@@ -20,8 +20,9 @@ std::string SystemReason() {
 // Removes a file written in part: regular files only.
 void RemovePartial(const std::string& path) {
     std::error_code ec;
-    if (fs::is_regular_file(fs::u8path(path), ec))
+    if (fs::is_regular_file(fs::u8path(path), ec)) {
         fs::remove(fs::u8path(path), ec);
+    }
 }
 
 // A hexadecimal SHA-256 digest as the base64 text a content security policy
@@ -30,16 +31,19 @@ std::string Base64OfHex(const char* hex) {
     static const char kDigits[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string bytes;
-    for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2)
+    for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
         bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    }
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
         unsigned v = 0;
-        for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t k = 0; k < 3; ++k) {
             v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        for (std::size_t k = 0; k < 4; ++k)
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
             out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+        }
     }
     return out;
 }
@@ -65,14 +69,18 @@ CorpusOutputs::CorpusOutputs(const CorpusHeader& header, const OutputFiles& file
 
 CorpusOutputs::~CorpusOutputs() {
     for (File* f : {json_.get(), junit_.get(), html_.get()}) {
-        if (f == nullptr)
+        if (f == nullptr) {
             continue;
-        if (f->stream.is_open())
+        }
+        if (f->stream.is_open()) {
             f->stream.close();
-        if (!f->spool.empty())
+        }
+        if (!f->spool.empty()) {
             RemovePartial(f->spool);
-        if (!finished_)
+        }
+        if (!finished_) {
             RemovePartial(f->path);
+        }
     }
 }
 
@@ -83,8 +91,9 @@ WantedOutputs CorpusOutputs::wanted() const {
 bool CorpusOutputs::Begin(std::string& error) {
     std::random_device random;
     const auto Open = [&](const std::string& path, bool spooled, std::unique_ptr<File>& file) {
-        if (path.empty())
+        if (path.empty()) {
             return true;
+        }
         file = std::make_unique<File>();
         file->path = path;
         std::string target = path;
@@ -104,20 +113,23 @@ bool CorpusOutputs::Begin(std::string& error) {
         return true;
     };
     if (!Open(names_.json, false, json_) || !Open(names_.junit, true, junit_) ||
-        !Open(names_.html, true, html_))
+        !Open(names_.html, true, html_)) {
         return false;
+    }
     if (json_) {
         std::string families;
-        for (const std::string& f : header_.families)
+        for (const std::string& f : header_.families) {
             families += (families.empty() ? "" : ", ") + JsonString(f);
+        }
         const std::string head =
             "{\n  \"summary\": \"pmi-tool corpus diff\",\n  \"version\": 1,\n  \"old\": " +
             JsonString(header_.oldArgument) + ",\n  \"new\": " + JsonString(header_.newArgument) +
             ",\n  \"onlyFamilies\": [" + families +
             "],\n  \"shard\": {\"index\": " + Count(header_.shardIndex) +
             ", \"count\": " + Count(header_.shardCount) + "},\n  \"pairs\": [";
-        if (!Write(*json_, head, error))
+        if (!Write(*json_, head, error)) {
             return false;
+        }
     }
     return true;
 }
@@ -135,15 +147,19 @@ bool CorpusOutputs::Write(File& file, const std::string& text, std::string& erro
 bool CorpusOutputs::Add(const RenderedPair& pair, std::string& error) {
     totals_.Add(pair);
     text_.Append(pair.text);
-    if (json_ && !Write(*json_, (json_->any ? ",\n    " : "\n    ") + pair.json, error))
+    if (json_ && !Write(*json_, (json_->any ? ",\n    " : "\n    ") + pair.json, error)) {
         return false;
-    if (junit_ && !Write(*junit_, pair.junit, error))
+    }
+    if (junit_ && !Write(*junit_, pair.junit, error)) {
         return false;
-    if (html_ && !Write(*html_, pair.html, error))
+    }
+    if (html_ && !Write(*html_, pair.html, error)) {
         return false;
+    }
     for (File* f : {json_.get(), junit_.get(), html_.get()}) {
-        if (f != nullptr)
+        if (f != nullptr) {
             f->any = true;
+        }
     }
     return true;
 }
@@ -166,8 +182,9 @@ bool CorpusOutputs::Assemble(File& file, const std::string& head, const std::str
     std::string piece(64 * 1024, '\0');
     while (out) {
         spool.read(&piece[0], static_cast<std::streamsize>(piece.size()));
-        if (spool.gcount() <= 0)
+        if (spool.gcount() <= 0) {
             break;
+        }
         out.write(piece.data(), spool.gcount());
     }
     out << tail;
@@ -185,8 +202,9 @@ std::string CorpusOutputs::JunitHead() const {
         Count(totals_.pairs - totals_.of(PairOutcome::kSame) - totals_.of(PairOutcome::kFailed));
     const std::string errors = Count(totals_.of(PairOutcome::kFailed));
     std::string name = "pmi-tool diff " + header_.oldArgument + " " + header_.newArgument;
-    if (header_.shardCount > 1)
+    if (header_.shardCount > 1) {
         name += " (shard " + Count(header_.shardIndex) + "/" + Count(header_.shardCount) + ")";
+    }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"pmi-tool diff\" "
            "tests=\"" +
            tests + "\" failures=\"" + failures + "\" errors=\"" + errors +
@@ -210,12 +228,14 @@ std::string CorpusOutputs::HtmlHead() const {
         "<h1>PMI differences</h1>\n<p class=\"corpus\">pmi-tool diff <span class=\"name\">" +
         MarkupText(header_.oldArgument) + "</span> <span class=\"name\">" +
         MarkupText(header_.newArgument) + "</span>";
-    if (header_.shardCount > 1)
+    if (header_.shardCount > 1) {
         h += ", shard " + Count(header_.shardIndex) + "/" + Count(header_.shardCount);
+    }
     if (!header_.families.empty()) {
         std::string families;
-        for (const std::string& f : header_.families)
+        for (const std::string& f : header_.families) {
             families += (families.empty() ? "" : ", ") + f;
+        }
         h += ", families " + MarkupText(families);
     }
     h += "</p>\n<h2>Totals</h2>\n<table class=\"totals\" id=\"totals\">\n";
@@ -236,8 +256,9 @@ std::string CorpusOutputs::HtmlHead() const {
         h += "<p id=\"family-chart\">No differences.</p>\n";
     } else {
         std::uint64_t most = 1;
-        for (const std::string& f : order)
+        for (const std::string& f : order) {
             most = std::max(most, t.families.at(f).differences);
+        }
         const std::size_t height = order.size() * 22 + 4;
         h += "<svg id=\"family-chart\" role=\"img\" aria-label=\"Differences by family\" "
              "width=\"620\" height=\"" +
@@ -281,21 +302,24 @@ bool CorpusOutputs::Finish(std::uint64_t corpusPairs, std::string& error) {
         const std::string tail = std::string(json_->any ? "\n  ]" : "]") +
                                  ",\n  \"totals\": " + totals_.Json() + "\n}\n";
         errno = 0;
-        if (!Write(*json_, tail, error))
+        if (!Write(*json_, tail, error)) {
             return false;
+        }
         json_->stream.close();
         if (!json_->stream) {
             error = json_->path + ": cannot write: " + SystemReason();
             return false;
         }
     }
-    if (junit_ && !Assemble(*junit_, JunitHead(), "  </testsuite>\n</testsuites>\n", error))
+    if (junit_ && !Assemble(*junit_, JunitHead(), "  </testsuite>\n</testsuites>\n", error)) {
         return false;
+    }
     if (html_ && !Assemble(*html_, HtmlHead(),
                            std::string("</div>\n<script>") + kCorpusPageScript +
                                "</script>\n</body>\n</html>\n",
-                           error))
+                           error)) {
         return false;
+    }
     finished_ = true;
     return true;
 }

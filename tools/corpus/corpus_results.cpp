@@ -37,26 +37,32 @@ class RecordCheck {
     // The object's members are all among `allowed`.
     bool Members(const JsonValue& object, const std::string& where,
                  std::initializer_list<std::string_view> allowed) {
-        if (object.kind() != JsonKind::kObject)
+        if (object.kind() != JsonKind::kObject) {
             return Fail(where, "expected an object");
+        }
         for (const JsonValue member : object) {
-            if (std::find(allowed.begin(), allowed.end(), member.key()) == allowed.end())
+            if (std::find(allowed.begin(), allowed.end(), member.key()) == allowed.end()) {
                 return Fail(where, "unknown member \"" + std::string(member.key()) + "\"");
+            }
         }
         return true;
     }
     bool String(const JsonValue& v, const std::string& where, bool required) {
-        if (!v)
+        if (!v) {
             return !required || Fail(where, "missing");
-        if (v.kind() != JsonKind::kString)
+        }
+        if (v.kind() != JsonKind::kString) {
             return Fail(where, "expected a string");
+        }
         return true;
     }
     bool Integer(const JsonValue& v, const std::string& where) {
-        if (!v)
+        if (!v) {
             return Fail(where, "missing");
-        if (v.kind() != JsonKind::kInteger || v.integer() < 0)
+        }
+        if (v.kind() != JsonKind::kInteger || v.integer() < 0) {
             return Fail(where, "expected an integer of 0 or more");
+        }
         return true;
     }
 
@@ -67,19 +73,23 @@ class RecordCheck {
 // The name of a pair in the text: its file, or both where they differ.
 std::string ShownPair(const std::string& oldName, const std::string& newName,
                       const std::string& path) {
-    if (oldName.empty() && newName.empty())
+    if (oldName.empty() && newName.empty()) {
         return ShownName(path);
-    if (oldName.empty() || newName.empty() || oldName == newName)
+    }
+    if (oldName.empty() || newName.empty() || oldName == newName) {
         return ShownName(oldName.empty() ? newName : oldName);
+    }
     return ShownName(oldName) + " -> " + ShownName(newName);
 }
 
 std::string PairName(const std::string& oldName, const std::string& newName,
                      const std::string& path) {
-    if (oldName.empty() && newName.empty())
+    if (oldName.empty() && newName.empty()) {
         return path;
-    if (oldName.empty() || newName.empty() || oldName == newName)
+    }
+    if (oldName.empty() || newName.empty() || oldName == newName) {
         return oldName.empty() ? newName : oldName;
+    }
     return oldName + " -> " + newName;
 }
 
@@ -90,11 +100,13 @@ std::string_view OutcomeWord(PairOutcome outcome) {
 }
 
 bool IsKnownFamily(std::string_view name) {
-    if (name == kEntities)
+    if (name == kEntities) {
         return true;
+    }
     for (std::size_t f = 0; f < pmi_report::kFamilyCount; ++f) {
-        if (name == pmi_report::kFamilies[f].key)
+        if (name == pmi_report::kFamilies[f].key) {
             return true;
+        }
     }
     return false;
 }
@@ -103,19 +115,22 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
                 RenderedPair& rendered, std::string& error) {
     RecordCheck check(error);
     if (!check.Members(record, "",
-                       {"index", "path", "old", "new", "result", "error", "differences"}))
+                       {"index", "path", "old", "new", "result", "error", "differences"})) {
         return false;
+    }
     const JsonValue index = record.Find("index"), path = record.Find("path"),
                     oldName = record.Find("old"), newName = record.Find("new"),
                     result = record.Find("result"), failure = record.Find("error"),
                     differences = record.Find("differences");
     if (!check.Integer(index, "index") || !check.String(path, "path", true) ||
         !check.String(oldName, "old", false) || !check.String(newName, "new", false) ||
-        !check.String(result, "result", true) || !check.String(failure, "error", false))
+        !check.String(result, "result", true) || !check.String(failure, "error", false)) {
         return false;
+    }
     const auto word = std::find(std::begin(kOutcomeWords), std::end(kOutcomeWords), result.text());
-    if (word == std::end(kOutcomeWords))
+    if (word == std::end(kOutcomeWords)) {
         return check.Fail("result", "not a result: " + JsonString(result.text()));
+    }
     const PairOutcome outcome = static_cast<PairOutcome>(word - std::begin(kOutcomeWords));
     const bool hasOld = oldName && !oldName.text().empty();
     const bool hasNew = newName && !newName.text().empty();
@@ -126,11 +141,13 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
         (outcome == PairOutcome::kFailed || outcome == PairOutcome::kRemoved || hasNew) &&
         !(outcome == PairOutcome::kAdded && oldName) &&
         !(outcome == PairOutcome::kRemoved && newName);
-    if (!fits)
+    if (!fits) {
         return check.Fail("result", "\"" + std::string(result.text()) +
                                         "\" does not fit the members of the pair");
-    if (differences && (differences.kind() != JsonKind::kArray || differences.empty()))
+    }
+    if (differences && (differences.kind() != JsonKind::kArray || differences.empty())) {
         return check.Fail("differences", "expected a list of at least one difference");
+    }
 
     rendered = RenderedPair();
     rendered.index = static_cast<std::uint64_t>(index.integer());
@@ -145,28 +162,34 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
     if (differences) {
         for (const JsonValue d : differences) {
             const std::string where = "differences[" + std::to_string(k++) + "]";
-            if (!check.Members(d, where, {"family", "item", "value", "before", "after", "line"}))
+            if (!check.Members(d, where, {"family", "item", "value", "before", "after", "line"})) {
                 return false;
+            }
             const JsonValue family = d.Find("family"), item = d.Find("item"),
                             value = d.Find("value"), line = d.Find("line");
             if (!check.String(family, where + ".family", true) ||
                 !check.String(value, where + ".value", false) ||
-                !check.String(line, where + ".line", true))
+                !check.String(line, where + ".line", true)) {
                 return false;
-            if (!IsKnownFamily(family.text()))
+            }
+            if (!IsKnownFamily(family.text())) {
                 return check.Fail(where + ".family", "not a family: " + JsonString(family.text()));
+            }
             if (!item || !check.Members(item, where + ".item", {"id", "order"}) ||
-                item.size() != 1 || (*item.begin()).kind() != JsonKind::kInteger)
+                item.size() != 1 || (*item.begin()).kind() != JsonKind::kInteger) {
                 return check.Fail(where + ".item", "expected {\"id\": n} or {\"order\": k}");
-            if (HasControl(line.text()))
+            }
+            if (HasControl(line.text())) {
                 return check.Fail(where + ".line", "a control character in the line");
+            }
             FamilyTotal& total = rendered.families[std::string(family.text())];
             ++total.differences;
             const std::string_view valuePath = value ? value.text() : std::string_view();
-            if (valuePath.empty())
+            if (valuePath.empty()) {
                 ++total.wholeItems;
-            else
+            } else {
                 ++total.accessors[std::string(valuePath.substr(0, valuePath.find_first_of(".[")))];
+            }
             ++rendered.differences;
             lines += std::string(line.text()) + "\n";
             if (wanted.html) {
@@ -176,8 +199,9 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
             }
         }
     }
-    for (const auto& [family, total] : rendered.families)
+    for (const auto& [family, total] : rendered.families) {
         families += (families.empty() ? "" : " ") + family;
+    }
 
     // The text: nothing for a pair that is the same.
     const std::string detail = outcome == PairOutcome::kDifferent
@@ -198,8 +222,9 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
             }
         }
     }
-    if (wanted.json)
+    if (wanted.json) {
         rendered.json = CompactJson(record);
+    }
     if (wanted.junit) {
         std::string& x = rendered.junit;
         x = "    <testcase classname=\"pmi-tool diff\" name=\"" + MarkupText(name, true) + "\"";
@@ -223,11 +248,13 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
             MarkupText(families, true) + "\"" + (outcome == PairOutcome::kSame ? " hidden" : "") +
             "><h3><span class=\"outcome " + outcomeWord + "\">" + outcomeWord +
             "</span> <span class=\"name\">" + MarkupText(name) + "</span>";
-        if (outcome != PairOutcome::kSame)
+        if (outcome != PairOutcome::kSame) {
             h += " <span class=\"detail\">" + MarkupText(detail) + "</span>";
+        }
         h += "</h3>\n";
-        if (!htmlRows.empty())
+        if (!htmlRows.empty()) {
             h += "<table>\n" + htmlRows + "</table>\n";
+        }
         h += "</section>\n";
     }
     return true;
@@ -241,24 +268,28 @@ void CorpusTotals::Add(const RenderedPair& pair) {
         FamilyTotal& sum = families[name];
         sum.differences += total.differences;
         sum.wholeItems += total.wholeItems;
-        for (const auto& [accessor, n] : total.accessors)
+        for (const auto& [accessor, n] : total.accessors) {
             sum.accessors[accessor] += n;
+        }
     }
 }
 
 int CorpusTotals::ExitCode() const {
-    if (of(PairOutcome::kFailed) != 0)
+    if (of(PairOutcome::kFailed) != 0) {
         return 2;
+    }
     return pairs == of(PairOutcome::kSame) ? 0 : 1;
 }
 
 std::vector<std::string> CorpusTotals::FamilyOrder() const {
     std::vector<std::string> order;
-    if (families.count(std::string(kEntities)) != 0)
+    if (families.count(std::string(kEntities)) != 0) {
         order.emplace_back(kEntities);
+    }
     for (std::size_t f = 0; f < pmi_report::kFamilyCount; ++f) {
-        if (families.count(pmi_report::kFamilies[f].key) != 0)
+        if (families.count(pmi_report::kFamilies[f].key) != 0) {
             order.emplace_back(pmi_report::kFamilies[f].key);
+        }
     }
     return order;
 }
@@ -266,8 +297,9 @@ std::vector<std::string> CorpusTotals::FamilyOrder() const {
 std::string CorpusTotals::Json() const {
     std::string out = "{\"corpusPairs\": " + std::to_string(corpusPairs) +
                       ", \"pairs\": " + std::to_string(pairs);
-    for (std::size_t o = 0; o < kOutcomeCount; ++o)
+    for (std::size_t o = 0; o < kOutcomeCount; ++o) {
         out += ", \"" + std::string(kOutcomeWords[o]) + "\": " + std::to_string(outcomes[o]);
+    }
     out += ", \"differences\": " + std::to_string(differences) + ", \"families\": {";
     bool first = true;
     for (const std::string& name : FamilyOrder()) {

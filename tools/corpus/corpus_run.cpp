@@ -50,8 +50,9 @@ std::string Request(const PairJob& job, const std::vector<std::string>& families
     }
     json.Key("families");
     json.BeginArray();
-    for (const std::string& f : families)
+    for (const std::string& f : families) {
         json.String(f);
+    }
     json.EndArray();
     json.EndObject();
     out.Flush();
@@ -61,12 +62,14 @@ std::string Request(const PairJob& job, const std::vector<std::string>& families
 bool FromRequest(const std::string& text, PairJob& job, std::vector<std::string>& families) {
     JsonDocument document;
     std::string error;
-    if (!document.Parse(text, error))
+    if (!document.Parse(text, error)) {
         return false;
+    }
     const JsonValue r = document.root();
     const JsonValue index = r.Find("index");
-    if (!index || index.kind() != JsonKind::kInteger)
+    if (!index || index.kind() != JsonKind::kInteger) {
         return false;
+    }
     job.index = static_cast<std::uint64_t>(index.integer());
     for (const auto& [key, value] : {std::pair<const char*, std::string*>{"path", &job.path},
                                      {"old", &job.oldName},
@@ -74,13 +77,15 @@ bool FromRequest(const std::string& text, PairJob& job, std::vector<std::string>
                                      {"oldFile", &job.oldFile},
                                      {"newFile", &job.newFile}}) {
         const JsonValue v = r.Find(key);
-        if (!v || v.kind() != JsonKind::kString)
+        if (!v || v.kind() != JsonKind::kString) {
             return false;
+        }
         *value = std::string(v.text());
     }
     families.clear();
-    for (const JsonValue f : r.Find("families"))
+    for (const JsonValue f : r.Find("families")) {
         families.emplace_back(f.text());
+    }
     return true;
 }
 
@@ -96,11 +101,13 @@ class Progress {
           last_(start_ - std::chrono::seconds(1)) {}
 
     void Update(const CorpusTotals& t, bool force = false) {
-        if (!shown_)
+        if (!shown_) {
             return;
+        }
         const Clock::time_point now = Clock::now();
-        if (!force && now - last_ < std::chrono::milliseconds(200))
+        if (!force && now - last_ < std::chrono::milliseconds(200)) {
             return;
+        }
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(t.pairs) / seconds : 0.0;
@@ -119,8 +126,9 @@ class Progress {
         Show(line);
     }
     void Clear() {
-        if (shown_ && width_ > 0)
+        if (shown_ && width_ > 0) {
             Show("");
+        }
     }
 
   private:
@@ -166,10 +174,12 @@ class Run {
     bool Go(unsigned jobs, std::string& error) {
         window_ = 2 * static_cast<std::size_t>(jobs);
         std::vector<std::thread> threads;
-        for (unsigned i = 0; i < jobs; ++i)
+        for (unsigned i = 0; i < jobs; ++i) {
             threads.emplace_back([this] { Slot(); });
-        for (std::thread& t : threads)
+        }
+        for (std::thread& t : threads) {
             t.join();
+        }
         if (!failure_.empty()) {
             error = failure_;
             return false;
@@ -185,16 +195,18 @@ class Run {
     // The next pair of this shard (under the lock).
     bool Take(PairJob& job) {
         while (pairs_.Next(job)) {
-            if (ShardOf(job.path, options_.shardCount) == options_.shardIndex)
+            if (ShardOf(job.path, options_.shardCount) == options_.shardIndex) {
                 return true;
+            }
         }
         return false;
     }
 
     std::string Compare(WorkerProcess& worker, const PairJob& job) {
         std::string record, error;
-        if (PairRecord(job, options_.families, PartFiles::kRefuse, record))
+        if (PairRecord(job, options_.families, PartFiles::kRefuse, record)) {
             return record;
+        }
         // A part: to this thread's worker process.
         if (!worker.running() && (program_.empty() || !worker.Start(program_, error))) {
             return FailedRecord(job, job.oldFile + " and " + job.newFile + ": " +
@@ -221,8 +233,9 @@ class Run {
             progress_.Update(outputs_.totals());
             hold.lock();
             ++written_;
-            if (!written)
+            if (!written) {
                 Stop(error);
+            }
         }
         writing_ = false;
         slotsWake_.notify_all();
@@ -230,8 +243,9 @@ class Run {
 
     // Ends the run with `error` (under the lock).
     void Stop(const std::string& error) {
-        if (failure_.empty())
+        if (failure_.empty()) {
             failure_ = error;
+        }
         stop_ = true;
         slotsWake_.notify_all();
     }
@@ -244,8 +258,9 @@ class Run {
             for (;;) {
                 slotsWake_.wait(
                     hold, [this] { return stop_ || exhausted_ || taken_ < written_ + window_; });
-                if (stop_ || exhausted_)
+                if (stop_ || exhausted_) {
                     break;
+                }
                 PairJob job;
                 if (!Take(job)) {
                     exhausted_ = true;
@@ -264,12 +279,14 @@ class Run {
                 }
                 hold.lock();
                 ready_.emplace(sequence, std::move(rendered));
-                if (!writing_ && sequence == written_)
+                if (!writing_ && sequence == written_) {
                     WriteReady(hold);
+                }
             }
         } catch (const std::exception& e) {
-            if (!hold.owns_lock())
+            if (!hold.owns_lock()) {
                 hold.lock();
+            }
             Stop(e.what());
         }
     }
@@ -299,8 +316,9 @@ fs::path Canonical(const std::string& path) {
 
 bool Inside(const fs::path& path, const fs::path& folder) {
     std::string f = folder.generic_u8string();
-    if (f.empty() || f.back() != '/')
+    if (f.empty() || f.back() != '/') {
         f += '/';
+    }
     return path.generic_u8string().compare(0, f.size(), f) == 0;
 }
 
@@ -308,13 +326,15 @@ bool Inside(const fs::path& path, const fs::path& folder) {
 std::string OutputConflict(const std::vector<std::string>& inputs, const OutputFiles& files) {
     std::vector<std::pair<std::string, fs::path>> outputs;
     for (const std::string* f : {&files.json, &files.junit, &files.html}) {
-        if (!f->empty())
+        if (!f->empty()) {
             outputs.emplace_back(*f, Canonical(*f));
+        }
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-            if (outputs[i].second == outputs[j].second)
+            if (outputs[i].second == outputs[j].second) {
                 return outputs[j].first + ": named for two outputs";
+            }
         }
         for (const std::string& input : inputs) {
             const fs::path in = Canonical(input);
@@ -371,25 +391,30 @@ bool CheckTop(const SummaryReader& reader, const std::string& name, SummaryTop& 
         return false;
     };
     if (!oldName || oldName.kind() != JsonKind::kString || !newName ||
-        newName.kind() != JsonKind::kString)
+        newName.kind() != JsonKind::kString) {
         return Bad("\"old\" and \"new\" must be strings");
-    if (!families || families.kind() != JsonKind::kArray)
+    }
+    if (!families || families.kind() != JsonKind::kArray) {
         return Bad("\"onlyFamilies\" must be a list of families");
+    }
     for (const JsonValue f : families) {
-        if (f.kind() != JsonKind::kString || !IsKnownFamily(f.text()) || f.text() == "entities")
+        if (f.kind() != JsonKind::kString || !IsKnownFamily(f.text()) || f.text() == "entities") {
             return Bad("\"onlyFamilies\": not a family: " + CompactJson(f));
+        }
         top.header.families.emplace_back(f.text());
     }
     const JsonValue index = shard.Find("index"), count = shard.Find("count");
     if (!shard || shard.kind() != JsonKind::kObject || shard.size() != 2 || !index || !count ||
         index.kind() != JsonKind::kInteger || count.kind() != JsonKind::kInteger ||
         count.integer() < 1 || count.integer() > 1000000 || index.integer() < 1 ||
-        index.integer() > count.integer())
+        index.integer() > count.integer()) {
         return Bad("\"shard\" must be {\"index\": K, \"count\": N} with 1 <= K <= N");
+    }
     const JsonValue corpus = totals.Find("corpusPairs");
     if (!totals || totals.kind() != JsonKind::kObject || !corpus ||
-        corpus.kind() != JsonKind::kInteger || corpus.integer() < 0)
+        corpus.kind() != JsonKind::kInteger || corpus.integer() < 0) {
         return Bad("\"totals\" must hold \"corpusPairs\"");
+    }
     top.header.oldArgument = std::string(oldName.text());
     top.header.newArgument = std::string(newName.text());
     top.header.shardIndex = static_cast<unsigned>(index.integer());
@@ -402,12 +427,14 @@ bool CheckTop(const SummaryReader& reader, const std::string& name, SummaryTop& 
 // while it is not.
 unsigned ShardRead(const SummaryReader& reader, unsigned& count) {
     const auto at = reader.members().find("shard");
-    if (at == reader.members().end())
+    if (at == reader.members().end()) {
         return 0;
+    }
     const JsonValue index = at->second.root().Find("index"), n = at->second.root().Find("count");
     if (!index || !n || index.kind() != JsonKind::kInteger || n.kind() != JsonKind::kInteger ||
-        n.integer() < 1 || n.integer() > 1000000)
+        n.integer() < 1 || n.integer() > 1000000) {
         return 0;
+    }
     count = static_cast<unsigned>(n.integer());
     return static_cast<unsigned>(index.integer());
 }
@@ -417,8 +444,9 @@ unsigned ShardRead(const SummaryReader& reader, unsigned& count) {
 bool CheckSummary(const std::string& path, SummaryTop& top, std::vector<bool>& seen, bool first,
                   std::string& error) {
     std::unique_ptr<SummaryReader> reader;
-    if (!OpenSummaryFile(path, reader, error))
+    if (!OpenSummaryFile(path, reader, error)) {
         return false;
+    }
     CorpusTotals totals;
     JsonDocument record;
     const WantedOutputs none;
@@ -430,8 +458,9 @@ bool CheckSummary(const std::string& path, SummaryTop& top, std::vector<bool>& s
     std::vector<std::pair<std::uint64_t, std::string>> unchecked;
     const auto Place = [&](std::uint64_t index, const std::string& key, unsigned shard,
                            unsigned shards) {
-        if (seen.size() <= index)
+        if (seen.size() <= index) {
             seen.resize(static_cast<std::size_t>(index) + 1, false);
+        }
         if (seen[static_cast<std::size_t>(index)]) {
             error =
                 path + ": pair " + std::to_string(index) + " (" + key + ") is in another shard too";
@@ -460,22 +489,26 @@ bool CheckSummary(const std::string& path, SummaryTop& top, std::vector<bool>& s
         previous = rendered.index;
         unsigned shards = 0;
         const unsigned shard = ShardRead(*reader, shards);
-        if (shard == 0)
+        if (shard == 0) {
             unchecked.emplace_back(rendered.index, rendered.path);
-        else if (!Place(rendered.index, rendered.path, shard, shards))
+        } else if (!Place(rendered.index, rendered.path, shard, shards)) {
             return false;
+        }
         totals.Add(rendered);
         ++count;
     }
-    if (!reader->done())
+    if (!reader->done()) {
         return false;
+    }
     SummaryTop read;
     JsonValue fileTotals;
-    if (!CheckTop(*reader, path, read, fileTotals, error))
+    if (!CheckTop(*reader, path, read, fileTotals, error)) {
         return false;
+    }
     for (const auto& [index, key] : unchecked) {
-        if (!Place(index, key, read.header.shardIndex, read.header.shardCount))
+        if (!Place(index, key, read.header.shardIndex, read.header.shardCount)) {
             return false;
+        }
     }
     if (seen.size() > read.corpusPairs) {
         error = path + ": pair " + std::to_string(seen.size() - 1) +
@@ -508,8 +541,9 @@ bool CheckSummary(const std::string& path, SummaryTop& top, std::vector<bool>& s
 unsigned DefaultJobs() {
 #if defined(__linux__)
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
         return static_cast<unsigned>(CPU_COUNT(&set));
+    }
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -537,8 +571,9 @@ int RunCorpusDiff(const std::string& oldArgument, const std::string& newArgument
         std::unique_ptr<CorpusSide> b = a ? OpenCorpusSide(newArgument, error) : nullptr;
         if (b) {
             CorpusPairs counting(std::move(a), std::move(b));
-            for (PairJob job; counting.Next(job);)
+            for (PairJob job; counting.Next(job);) {
                 total += ShardOf(job.path, options.shardCount) == options.shardIndex ? 1 : 0;
+            }
         }
     }
     CorpusHeader header{oldArgument, newArgument, options.families, options.shardIndex,
@@ -577,8 +612,9 @@ int RunMerge(const std::vector<std::string>& summaries, const OutputFiles& files
             err << "pmi-tool: " << error << "\n";
             return kExitError;
         }
-        if (i == 0)
+        if (i == 0) {
             shards.assign(top.header.shardCount + 1, false);
+        }
         if (shards[top.header.shardIndex]) {
             err << "pmi-tool: " << summaries[i] << ": shard " << top.header.shardIndex << "/"
                 << top.header.shardCount << " is given twice\n";
@@ -625,11 +661,13 @@ int RunMerge(const std::vector<std::string>& summaries, const OutputFiles& files
         Source* next = nullptr;
         for (Source& s : sources) {
             if (s.has && (next == nullptr || s.record.root().Find("index").integer() <
-                                                 next->record.root().Find("index").integer()))
+                                                 next->record.root().Find("index").integer())) {
                 next = &s;
+            }
         }
-        if (next == nullptr)
+        if (next == nullptr) {
             break;
+        }
         RenderedPair rendered;
         if (!RenderPair(next->record.root(), header, wanted, rendered, error) ||
             !outputs.Add(rendered, error)) {
@@ -655,12 +693,14 @@ int RunDiffWorker() {
     while (ReadMessage(stdin, request)) {
         PairJob job;
         std::vector<std::string> families;
-        if (!FromRequest(request, job, families))
+        if (!FromRequest(request, job, families)) {
             return 1;
+        }
         std::string record;
         PairRecord(job, families, PartFiles::kLoad, record);
-        if (!WriteMessage(stdout, record))
+        if (!WriteMessage(stdout, record)) {
             return 1;
+        }
     }
     return 0;
 }

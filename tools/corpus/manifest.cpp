@@ -36,12 +36,15 @@ bool ReadManifest(const ManifestSource& source, std::size_t pieceBytes,
     };
     const auto Add = [&](char c) {
         if (c == '\n') {
-            if (!line.empty() && line.back() == '\r')
+            if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
-            if (line.size() > kMaxManifestLine)
+            }
+            if (line.size() > kMaxManifestLine) {
                 return TooLong();
-            if (!line.empty())
+            }
+            if (!line.empty()) {
                 paths.push_back(line);
+            }
             line.clear();
             ++number;
             return true;
@@ -52,8 +55,9 @@ bool ReadManifest(const ManifestSource& source, std::size_t pieceBytes,
         }
         // One byte more than a line may hold: the carriage return of a line
         // end, or the first byte too many.
-        if (line.size() > kMaxManifestLine)
+        if (line.size() > kMaxManifestLine) {
             return TooLong();
+        }
         line += c;
         return true;
     };
@@ -64,8 +68,9 @@ bool ReadManifest(const ManifestSource& source, std::size_t pieceBytes,
             error = "cannot read the manifest" + (why.empty() ? "" : ": " + why);
             return false;
         }
-        if (got == 0)
+        if (got == 0) {
             break;
+        }
         for (std::size_t i = 0; i < got; ++i, ++offset) {
             // The mark is passed over only whole and only at the start; a
             // partial one is the line's bytes.
@@ -74,18 +79,21 @@ bool ReadManifest(const ManifestSource& source, std::size_t pieceBytes,
                 continue;
             }
             if (mark > 0 && mark < 3) {
-                for (std::size_t k = 0; k < mark; ++k)
+                for (std::size_t k = 0; k < mark; ++k) {
                     line += kByteOrderMark[k];
+                }
                 mark = 3;
             }
             mark = 3;
-            if (!Add(piece[i]))
+            if (!Add(piece[i])) {
                 return false;
+            }
         }
     }
     if (mark > 0 && mark < 3) {
-        for (std::size_t k = 0; k < mark; ++k)
+        for (std::size_t k = 0; k < mark; ++k) {
             line += kByteOrderMark[k];
+        }
     }
     return Add('\n');
 }

@@ -28,16 +28,18 @@ std::string MarkupText(std::string_view text, bool attribute) {
                 case '\t':
                 case '\n':
                 case '\r':
-                    if (attribute)
+                    if (attribute) {
                         out += "&#" + std::to_string(c) + ";";
-                    else
+                    } else {
                         out += static_cast<char>(c);
+                    }
                     break;
                 default:
-                    if (c < 0x20 || c == 0x7F)
+                    if (c < 0x20 || c == 0x7F) {
                         out += kReplacement;
-                    else
+                    } else {
                         out += static_cast<char>(c);
+                    }
             }
             ++i;
             continue;

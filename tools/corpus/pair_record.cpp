@@ -16,28 +16,33 @@ namespace {
 bool Plain(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F)
+        if (c < 0x20 || c == 0x7F) {
             return false;
+        }
         if (c < 0x80) {
             ++i;
             continue;
         }
         std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        if (length == 0 || c > 0xF4 || i + length > text.size())
+        if (length == 0 || c > 0xF4 || i + length > text.size()) {
             return false;
+        }
         const unsigned char second = static_cast<unsigned char>(text[i + 1]);
         const unsigned low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
         const unsigned high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-        if (second < low || second > high)
+        if (second < low || second > high) {
             return false;
+        }
         for (std::size_t k = 2; k < length; ++k) {
             const unsigned char b = static_cast<unsigned char>(text[i + k]);
-            if (b < 0x80 || b > 0xBF)
+            if (b < 0x80 || b > 0xBF) {
                 return false;
+            }
         }
         // C1 control characters (U+0080 to U+009F).
-        if (c == 0xC2 && second < 0xA0)
+        if (c == 0xC2 && second < 0xA0) {
             return false;
+        }
         i += length;
     }
     return true;
@@ -132,8 +137,9 @@ std::string Compared(const PairJob& job, const std::vector<std::string>& familie
 
 // The record; "" for a pair with a part file that `parts` refuses.
 std::string Record(const PairJob& job, const std::vector<std::string>& families, PartFiles parts) {
-    if (!job.failure.empty())
+    if (!job.failure.empty()) {
         return FailedRecord(job, job.failure);
+    }
     if (job.oldName.empty() || job.newName.empty()) {
         std::ostringstream text;
         OutputBuffer out(text);

@@ -39,15 +39,17 @@ int SummaryReader::Get() {
     const int c = Peek();
     if (c != -1) {
         ++at_;
-        if (c == '\n')
+        if (c == '\n') {
             ++line_;
+        }
     }
     return c;
 }
 
 void SummaryReader::SkipSpace() {
-    while (IsSpace(Peek()))
+    while (IsSpace(Peek())) {
         Get();
+    }
 }
 
 bool SummaryReader::Fail(const std::string& what, std::string& error) {
@@ -61,59 +63,71 @@ bool SummaryReader::CaptureString(std::string& text, std::string& error) {
     text += static_cast<char>(Get());  // the opening quote
     for (;;) {
         const int c = Get();
-        if (c == -1)
+        if (c == -1) {
             return Fail("the document ends inside a string", error);
+        }
         text += static_cast<char>(c);
-        if (c == '"')
+        if (c == '"') {
             return true;
+        }
         if (c == '\\') {
             const int escaped = Get();
-            if (escaped == -1)
+            if (escaped == -1) {
                 return Fail("the document ends inside a string", error);
+            }
             text += static_cast<char>(escaped);
         }
-        if (text.size() >= kMaxJsonTextBytes)
+        if (text.size() >= kMaxJsonTextBytes) {
             return Fail("a value larger than 4 GiB", error);
+        }
     }
 }
 
 bool SummaryReader::Capture(std::string& text, std::string& error) {
     text.clear();
     int c = Peek();
-    if (c == -1)
+    if (c == -1) {
         return Fail("expected a value, found the end of the document", error);
-    if (c == '"')
+    }
+    if (c == '"') {
         return CaptureString(text, error);
+    }
     if (c == '{' || c == '[') {
         std::size_t depth = 0;
         for (;;) {
             c = Peek();
-            if (c == -1)
+            if (c == -1) {
                 return Fail("the document ends inside a value", error);
+            }
             if (c == '"') {
-                if (!CaptureString(text, error))
+                if (!CaptureString(text, error)) {
                     return false;
+                }
                 continue;
             }
             text += static_cast<char>(Get());
             if (c == '{' || c == '[') {
                 ++depth;
             } else if (c == '}' || c == ']') {
-                if (--depth == 0)
+                if (--depth == 0) {
                     return true;
+                }
             }
-            if (text.size() >= kMaxJsonTextBytes)
+            if (text.size() >= kMaxJsonTextBytes) {
                 return Fail("a value larger than 4 GiB", error);
+            }
         }
     }
     // A number or a literal: up to the next delimiter; the parse checks it.
     while ((c = Peek()) != -1 && !IsSpace(c) && c != ',' && c != ']' && c != '}' && c != ':') {
         text += static_cast<char>(Get());
-        if (text.size() > 4096)
+        if (text.size() > 4096) {
             return Fail("a number or literal longer than 4096 bytes", error);
+        }
     }
-    if (text.empty())
+    if (text.empty()) {
         return Fail(std::string("expected a value, found '") + static_cast<char>(c) + "'", error);
+    }
     return true;
 }
 
@@ -123,13 +137,15 @@ bool SummaryReader::Advance(std::string& error) {
             case State::kStart: {
                 if (Peek() == 0xEF) {  // a byte-order mark
                     for (const int expected : {0xEF, 0xBB, 0xBF}) {
-                        if (Get() != expected)
+                        if (Get() != expected) {
                             return Fail("not a JSON document", error);
+                        }
                     }
                 }
                 SkipSpace();
-                if (Get() != '{')
+                if (Get() != '{') {
                     return Fail("expected '{' (a summary of pmi-tool diff --json)", error);
+                }
                 state_ = State::kMembers;
                 memberWritten_ = false;
                 afterComma_ = false;
@@ -145,13 +161,16 @@ bool SummaryReader::Advance(std::string& error) {
                         afterComma_ = true;
                         break;
                     }
-                    if (c != '}')
+                    if (c != '}') {
                         return Fail("expected ',' or '}' after a member", error);
+                    }
                     SkipSpace();
-                    if (Peek() != -1)
+                    if (Peek() != -1) {
                         return Fail("text after the end of the document", error);
-                    if (!readError_.empty())
+                    }
+                    if (!readError_.empty()) {
                         return Fail("", error);
+                    }
                     state_ = State::kDone;
                     done_ = true;
                     return false;
@@ -160,35 +179,43 @@ bool SummaryReader::Advance(std::string& error) {
                     memberWritten_ = true;  // an empty object ends like one with members
                     break;
                 }
-                if (c != '"')
+                if (c != '"') {
                     return Fail("expected a member's key", error);
+                }
                 std::string raw;
-                if (!CaptureString(raw, error))
+                if (!CaptureString(raw, error)) {
                     return false;
+                }
                 JsonDocument key;
                 std::string fault;
-                if (!key.Parse(raw, fault))
+                if (!key.Parse(raw, fault)) {
                     return Fail("a member's key: " + fault, error);
+                }
                 const std::string name(key.root().text());
                 SkipSpace();
-                if (Get() != ':')
+                if (Get() != ':') {
                     return Fail("expected ':' after \"" + name + "\"", error);
+                }
                 SkipSpace();
-                if (members_.count(name) != 0 || (name == "pairs" && pairsSeen_))
+                if (members_.count(name) != 0 || (name == "pairs" && pairsSeen_)) {
                     return Fail("the member \"" + name + "\" is given twice", error);
+                }
                 if (name == "pairs") {
                     pairsSeen_ = true;
-                    if (Get() != '[')
+                    if (Get() != '[') {
                         return Fail("expected '[' after \"pairs\"", error);
+                    }
                     state_ = State::kPairsFirst;
                     break;
                 }
                 std::string value;
-                if (!Capture(value, error))
+                if (!Capture(value, error)) {
                     return false;
+                }
                 JsonDocument document;
-                if (!document.Parse(value, fault))
+                if (!document.Parse(value, fault)) {
                     return Fail(name + ": " + fault, error);
+                }
                 members_.emplace(name, std::move(document));
                 memberWritten_ = true;
                 afterComma_ = false;
@@ -231,12 +258,14 @@ bool SummaryReader::Advance(std::string& error) {
 
 bool SummaryReader::Next(JsonDocument& record, std::string& error) {
     error.clear();
-    if (!Advance(error))
+    if (!Advance(error)) {
         return false;
+    }
     const std::size_t line = line_;
     std::string text, fault;
-    if (!Capture(text, error))
+    if (!Capture(text, error)) {
         return false;
+    }
     if (!record.Parse(text, fault)) {
         line_ = line;
         return Fail("pairs[" + std::to_string(records_) + "]: " + fault, error);

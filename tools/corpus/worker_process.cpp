@@ -35,10 +35,12 @@ bool ReadLength(NextByte next, std::size_t& size) {
     int digits = 0;
     for (;;) {
         const int c = next();
-        if (c == '\n' && digits > 0)
+        if (c == '\n' && digits > 0) {
             return true;
-        if (c < '0' || c > '9' || digits == 12)
+        }
+        if (c < '0' || c > '9' || digits == 12) {
             return false;
+        }
         size = size * 10 + static_cast<std::size_t>(c - '0');
         ++digits;
     }
@@ -213,10 +215,12 @@ bool SendAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         // No SIGPIPE for a worker that has ended: the send fails instead.
         const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
+        if (sent < 0 && errno == EINTR) {
             continue;
-        if (sent <= 0)
+        }
+        if (sent <= 0) {
             return false;
+        }
         data += sent;
         size -= static_cast<std::size_t>(sent);
     }
@@ -226,10 +230,12 @@ bool SendAll(int fd, const char* data, std::size_t size) {
 bool ReceiveAll(int fd, char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t got = read(fd, data, size);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
             continue;
-        if (got <= 0)
+        }
+        if (got <= 0) {
             return false;
+        }
         data += got;
         size -= static_cast<std::size_t>(got);
     }
@@ -277,21 +283,24 @@ bool WorkerProcess::Start(const std::string& program, std::string& error) {
 
 void WorkerProcess::Stop(std::string* how) {
     Handles& h = *handles_;
-    if (h.pid <= 0)
+    if (h.pid <= 0) {
         return;
+    }
     close(h.socket);  // its input ends: a worker between pairs exits
-    if (how != nullptr)
+    if (how != nullptr) {
         kill(h.pid, SIGKILL);  // it broke off: it may still be running
+    }
     int status = 0;
     while (waitpid(h.pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (how != nullptr) {
-        if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+        if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
             *how = "the worker process was killed by signal " + std::to_string(WTERMSIG(status));
-        else if (WIFEXITED(status))
+        } else if (WIFEXITED(status)) {
             *how = "the worker process ended with exit code " + std::to_string(WEXITSTATUS(status));
-        else
+        } else {
             *how = "the worker process ended unexpectedly";
+        }
     }
     h = Handles();
 }
@@ -329,15 +338,17 @@ bool WorkerProcess::Exchange(const std::string& request, std::string& reply, std
         reply.resize(size);
         ok = size == 0 || Receive(&reply[0], size);
     }
-    if (!ok)
+    if (!ok) {
         Stop(&error);
+    }
     return ok;
 }
 
 bool ReadMessage(std::FILE* in, std::string& message) {
     std::size_t size = 0;
-    if (!ReadLength([in]() { return std::fgetc(in); }, size) || size > kMaxWorkerMessage)
+    if (!ReadLength([in]() { return std::fgetc(in); }, size) || size > kMaxWorkerMessage) {
         return false;
+    }
     message.resize(size);
     return size == 0 || std::fread(&message[0], 1, size, in) == size;
 }

@@ -59,8 +59,9 @@ class Tape {
     ~Tape() { std::free(entries_); }
 
     void push_back(const JsonEntry& e) {
-        if (size_ == capacity_)
+        if (size_ == capacity_) {
             Grow();
+        }
         entries_[size_++] = e;
     }
     JsonEntry& operator[](std::size_t i) { return entries_[i]; }
@@ -73,8 +74,9 @@ class Tape {
     void Grow() {
         const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
         void* grown = std::realloc(entries_, capacity * sizeof(JsonEntry));
-        if (grown == nullptr)
+        if (grown == nullptr) {
             throw std::bad_alloc();
+        }
         entries_ = static_cast<JsonEntry*>(grown);
         capacity_ = capacity;
     }
@@ -103,8 +105,9 @@ struct JsonStore {
     }
     std::string_view Key(std::uint32_t tag) const {
         const std::uint32_t id = tag >> kKindBits;
-        if (id == 0)
+        if (id == 0) {
             return {};
+        }
         const KeyRef& k = keys[id - 1];
         return std::string_view(keyText.data() + k.offset, k.length);
     }
@@ -171,11 +174,13 @@ JsonValue::Iterator JsonValue::end() const {
 }
 
 JsonValue JsonValue::Find(std::string_view key) const {
-    if (!valid() || kind() != JsonKind::kObject)
+    if (!valid() || kind() != JsonKind::kObject) {
         return {};
+    }
     for (const JsonValue member : *this) {
-        if (member.key() == key)
+        if (member.key() == key) {
             return member;
+        }
     }
     return {};
 }
@@ -199,12 +204,14 @@ bool SameJson(const JsonValue& a, const JsonValue& b, JsonNumbers numbers) {
         default:
             break;
     }
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
+    }
     const bool object = a.kind() == JsonKind::kObject;
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-        if ((object && (*i).key() != (*j).key()) || !SameJson(*i, *j, numbers))
+        if ((object && (*i).key() != (*j).key()) || !SameJson(*i, *j, numbers)) {
             return false;
+        }
     }
     return true;
 }
@@ -274,15 +281,17 @@ std::size_t KeyHash(std::string_view text) {
     const std::size_t whole = text.size() & ~std::size_t(7);
     for (std::size_t i = 0; i < whole; i += 8) {
         std::uint64_t m = 0;
-        for (int b = 7; b >= 0; --b)
+        for (int b = 7; b >= 0; --b) {
             m = m << 8 | static_cast<unsigned char>(text[i + static_cast<std::size_t>(b)]);
+        }
         v3 ^= m;
         Round();
         v0 ^= m;
     }
     std::uint64_t last = static_cast<std::uint64_t>(text.size()) << 56;
-    for (std::size_t b = 0; whole + b < text.size(); ++b)
+    for (std::size_t b = 0; whole + b < text.size(); ++b) {
         last |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[whole + b])) << (8 * b);
+    }
     v3 ^= last;
     Round();
     v0 ^= last;
@@ -299,8 +308,9 @@ class Parser {
 
     void Run() {
         std::size_t at = 0;
-        if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
             at = 3;
+        }
         at = SkipSpace(at);
         // State: a value is expected at `at`, or a value has just ended.
         bool valueExpected = true;
@@ -311,8 +321,9 @@ class Parser {
             }
             at = SkipSpace(at);
             if (frames_.empty()) {
-                if (at != text_.size())
+                if (at != text_.size()) {
                     Syntax(at, "value", "expected end of input");
+                }
                 return;
             }
             Frame& top = frames_.back();
@@ -320,8 +331,9 @@ class Parser {
             const char close = top.object ? '}' : ']';
             if (at < text_.size() && text_[at] == ',') {
                 at = SkipSpace(at + 1);
-                if (top.object)
+                if (top.object) {
                     at = MemberKey(at);
+                }
                 valueExpected = true;
             } else if (at < text_.size() && text_[at] == close) {
                 Close();
@@ -344,8 +356,9 @@ class Parser {
             if (!f.object) {
                 path += "[" + std::to_string(innermost ? f.count : f.count - 1) + "]";
             } else if (f.key != 0) {
-                if (!path.empty())
+                if (!path.empty()) {
                     path += ".";
+                }
                 path += store_.Key(f.key << kKindBits);
             }
         }
@@ -374,11 +387,13 @@ class Parser {
     }
 
     std::string Describe(std::size_t at) const {
-        if (at >= text_.size())
+        if (at >= text_.size()) {
             return "end of input";
+        }
         const unsigned char c = static_cast<unsigned char>(text_[at]);
-        if (c > 0x20 && c < 0x7F)
+        if (c > 0x20 && c < 0x7F) {
             return std::string("'") + static_cast<char>(c) + "'";
+        }
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", c);
         return std::string("byte ") + hex;
@@ -387,8 +402,9 @@ class Parser {
     std::size_t SkipSpace(std::size_t at) const {
         while (at < text_.size()) {
             const char c = text_[at];
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
                 break;
+            }
             ++at;
         }
         return at;
@@ -411,8 +427,9 @@ class Parser {
     // opened and its first value follows.
     std::size_t Value(std::size_t at, bool& valueExpected) {
         valueExpected = false;
-        if (at >= text_.size())
+        if (at >= text_.size()) {
             Syntax(at, "value", "expected a value");
+        }
         switch (text_[at]) {
             case '{':
             case '[':
@@ -431,8 +448,9 @@ class Parser {
             case 'n':
                 return Literal(at, "null", JsonKind::kNull, 0);
             default:
-                if (text_[at] == '-' || (text_[at] >= '0' && text_[at] <= '9'))
+                if (text_[at] == '-' || (text_[at] >= '0' && text_[at] <= '9')) {
                     return Number(at);
+                }
                 Syntax(at, "value", "expected a value");
         }
     }
@@ -457,8 +475,9 @@ class Parser {
             Close();
             return at + 1;
         }
-        if (object)
+        if (object) {
             at = MemberKey(at);
+        }
         valueExpected = true;
         return at;
     }
@@ -470,8 +489,9 @@ class Parser {
         e.data = store_.tape.size();
         if (f.object) {
             // The keys of the object are free again for the enclosing one.
-            for (std::size_t i = undo_.size(); i > f.undo; --i)
+            for (std::size_t i = undo_.size(); i > f.undo; --i) {
                 keySerial_[undo_[i - 1].first] = undo_[i - 1].second;
+            }
             undo_.resize(f.undo);
             openObjects_.pop_back();
         }
@@ -480,8 +500,9 @@ class Parser {
 
     // A member's key and its colon; returns where its value begins.
     std::size_t MemberKey(std::size_t at) {
-        if (at >= text_.size() || text_[at] != '"')
+        if (at >= text_.size() || text_[at] != '"') {
             Syntax(at, "object key", "expected string literal");
+        }
         std::uint64_t offset = 0;
         std::uint32_t length = 0;
         const std::size_t keyEnd = String(at, keyScratch_, offset, length);
@@ -495,27 +516,32 @@ class Parser {
         // The mark of an enclosing object, still open, comes back when this
         // one closes; the mark of a closed object can stay replaced.
         const std::uint32_t previous = keySerial_[id];
-        if (previous != 0 && std::binary_search(openObjects_.begin(), openObjects_.end(), previous))
+        if (previous != 0 &&
+            std::binary_search(openObjects_.begin(), openObjects_.end(), previous)) {
             undo_.emplace_back(id, previous);
+        }
         keySerial_[id] = top.serial;
         const std::size_t colon = SkipSpace(keyEnd);
-        if (colon >= text_.size() || text_[colon] != ':')
+        if (colon >= text_.size() || text_[colon] != ':') {
             Syntax(colon, "object separator", "expected ':'");
+        }
         top.key = id + 1;
         return SkipSpace(colon + 1);
     }
 
     // The id of a key, kept once in the store.
     std::uint32_t Intern(std::string_view key) {
-        if (slots_.empty() || (store_.keys.size() + 1) * 4 > slots_.size() * 3)
+        if (slots_.empty() || (store_.keys.size() + 1) * 4 > slots_.size() * 3) {
             Rehash();
+        }
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t held = slots_[slot];
             if (held == 0) {
-                if (store_.keys.size() >= kMaxKeys)
+                if (store_.keys.size() >= kMaxKeys) {
                     throw Fault{0, "more than " + std::to_string(kMaxKeys) + " distinct keys",
                                 false};
+                }
                 store_.keys.push_back({static_cast<std::uint32_t>(store_.keyText.size()),
                                        static_cast<std::uint32_t>(key.size())});
                 store_.keyText.append(key);
@@ -523,8 +549,9 @@ class Parser {
                 slots_[slot] = static_cast<std::uint32_t>(store_.keys.size());
                 return slots_[slot] - 1;
             }
-            if (store_.Key(held << kKindBits) == key)
+            if (store_.Key(held << kKindBits) == key) {
                 return held - 1;
+            }
         }
     }
 
@@ -536,8 +563,9 @@ class Parser {
         const std::size_t mask = slots_.size() - 1;
         for (std::uint32_t id = 0; id < store_.keys.size(); ++id) {
             std::size_t slot = Hash(store_.Key((id + 1) << kKindBits)) & mask;
-            while (slots_[slot] != 0)
+            while (slots_[slot] != 0) {
                 slot = (slot + 1) & mask;
+            }
             slots_[slot] = id + 1;
         }
     }
@@ -545,8 +573,9 @@ class Parser {
     std::size_t Literal(std::size_t at, std::string_view word, JsonKind kind, std::uint64_t data) {
         if (text_.compare(at, word.size(), word) != 0) {
             std::size_t end = at;
-            while (end < text_.size() && end - at < word.size() && text_[end] == word[end - at])
+            while (end < text_.size() && end - at < word.size() && text_[end] == word[end - at]) {
                 ++end;
+            }
             Invalid(end, "invalid literal; last read: '" +
                              Excerpt(text_.substr(at, end - at + (end < text_.size()))) + "'");
         }
@@ -555,15 +584,17 @@ class Parser {
     }
 
     std::size_t Digits(std::size_t at) const {
-        while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9')
+        while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') {
             ++at;
+        }
         return at;
     }
 
     std::size_t Number(std::size_t start) {
         std::size_t at = start;
-        if (text_[at] == '-')
+        if (text_[at] == '-') {
             ++at;
+        }
         auto NeedDigit = [&](std::size_t p) {
             if (p >= text_.size() || text_[p] < '0' || text_[p] > '9') {
                 Invalid(p, "invalid number; last read: '" +
@@ -580,8 +611,9 @@ class Parser {
         }
         if (at < text_.size() && (text_[at] == 'e' || text_[at] == 'E')) {
             ++at;
-            if (at < text_.size() && (text_[at] == '+' || text_[at] == '-'))
+            if (at < text_.size() && (text_[at] == '+' || text_[at] == '-')) {
                 ++at;
+            }
             NeedDigit(at);
             at = Digits(at);
             integer = false;
@@ -590,16 +622,18 @@ class Parser {
         const char* last = text_.data() + at;
         if (integer) {
             long long v = 0;
-            if (std::from_chars(first, last, v).ec != std::errc())
+            if (std::from_chars(first, last, v).ec != std::errc()) {
                 Overflow(start, at);
+            }
             Push(JsonKind::kInteger, 0, static_cast<std::uint64_t>(v));
             return at;
         }
         double v = 0.0;
         if (std::from_chars(first, last, v).ec != std::errc()) {
             // Out of range: too large is refused, too small is zero.
-            if (!Underflows(text_.substr(start, at - start)))
+            if (!Underflows(text_.substr(start, at - start))) {
                 Overflow(start, at);
+            }
             v = text_[start] == '-' ? -0.0 : 0.0;
         }
         std::uint64_t bits = 0;
@@ -622,19 +656,22 @@ class Parser {
         magnitude = integerDigits - 1;
         if (i < number.size() && number[i] == '.') {
             for (++i; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
-                if (!significant && number[i] == '0')
+                if (!significant && number[i] == '0') {
                     --magnitude;
+                }
                 significant = significant || number[i] != '0';
             }
         }
         if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
             ++i;
             const bool negative = i < number.size() && number[i] == '-';
-            if (i < number.size() && (number[i] == '+' || number[i] == '-'))
+            if (i < number.size() && (number[i] == '+' || number[i] == '-')) {
                 ++i;
+            }
             long long exponent = 0;
-            for (; i < number.size(); ++i)
+            for (; i < number.size(); ++i) {
                 exponent = std::min<long long>(exponent * 10 + (number[i] - '0'), 1000000000);
+            }
             magnitude += negative ? -exponent : exponent;
         }
         return magnitude < 0;
@@ -654,11 +691,13 @@ class Parser {
         std::size_t i = at + 1;
         std::size_t plain = i;  // start of bytes not yet appended
         for (;;) {
-            if (i >= text_.size())
+            if (i >= text_.size()) {
                 Invalid(i, "invalid string: missing closing quote");
+            }
             const unsigned char c = static_cast<unsigned char>(text_[i]);
-            if (c == '"')
+            if (c == '"') {
                 break;
+            }
             if (c == '\\') {
                 out.append(text_.data() + plain, i - plain);
                 i = Escape(i, out);
@@ -701,8 +740,9 @@ class Parser {
         }
         for (std::size_t k = 1; k < length; ++k) {
             const unsigned b = Byte(at + k);
-            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
                 Invalid(at + k, "invalid string: ill-formed UTF-8 byte");
+            }
         }
         return at + length;
     }
@@ -712,14 +752,15 @@ class Parser {
         for (std::size_t k = 0; k < 4; ++k) {
             const char c = at + k < text_.size() ? text_[at + k] : '\0';
             unsigned digit = 0;
-            if (c >= '0' && c <= '9')
+            if (c >= '0' && c <= '9') {
                 digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
+            } else if (c >= 'a' && c <= 'f') {
                 digit = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
+            } else if (c >= 'A' && c <= 'F') {
                 digit = static_cast<unsigned>(c - 'A' + 10);
-            else
+            } else {
                 Invalid(at + k, "invalid string: '\\u' must be followed by 4 hex digits");
+            }
             v = v * 16 + digit;
         }
         return v;
@@ -757,18 +798,21 @@ class Parser {
         }
         unsigned code = Hex4(at + 2);
         std::size_t end = at + 6;
-        if (code >= 0xDC00 && code <= 0xDFFF)
+        if (code >= 0xDC00 && code <= 0xDFFF) {
             Invalid(at, "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF");
+        }
         if (code >= 0xD800 && code <= 0xDBFF) {
-            if (text_.compare(end, 2, "\\u") != 0)
+            if (text_.compare(end, 2, "\\u") != 0) {
                 Invalid(end,
                         "invalid string: surrogate U+D800..U+DBFF must be followed by "
                         "U+DC00..U+DFFF");
+            }
             const unsigned low = Hex4(end + 2);
-            if (low < 0xDC00 || low > 0xDFFF)
+            if (low < 0xDC00 || low > 0xDFFF) {
                 Invalid(end,
                         "invalid string: surrogate U+D800..U+DBFF must be followed by "
                         "U+DC00..U+DFFF");
+            }
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             end += 6;
         }
@@ -828,8 +872,9 @@ JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 JsonDocument::~JsonDocument() = default;
 
 JsonValue JsonDocument::root() const {
-    if (store_ == nullptr || store_->tape.empty())
+    if (store_ == nullptr || store_->tape.empty()) {
         return {};
+    }
     return JsonValue(store_.get(), 0);
 }
 
@@ -846,8 +891,9 @@ bool JsonDocument::Parse(std::string_view text, std::string& error) {
         const std::string place = parser.Path();
         error = f.syntax ? "parse error at " + LineAndColumn(text, f.at) + ": " + f.what
                          : f.what + " at " + LineAndColumn(text, f.at);
-        if (!place.empty())
+        if (!place.empty()) {
             error += " (in " + place + ")";
+        }
         store_ = std::make_unique<JsonStore>();
         return false;
     }
@@ -856,8 +902,9 @@ bool JsonDocument::Parse(std::string_view text, std::string& error) {
 
 void JsonDocument::SetReal(JsonValue value, double real) {
     JsonEntry& e = store_->tape[value.index()];
-    if (IsContainerKind(KindOf(e)))
+    if (IsContainerKind(KindOf(e))) {
         return;
+    }
     e.tag = (e.tag & ~kKindMask) | static_cast<std::uint32_t>(JsonKind::kReal);
     e.count = 0;
     std::memcpy(&e.data, &real, sizeof real);
@@ -874,17 +921,19 @@ std::string JsonDocument::PathOf(JsonValue value) const {
         const std::uint32_t before = at;
         for (const JsonValue child : container) {
             if (target >= child.index() && target < store_->After(child.index())) {
-                if (object)
+                if (object) {
                     path += (path.empty() ? "" : ".") + std::string(child.key());
-                else
+                } else {
                     path += "[" + std::to_string(i) + "]";
+                }
                 at = child.index();
                 break;
             }
             ++i;
         }
-        if (at == before)
+        if (at == before) {
             break;  // not a value of this document
+        }
     }
     return path;
 }
@@ -902,8 +951,9 @@ TextFileRead ReadTextFile(const std::string& path, std::string& text, std::strin
     errno = 0;
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
-        if (errno != 0)
+        if (errno != 0) {
             why = std::generic_category().message(errno);
+        }
         return TextFileRead::kCannotOpen;
     }
     try {

@@ -19,8 +19,9 @@ void AppendString(Out& out, std::string_view s) {
     std::size_t plain = 0;  // start of bytes to copy as they are
     std::size_t i = 0;
     auto Flush = [&](std::size_t end) {
-        if (end > plain)
+        if (end > plain) {
             out.Append(s.substr(plain, end - plain));
+        }
     };
     while (i < s.size()) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -107,8 +108,9 @@ void OutputBuffer::Pass() {
 }
 
 void JsonWriter::NewLine(std::size_t depth) {
-    if (layout_ == JsonLayout::kCompact)
+    if (layout_ == JsonLayout::kCompact) {
         return;
+    }
     out_.Append('\n');
     static const std::string spaces(64, ' ');
     for (std::size_t n = depth * 2; n > 0;) {
@@ -123,16 +125,19 @@ void JsonWriter::BeforeValue() {
         keyWritten_ = false;
         return;
     }
-    if (levels_.empty())
+    if (levels_.empty()) {
         return;
-    if (levels_.back().count++ > 0)
+    }
+    if (levels_.back().count++ > 0) {
         out_.Append(',');
+    }
     NewLine(levels_.size());
 }
 
 void JsonWriter::Key(std::string_view key) {
-    if (levels_.back().count++ > 0)
+    if (levels_.back().count++ > 0) {
         out_.Append(',');
+    }
     NewLine(levels_.size());
     AppendString(out_, key);
     out_.Append(layout_ == JsonLayout::kCompact ? ":" : ": ");
@@ -148,8 +153,9 @@ void JsonWriter::Open(char bracket) {
 void JsonWriter::Close(char bracket) {
     const bool empty = levels_.back().count == 0;
     levels_.pop_back();
-    if (!empty)
+    if (!empty) {
         NewLine(levels_.size());
+    }
     out_.Append(bracket);
 }
 
@@ -184,10 +190,12 @@ void JsonWriter::Integer(long long v) {
 }
 
 void JsonWriter::Real(double v) {
-    if (std::isnan(v))
+    if (std::isnan(v)) {
         return String("nan");
-    if (std::isinf(v))
+    }
+    if (std::isinf(v)) {
         return String(v > 0 ? "inf" : "-inf");
+    }
     BeforeValue();
     out_.Append(JsonReal(v));
 }
@@ -211,8 +219,9 @@ void JsonWriter::Value(const JsonValue& v) {
             return String(v.text());
         case JsonKind::kArray:
             BeginArray();
-            for (const JsonValue item : v)
+            for (const JsonValue item : v) {
                 Value(item);
+            }
             return EndArray();
         case JsonKind::kObject:
             BeginObject();

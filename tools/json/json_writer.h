@@ -32,13 +32,15 @@ class OutputBuffer {
 
     void Append(std::string_view text) {
         buffer_.append(text);
-        if (buffer_.size() >= kPiece)
+        if (buffer_.size() >= kPiece) {
             Pass();
+        }
     }
     void Append(char c) {
         buffer_ += c;
-        if (buffer_.size() >= kPiece)
+        if (buffer_.size() >= kPiece) {
             Pass();
+        }
     }
     void Flush() { Pass(); }
 

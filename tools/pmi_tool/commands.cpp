@@ -89,10 +89,11 @@ std::string SaveFailure(const JsonValue& fixture, const std::string& fixturePath
     std::string name = "the part of " + fixturePath;
     const JsonValue label = fixture.Find("part").Find("label");
     const JsonValue title = fixture.Find("title");
-    if (label && label.kind() == JsonKind::kString)
+    if (label && label.kind() == JsonKind::kString) {
         name = "part '" + std::string(label.text()) + "'";
-    else if (title && title.kind() == JsonKind::kString)
+    } else if (title && title.kind() == JsonKind::kString) {
         name = "part '" + std::string(title.text()) + "'";
+    }
     // The kernel names the part by its tag: "cannot save part 96 as 'p': ...".
     const std::string kernelPrefix =
         "cannot save part " + std::to_string(part) + " as '" + file + "': ";
@@ -101,8 +102,9 @@ std::string SaveFailure(const JsonValue& fixture, const std::string& fixturePath
                              : kernelMessage;
     const std::string osReason = KTWI_LastFileError();
     const std::size_t named = osReason.rfind("': ");
-    if (named != std::string::npos)
+    if (named != std::string::npos) {
         reason = osReason.substr(named + 3);
+    }
     return "cannot save " + name + " as '" + file + "': " + reason;
 }
 
@@ -110,8 +112,9 @@ std::string SaveFailure(const JsonValue& fixture, const std::string& fixturePath
 bool BuildAndSave(const std::string& fixturePath, const std::string& key,
                   simkernel::PartFormat format, BuiltPart& built, std::string& error) {
     JsonDocument fixture;
-    if (!ReadFixture(fixturePath, fixture, error))
+    if (!ReadFixture(fixturePath, fixture, error)) {
         return false;
+    }
     KernelSession session;
     if (!session.ok()) {
         error = session.error();
@@ -136,15 +139,18 @@ bool BuildAndSave(const std::string& fixturePath, const std::string& key,
 // argument with the text extension when the binary file is the one found.
 bool Shadows(const std::string& output, const std::string& argument) {
     std::string found, error;
-    if (!FindPartFile(argument, found, error))
+    if (!FindPartFile(argument, found, error)) {
         return false;
+    }
     std::error_code ec;
     const fs::path out = fs::absolute(fs::u8path(output), ec).lexically_normal();
     for (const std::string& candidate : PartFileCandidates(argument)) {
-        if (candidate == found)
+        if (candidate == found) {
             return false;
-        if (fs::absolute(fs::u8path(candidate), ec).lexically_normal() == out)
+        }
+        if (fs::absolute(fs::u8path(candidate), ec).lexically_normal() == out) {
             return true;
+        }
     }
     return false;
 }
@@ -157,19 +163,22 @@ void WriteFile(const std::string& path, const std::function<void(std::ostream&)>
     std::ofstream file(fs::u8path(path), std::ios::binary | std::ios::trunc);
     const auto Remove = [&path] {
         std::error_code ec;
-        if (fs::is_regular_file(fs::u8path(path), ec))
+        if (fs::is_regular_file(fs::u8path(path), ec)) {
             fs::remove(fs::u8path(path), ec);
+        }
     };
     try {
-        if (file)
+        if (file) {
             write(file);
+        }
     } catch (...) {
         file.close();
         Remove();
         throw;
     }
-    if (file)
+    if (file) {
         file.close();
+    }
     if (!file) {
         const std::string why = errno != 0 ? std::strerror(errno) : "write failed";
         Remove();
@@ -245,11 +254,13 @@ bool RollbackDemo(const std::string& key, std::ostream& out, std::string& error)
     // name, or a new group "Demo" when the part has none.
     std::string groupName = "Demo";
     const JsonValue groups = before.Family("userProperties");
-    if (!groups.empty() && (*groups.begin()).Find("Label"))
+    if (!groups.empty() && (*groups.begin()).Find("Label")) {
         groupName = std::string((*groups.begin()).Find("Label").text());
+    }
     std::u16string group;
-    if (!Utf16FromUtf8(groupName, group))
+    if (!Utf16FromUtf8(groupName, group)) {
         group = u"Demo";
+    }
     const std::u16string name = u"AddedByTheDemo", value = u"rolled back";
     std::vector<PsWideChar> g(group.begin(), group.end()), n(name.begin(), name.end()),
         v(value.begin(), value.end());
@@ -309,8 +320,9 @@ int RunBuild(const std::string& fixture, const std::string& key, bool binary, st
     return Guarded(err, fixture, kExitError, [&] {
         BuiltPart built;
         std::string error;
-        if (!BuildAndSave(fixture, file, format, built, error))
+        if (!BuildAndSave(fixture, file, format, built, error)) {
             throw Failure(error);
+        }
         out << "built " << (built.title.empty() ? fixture : built.title) << ": " << built.entities
             << " entities, saved as " << FormatWord(format) << " transmit file "
             << WrittenName(file) << "\n";
@@ -325,10 +337,11 @@ int RunReport(const std::string& part, const ReportOptions& options, std::ostrea
         const Report report = ReportOf(part, source);
         const auto Write = [&](std::ostream& stream) {
             OutputBuffer buffer(stream);
-            if (options.json)
+            if (options.json) {
                 WriteReportJson(report, source, options.families, buffer);
-            else
+            } else {
                 WriteReportText(report, source, options.families, buffer);
+            }
             buffer.Flush();
         };
         std::error_code ec;
@@ -362,8 +375,9 @@ int RunDiff(const std::string& before, const std::string& after, bool json,
             return kExitSame;
         });
     }
-    if (status != kExitSame)
+    if (status != kExitSame) {
         return status;
+    }
     return Guarded(err, after, kExitDiffError, [&] {
         OutputBuffer buffer(out);
         DiffWriter writer(buffer, json, sourceBefore, sourceAfter);
@@ -380,8 +394,9 @@ int RunDemo(const std::string& examples, const std::string& output, std::ostream
         std::error_code ec;
         std::vector<fs::path> fixtures;
         for (const fs::directory_entry& entry : fs::directory_iterator(examples, ec)) {
-            if (entry.path().extension() == ".json")
+            if (entry.path().extension() == ".json") {
                 fixtures.push_back(fs::absolute(entry.path()));
+            }
         }
         if (ec || fixtures.empty()) {
             throw Failure(examples + ": no example parts (*.json)" +
@@ -392,15 +407,18 @@ int RunDemo(const std::string& examples, const std::string& output, std::ostream
         fs::path directory;
         std::string error;
         if (output.empty()) {
-            if (!FreshDirectory(directory, error))
+            if (!FreshDirectory(directory, error)) {
                 throw Failure(error);
+            }
         } else {
             directory = output;
-            if (fs::exists(directory, ec) && !fs::is_empty(directory, ec))
+            if (fs::exists(directory, ec) && !fs::is_empty(directory, ec)) {
                 throw Failure(output + ": exists and is not empty");
+            }
             fs::create_directories(directory, ec);
-            if (ec)
+            if (ec) {
                 throw Failure(output + ": cannot create the directory: " + ec.message());
+            }
         }
         // The transmit files are plain names in the demo's own directory,
         // which also takes the kernel's scratch rollback file.
@@ -449,19 +467,24 @@ int RunDemo(const std::string& examples, const std::string& output, std::ostream
             buffer.Flush();
             out << "(" << binary.file << " gives " << (same ? "the same report" : "ANOTHER REPORT")
                 << "; no kernel memory left outstanding)\n";
-            if (!same)
+            if (!same) {
                 throw Failure(text.file + " and " + binary.file + ": the reports differ");
-            for (std::size_t f = 0; f < kFamilyCount; ++f)
+            }
+            for (std::size_t f = 0; f < kFamilyCount; ++f) {
                 seen[kFamilies[f].key] += textReport.Family(kFamilies[f].key).size();
-            if (rollbackFile.empty() && !textReport.Family("userProperties").empty())
+            }
+            if (rollbackFile.empty() && !textReport.Family("userProperties").empty()) {
                 rollbackFile = text.file;
+            }
         }
 
         out << "\n3. Roll back an AddUserProperty\n";
-        if (rollbackFile.empty())
+        if (rollbackFile.empty()) {
             rollbackFile = PartFileName(stems.front(), simkernel::PartFormat::kText);
-        if (!RollbackDemo(rollbackFile, out, error))
+        }
+        if (!RollbackDemo(rollbackFile, out, error)) {
             throw Failure(rollbackFile + ": " + error);
+        }
 
         out << "\n4. Families shown\n";
         bool every = true;
@@ -470,8 +493,9 @@ int RunDemo(const std::string& examples, const std::string& output, std::ostream
             every = every && n > 0;
             out << "   " << kFamilies[f].title << ": " << n << (n == 1 ? " item\n" : " items\n");
         }
-        if (!every)
+        if (!every) {
             throw Failure(examples + ": the example parts do not show every family");
+        }
         out << "Every family shown. The transmit files stay in " << directory.string() << ".\n";
         return kExitSuccess;
     });

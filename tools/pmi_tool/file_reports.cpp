@@ -29,16 +29,18 @@ bool ReadIfReport(const std::string& file, PartFiles parts, std::string& text) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     std::string why;
-    if (status.type() == fs::file_type::not_found)
+    if (status.type() == fs::file_type::not_found) {
         why = std::make_error_code(std::errc::no_such_file_or_directory).message();
-    else if (ec)
+    } else if (ec) {
         why = ec.message();
-    else if (fs::is_directory(status))
+    } else if (fs::is_directory(status)) {
         why = std::make_error_code(std::errc::is_a_directory).message();
-    else if (!fs::is_regular_file(status))
+    } else if (!fs::is_regular_file(status)) {
         why = "not a regular file";
-    if (!why.empty())
+    }
+    if (!why.empty()) {
         throw ToolFailure(file + ": cannot open: " + why);
+    }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -46,8 +48,9 @@ bool ReadIfReport(const std::string& file, PartFiles parts, std::string& text) {
         // the library's reason (FFOPRD 'p.xmt_txt': Permission denied); any
         // other file, and any where no part may be loaded, the system's here.
         simkernel::PartFormat named = simkernel::PartFormat::kText;
-        if (parts == PartFiles::kLoad && FormatOfName(file, named))
+        if (parts == PartFiles::kLoad && FormatOfName(file, named)) {
             return false;
+        }
         throw ToolFailure(
             file + ": cannot open: " +
             (errno != 0 ? std::generic_category().message(errno) : "cannot be opened"));
@@ -59,8 +62,9 @@ bool ReadIfReport(const std::string& file, PartFiles parts, std::string& text) {
     text.resize(4096);
     errno = 0;
     in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    if (in.bad())
+    if (in.bad()) {
         throw Failed(errno);
+    }
     text.resize(static_cast<std::size_t>(in.gcount()));
     std::size_t at = 0;
     for (int bom = 0; at < text.size(); ++at) {
@@ -69,8 +73,9 @@ bool ReadIfReport(const std::string& file, PartFiles parts, std::string& text) {
             ++bom;
             continue;
         }
-        if (u != ' ' && u != '\t' && u != '\r' && u != '\n')
+        if (u != ' ' && u != '\t' && u != '\r' && u != '\n') {
             break;
+        }
     }
     if (at == text.size() || text[at] != '{') {
         text.clear();
@@ -87,8 +92,9 @@ bool ReadIfReport(const std::string& file, PartFiles parts, std::string& text) {
         errno = 0;
         in.read(&text[start],
                 static_cast<std::streamsize>(size) - static_cast<std::streamsize>(start));
-        if (in.bad())
+        if (in.bad()) {
             throw Failed(errno);
+        }
         text.resize(start + static_cast<std::size_t>(in.gcount()));
     }
     return true;
@@ -133,27 +139,32 @@ Report ReportOfFile(const std::string& file, ReportSource& source, PartFiles par
     if (ReadIfReport(file, parts, text)) {
         Report report;
         source.format = "report";
-        if (!ReportFromText(text, file, report, error))
+        if (!ReportFromText(text, file, report, error)) {
             throw ToolFailure(error);
+        }
         return report;
     }
-    if (parts == PartFiles::kRefuse)
+    if (parts == PartFiles::kRefuse) {
         throw PartNeedsKernel(file);
+    }
     KernelSession session;
-    if (!session.ok())
+    if (!session.ok()) {
         throw ToolFailure(file + ": " + session.error());
+    }
     Report report;
     simkernel::PartFormat format = simkernel::PartFormat::kText;
-    if (!LoadAndReport(file, report, format, error))
+    if (!LoadAndReport(file, report, format, error)) {
         throw ToolFailure(error);
+    }
     source.format = FormatWord(format);
     return report;
 }
 
 Report ReportOf(const std::string& argument, ReportSource& source) {
     std::string file, error;
-    if (!FindPartFile(argument, file, error))
+    if (!FindPartFile(argument, file, error)) {
         throw ToolFailure(error);
+    }
     return ReportOfFile(file, source);
 }
 

@@ -48,49 +48,58 @@ const char* TypeName(const JsonValue& v) {
 
 void OnlyKeys(const JsonValue& object, const std::string& place,
               std::initializer_list<std::string_view> allowed) {
-    if (object.kind() != JsonKind::kObject)
+    if (object.kind() != JsonKind::kObject) {
         Fail(place, std::string("expected an object, found ") + TypeName(object));
+    }
     for (const JsonValue member : object) {
         bool known = false;
-        for (const std::string_view key : allowed)
+        for (const std::string_view key : allowed) {
             known = known || member.key() == key;
-        if (!known)
+        }
+        if (!known) {
             Fail(place, "unknown key \"" + std::string(member.key()) + "\"");
+        }
     }
 }
 
 // Integers are exact in the document (64 bits); the kernel takes 32.
 int Int(const JsonValue& v, const std::string& place) {
-    if (v.kind() != JsonKind::kInteger)
+    if (v.kind() != JsonKind::kInteger) {
         Fail(place, std::string("expected an integer, found ") + TypeName(v));
+    }
     const long long n = v.integer();
-    if (n < INT_MIN || n > INT_MAX)
+    if (n < INT_MIN || n > INT_MAX) {
         Fail(place, "integer " + std::to_string(n) + " out of range");
+    }
     return static_cast<int>(n);
 }
 
 double Real(const JsonValue& v, const std::string& place) {
-    if (!v.IsNumber())
+    if (!v.IsNumber()) {
         Fail(place, std::string("expected a number, found ") + TypeName(v));
+    }
     return v.number();
 }
 
 std::string Text(const JsonValue& v, const std::string& place) {
-    if (v.kind() != JsonKind::kString)
+    if (v.kind() != JsonKind::kString) {
         Fail(place, std::string("expected a string, found ") + TypeName(v));
+    }
     return std::string(v.text());
 }
 
 std::u16string WideText(const JsonValue& v, const std::string& place) {
     std::u16string out;
-    if (!Utf16FromUtf8(Text(v, place), out))
+    if (!Utf16FromUtf8(Text(v, place), out)) {
         Fail(place, "the string is not valid UTF-8");
+    }
     return out;
 }
 
 JsonValue List(const JsonValue& v, const std::string& place) {
-    if (v.kind() != JsonKind::kArray)
+    if (v.kind() != JsonKind::kArray) {
         Fail(place, std::string("expected a list, found ") + TypeName(v));
+    }
     return v;
 }
 
@@ -107,14 +116,16 @@ std::vector<T> Values(const JsonValue& v, const std::string& place, Read read) {
         return out;
     }
     std::size_t i = 0;
-    for (const JsonValue item : v)
+    for (const JsonValue item : v) {
         out.push_back(read(item, At(place, i++)));
+    }
     return out;
 }
 
 PK_VECTOR_s Vector(const JsonValue& v, const std::string& place) {
-    if (v.kind() != JsonKind::kArray || v.size() != 3)
+    if (v.kind() != JsonKind::kArray || v.size() != 3) {
         Fail(place, "expected a vector [x, y, z]");
+    }
     double xyz[3];
     std::size_t i = 0;
     for (const JsonValue c : v) {
@@ -127,19 +138,22 @@ PK_VECTOR_s Vector(const JsonValue& v, const std::string& place) {
 // [x, y, z] is one vector; a list of such lists is several.
 std::vector<PK_VECTOR_s> Vectors(const JsonValue& v, const std::string& place) {
     List(v, place);
-    if (v.size() == 3 && (*v.begin()).IsNumber())
+    if (v.size() == 3 && (*v.begin()).IsNumber()) {
         return {Vector(v, place)};
+    }
     std::vector<PK_VECTOR_s> out;
     std::size_t i = 0;
-    for (const JsonValue item : v)
+    for (const JsonValue item : v) {
         out.push_back(Vector(item, At(place, i++)));
+    }
     return out;
 }
 
 std::string DescribeOwners(const std::vector<int>& owners) {
     std::string text;
-    for (int o : owners)
+    for (int o : owners) {
         text += (text.empty() ? "" : ", ") + std::to_string(o);
+    }
     return text.empty() ? "none" : text;
 }
 
@@ -147,14 +161,18 @@ std::string DescribeOwners(const std::vector<int>& owners) {
 std::string Difference(const simkernel::AttDefInfo& session, int attClass,
                        const std::vector<int>& owners, const std::vector<int>& types,
                        const std::vector<std::string>& names) {
-    if (session.attClass != attClass)
+    if (session.attClass != attClass) {
         return "class " + std::to_string(session.attClass);
-    if (session.owners != owners)
+    }
+    if (session.owners != owners) {
         return "owner classes " + DescribeOwners(session.owners);
-    if (session.fieldTypes != types)
+    }
+    if (session.fieldTypes != types) {
         return std::to_string(session.fieldTypes.size()) + " fields of other types";
-    if (session.fieldNames != names)
+    }
+    if (session.fieldNames != names) {
         return session.named ? "other field names" : "no field names";
+    }
     return "";
 }
 
@@ -164,21 +182,25 @@ void DefineDefinitions(const JsonValue& definitions, const std::string& place) {
     for (const JsonValue d : definitions) {
         const std::string at = At(place, i++);
         OnlyKeys(d, at, {"name", "class", "owners", "fields"});
-        if (!d.Find("name") || !d.Find("class") || !d.Find("fields"))
+        if (!d.Find("name") || !d.Find("class") || !d.Find("fields")) {
             Fail(at, "a definition needs \"name\", \"class\" and \"fields\"");
+        }
         const std::string name = Text(d.Find("name"), at + ".name");
         const std::string named = at + " (" + name + ")";
-        if (name.empty())
+        if (name.empty()) {
             Fail(at + ".name", "empty name");
+        }
         const int attClass = Int(d.Find("class"), named + ".class");
-        if (attClass < 5801 || attClass > 5807)
+        if (attClass < 5801 || attClass > 5807) {
             Fail(named + ".class", "attribute class " + std::to_string(attClass) + " is not valid");
+        }
         std::vector<int> owners;
         if (const JsonValue list = d.Find("owners")) {
             List(list, named + ".owners");
             std::size_t k = 0;
-            for (const JsonValue owner : list)
+            for (const JsonValue owner : list) {
                 owners.push_back(Int(owner, At(named + ".owners", k++)));
+            }
         }
         std::vector<int> types;
         std::vector<std::string> names;
@@ -188,8 +210,9 @@ void DefineDefinitions(const JsonValue& definitions, const std::string& place) {
             const std::string fieldAt = At(named + ".fields", k++);
             if (f.kind() == JsonKind::kObject) {
                 OnlyKeys(f, fieldAt, {"type", "name"});
-                if (!f.Find("type") || !f.Find("name"))
+                if (!f.Find("type") || !f.Find("name")) {
                     Fail(fieldAt, "a named field needs \"type\" and \"name\"");
+                }
                 types.push_back(Int(f.Find("type"), fieldAt + ".type"));
                 names.push_back(Text(f.Find("name"), fieldAt + ".name"));
             } else {
@@ -201,8 +224,9 @@ void DefineDefinitions(const JsonValue& definitions, const std::string& place) {
                 Fail(fieldAt, "field type " + std::to_string(t) + " is not valid");
             }
         }
-        if (!names.empty() && names.size() != types.size())
+        if (!names.empty() && names.size() != types.size()) {
             Fail(named + ".fields", "either every field has a name or none has");
+        }
 
         if (const simkernel::AttDefInfo* existing = simkernel::AttDefNamed(name)) {
             const std::string difference = Difference(*existing, attClass, owners, types, names);
@@ -245,20 +269,23 @@ void SetField(int attrib, int field, int type, const JsonValue& v, const std::st
 // The field of a definition a fixture key names: an index or a field name.
 int FieldIndex(const simkernel::AttDefInfo& def, std::string_view key, const std::string& place) {
     for (std::size_t i = 0; i < def.fieldNames.size(); ++i) {
-        if (def.fieldNames[i] == key)
+        if (def.fieldNames[i] == key) {
             return static_cast<int>(i);
+        }
     }
     if (!key.empty() && key.find_first_not_of("0123456789") == std::string_view::npos &&
         key.size() < 6) {
         const int index = std::stoi(std::string(key));
-        if (index < static_cast<int>(def.fieldTypes.size()))
+        if (index < static_cast<int>(def.fieldTypes.size())) {
             return index;
+        }
     }
     std::string known;
     for (std::size_t i = 0; i < def.fieldTypes.size(); ++i) {
         known += (i > 0 ? ", " : "") + std::to_string(i);
-        if (def.named)
+        if (def.named) {
             known += " \"" + def.fieldNames[i] + "\"";
+        }
     }
     Fail(place, "definition '" + def.name + "' has no field \"" + std::string(key) +
                     "\" (its fields: " + (known.empty() ? "none" : known) + ")");
@@ -286,8 +313,9 @@ PK_ATTRIB_t Attach(int entity, const std::string& definition, const std::string&
         Fail(place, "the entity has an attribute of '" + definition +
                         "' already, and its class 5801 allows one");
     }
-    if (status != 0)
+    if (status != 0) {
         Fail(place, "the kernel refused the attribute (status " + std::to_string(status) + ")");
+    }
     found = def;
     return attrib;
 }
@@ -297,16 +325,19 @@ void AttachWithFields(int entity, const std::string& definition, const JsonValue
                       const std::string& place) {
     const simkernel::AttDefInfo* def = nullptr;
     const PK_ATTRIB_t attrib = Attach(entity, definition, place, def);
-    if (!fields)
+    if (!fields) {
         return;
-    if (fields.kind() != JsonKind::kObject)
+    }
+    if (fields.kind() != JsonKind::kObject) {
         Fail(place + ".fields", std::string("expected an object, found ") + TypeName(fields));
+    }
     std::set<int> given;
     for (const JsonValue value : fields) {
         const std::string at = place + ".fields." + std::string(value.key());
         const int field = FieldIndex(*def, value.key(), at);
-        if (!given.insert(field).second)
+        if (!given.insert(field).second) {
             Fail(at, "field " + std::to_string(field) + " is given twice");
+        }
         SetField(attrib, field, def->fieldTypes[static_cast<std::size_t>(field)], value, at);
     }
 }
@@ -330,15 +361,17 @@ void Attributes(int entity, const JsonValue& holder, const std::string& place) {
         AttachOne(entity, "KTWATTRIB_UNICODENAME", label, place + ".label");
     }
     const JsonValue attributes = holder.Find("attributes");
-    if (!attributes)
+    if (!attributes) {
         return;
+    }
     List(attributes, place + ".attributes");
     std::size_t i = 0;
     for (const JsonValue attribute : attributes) {
         const std::string at = At(place + ".attributes", i++);
         OnlyKeys(attribute, at, {"definition", "fields"});
-        if (!attribute.Find("definition"))
+        if (!attribute.Find("definition")) {
             Fail(at, "an attribute needs \"definition\"");
+        }
         const std::string definition = Text(attribute.Find("definition"), at + ".definition");
         AttachWithFields(entity, definition, attribute.Find("fields"),
                          at + " (" + definition + ")");
@@ -348,15 +381,18 @@ void Attributes(int entity, const JsonValue& holder, const std::string& place) {
 int EntityClassOf(const JsonValue& v, const std::string& place) {
     if (v.kind() == JsonKind::kString) {
         const std::string word(v.text());
-        if (word == "group")
+        if (word == "group") {
             return simkernel::kClassGroup;
-        if (word == "face")
+        }
+        if (word == "face") {
             return simkernel::kClassFace;
+        }
         Fail(place, "unknown entity class \"" + word + "\" (\"group\", \"face\" or a class token)");
     }
     const int cls = Int(v, place);
-    if (cls <= 0 || cls == simkernel::kClassBody)
+    if (cls <= 0 || cls == simkernel::kClassBody) {
         Fail(place, "class " + std::to_string(cls) + " cannot be an entity of the part");
+    }
     return cls;
 }
 
@@ -366,8 +402,9 @@ void AddUserProperties(int part, const JsonValue& list, const std::string& place
     for (const JsonValue property : list) {
         const std::string at = At(place, i++);
         OnlyKeys(property, at, {"group", "name", "value", "type"});
-        if (!property.Find("group"))
+        if (!property.Find("group")) {
             Fail(at, "a user property needs \"group\"");
+        }
         std::u16string group = WideText(property.Find("group"), at + ".group");
         const JsonValue nameValue = property.Find("name");
         const JsonValue valueValue = property.Find("value");
@@ -383,8 +420,9 @@ void AddUserProperties(int part, const JsonValue& list, const std::string& place
         PsWideChar* namePointer = n.data();
         PsWideChar* valuePointer = v.data();
         int partTag = part;
-        if (!Ps_MiAttributes::AddUserProperty(partTag, g.data(), namePointer, valuePointer, type))
+        if (!Ps_MiAttributes::AddUserProperty(partTag, g.data(), namePointer, valuePointer, type)) {
             Fail(at, "AddUserProperty did not add the property");
+        }
     }
 }
 
@@ -425,12 +463,15 @@ BuiltPart BuildFixture(const JsonValue& fixture, const std::string& source) {
     try {
         OnlyKeys(fixture, "the fixture",
                  {"title", "description", "definitions", "part", "entities", "userProperties"});
-        if (const JsonValue title = fixture.Find("title"))
+        if (const JsonValue title = fixture.Find("title")) {
             built.title = Text(title, "title");
-        if (const JsonValue description = fixture.Find("description"))
+        }
+        if (const JsonValue description = fixture.Find("description")) {
             Text(description, "description");
-        if (const JsonValue definitions = fixture.Find("definitions"))
+        }
+        if (const JsonValue definitions = fixture.Find("definitions")) {
             DefineDefinitions(definitions, "definitions");
+        }
 
         part = simkernel::CreatePart();
         if (const JsonValue holder = fixture.Find("part")) {
@@ -449,11 +490,13 @@ BuiltPart BuildFixture(const JsonValue& fixture, const std::string& source) {
                 if (const JsonValue given = e.Find("name")) {
                     name = Text(given, at + ".name");
                     at += " (" + name + ")";
-                    if (byName.count(name) != 0)
+                    if (byName.count(name) != 0) {
                         Fail(at + ".name", "a second entity named \"" + name + "\"");
+                    }
                 }
-                if (!e.Find("class"))
+                if (!e.Find("class")) {
                     Fail(at, "an entity needs \"class\"");
+                }
                 const int cls = EntityClassOf(e.Find("class"), at + ".class");
                 int tag = 0;
                 const JsonValue groupClassValue = e.Find("groupClass");
@@ -469,8 +512,9 @@ BuiltPart BuildFixture(const JsonValue& fixture, const std::string& source) {
                             const std::string place = At(at + ".members", k++);
                             const std::string member = Text(m, place);
                             auto it = byName.find(member);
-                            if (it == byName.end())
+                            if (it == byName.end()) {
                                 Fail(place, "no entity named \"" + member + "\" before this group");
+                            }
                             members.push_back(it->second);
                         }
                     }
@@ -481,17 +525,20 @@ BuiltPart BuildFixture(const JsonValue& fixture, const std::string& source) {
                                      "; members must be distinct)");
                     }
                 } else {
-                    if (groupClassValue || membersValue)
+                    if (groupClassValue || membersValue) {
                         Fail(at, "only groups have \"groupClass\" and \"members\"");
+                    }
                     tag = simkernel::CreateEntity(cls, part);
                 }
-                if (!name.empty())
+                if (!name.empty()) {
                     byName.emplace(name, tag);
+                }
                 Attributes(tag, e, at);
             }
         }
-        if (const JsonValue properties = fixture.Find("userProperties"))
+        if (const JsonValue properties = fixture.Find("userProperties")) {
             AddUserProperties(part, properties, "userProperties");
+        }
         built.entities = 1 + simkernel::EntitiesOf(part).size();
         built.part = part;
     } catch (const FixtureError& e) {
@@ -499,8 +546,9 @@ BuiltPart BuildFixture(const JsonValue& fixture, const std::string& source) {
     } catch (const std::logic_error& e) {
         built.error = source + ": " + e.what();
     }
-    if (built.part == 0 && part != 0)
+    if (built.part == 0 && part != 0) {
         simkernel::DeleteEntity(part);
+    }
     return built;
 }
 

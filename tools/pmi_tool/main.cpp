@@ -50,8 +50,9 @@ std::string DefaultExamples() {
 #endif
     if (!program.empty()) {
         const fs::path installed = program.parent_path() / fs::u8path(KTWI_INSTALLED_EXAMPLES);
-        if (fs::is_directory(installed, ec))
+        if (fs::is_directory(installed, ec)) {
             return installed.lexically_normal().u8string();
+        }
     }
     return KTWI_EXAMPLES_DIR;
 }
@@ -63,8 +64,9 @@ int Finished(int code, int failed) {
     const bool flushed = static_cast<bool>(std::cout.flush());
     const int flushError = errno;
     const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    if (flushed && written)
+    if (flushed && written) {
         return code;
+    }
     const int why = flushError != 0 ? flushError : errno;
     std::cerr << "pmi-tool: cannot write to standard output"
               << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "\n";
@@ -82,8 +84,9 @@ const char kPartHelp[] =
 
 std::vector<std::string> FamilyNames() {
     std::vector<std::string> names;
-    for (std::size_t f = 0; f < pmi_report::kFamilyCount; ++f)
+    for (std::size_t f = 0; f < pmi_report::kFamilyCount; ++f) {
         names.emplace_back(pmi_report::kFamilies[f].key);
+    }
     return names;
 }
 
@@ -109,8 +112,9 @@ void AddOutputOptions(CLI::App& command, pmi_tool::OutputFiles& files) {
 // line has two arguments without it, else the word is one of them (and
 // --json is moved to the end, where it takes nothing).
 void PlaceJsonFlag(std::vector<std::string>& args) {
-    if (args.size() < 2 || args[1] != "diff")
+    if (args.size() < 2 || args[1] != "diff") {
         return;
+    }
     static const char* const kWithValue[] = {"-j",     "--jobs",  "--family", "--junit",
                                              "--html", "--shard", "--json"};
     std::size_t json = 0, positionals = 0;
@@ -118,20 +122,24 @@ void PlaceJsonFlag(std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--json" && json == 0) {
             json = i;
-            if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0)
+            if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) {
                 ++i;  // its word, counted apart
+            }
             continue;
         }
         if (!a.empty() && a[0] == '-') {
-            if (std::find(std::begin(kWithValue), std::end(kWithValue), a) != std::end(kWithValue))
+            if (std::find(std::begin(kWithValue), std::end(kWithValue), a) !=
+                std::end(kWithValue)) {
                 ++i;
+            }
             continue;
         }
         ++positionals;
     }
     if (json == 0 || json + 1 >= args.size() || args[json + 1].rfind("-", 0) == 0 ||
-        positionals != 1)
+        positionals != 1) {
         return;
+    }
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(json));
     args.push_back("--json");
 }
@@ -247,8 +255,9 @@ int main(int argc, char** argv) {
     // (CLI11 would only say that a command is required).
     if (argc > 1 && argv[1][0] != '-') {
         bool known = false;
-        for (const CLI::App* command : app.get_subcommands({}))
+        for (const CLI::App* command : app.get_subcommands({})) {
             known = known || command->check_name(argv[1]);
+        }
         if (!known) {
             std::cerr << "pmi-tool: unknown command " << argv[1]
                       << " (the commands: build, report, diff, merge, demo)\n"
@@ -265,8 +274,9 @@ int main(int argc, char** argv) {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0)  // --help, --version
+        if (e.get_exit_code() == 0) {  // --help, --version
             return Finished(app.exit(e, std::cout, std::cerr), pmi_tool::kExitError);
+        }
         return Usage(e.what());
     }
 
@@ -278,32 +288,36 @@ int main(int argc, char** argv) {
         };
         corpusDiff = IsCorpus(before) && IsCorpus(after);
         if (corpusDiff) {
-            if (diffJson->count() > 0 && diffJsonFile.empty())
+            if (diffJson->count() > 0 && diffJsonFile.empty()) {
                 return Usage(
                     "diff of directories or manifests: --json takes the FILE to write the summary "
                     "to");
+            }
             corpus.files.json = diffJsonFile;
             corpus.families = diffFamilies;
             if (shardOption->count() > 0) {
                 unsigned k = 0, n = 0;
                 char end = 0;
                 if (std::sscanf(shard.c_str(), "%u/%u%c", &k, &n, &end) != 2 || k < 1 || k > n ||
-                    n > 1000000)
+                    n > 1000000) {
                     return Usage("--shard " + shard + ": expected K/N with 1 <= K <= N");
+                }
                 corpus.shardIndex = k;
                 corpus.shardCount = n;
             }
         } else {
             for (const CLI::Option* option : {jobs, quiet, shardOption, diff->get_option("--junit"),
                                               diff->get_option("--html")}) {
-                if (option->count() > 0)
+                if (option->count() > 0) {
                     return Usage(option->get_name() +
                                  " is for directories or manifests, not for two files");
+                }
             }
-            if (!diffJsonFile.empty())
+            if (!diffJsonFile.empty()) {
                 return Usage("--json " + diffJsonFile +
                              ": a FILE is for directories or manifests; for two files --json "
                              "prints the differences as JSON");
+            }
         }
     }
 
@@ -311,21 +325,22 @@ int main(int argc, char** argv) {
         diff->parsed() || merge->parsed() ? pmi_tool::kExitDiffError : pmi_tool::kExitError;
     try {
         int code = 0;
-        if (build->parsed())
+        if (build->parsed()) {
             code = pmi_tool::RunBuild(fixture, key, binary, std::cout, std::cerr);
-        else if (reportCommand->parsed())
+        } else if (reportCommand->parsed()) {
             code = pmi_tool::RunReport(part, report, std::cout, std::cerr);
-        else if (diff->parsed() && corpusDiff)
+        } else if (diff->parsed() && corpusDiff) {
             code = pmi_tool::RunCorpusDiff(before, after, corpus, true, std::cout, std::cerr);
-        else if (diff->parsed())
+        } else if (diff->parsed()) {
             code = pmi_tool::RunDiff(before, after, diffJson->count() > 0, diffFamilies, std::cout,
                                      std::cerr);
-        else if (merge->parsed())
+        } else if (merge->parsed()) {
             code = pmi_tool::RunMerge(summaries, merged, std::cout, std::cerr);
-        else if (worker->parsed())
+        } else if (worker->parsed()) {
             return pmi_tool::RunDiffWorker();
-        else
+        } else {
             code = pmi_tool::RunDemo(examples, demoOutput, std::cout, std::cerr);
+        }
         return Finished(code, failed);
     } catch (const std::exception& e) {
         std::cerr << "pmi-tool: " << e.what() << "\n";

@@ -18,20 +18,24 @@ constexpr std::string_view kEntities = "entities";
 // Item keys in order, for matching by binary search: the ids are the
 // reports', so no hash of them decides the cost.
 bool Before(const ItemKey& a, const ItemKey& b) {
-    if (a.byId != b.byId)
+    if (a.byId != b.byId) {
         return a.byId < b.byId;
-    if (a.number != b.number)
+    }
+    if (a.number != b.number) {
         return a.number < b.number;
+    }
     return a.occurrence < b.occurrence;
 }
 
 // The id of the entity an item is on, if it has one.
 JsonValue ItemId(const JsonValue& item, const Report& report, bool inventory) {
-    if (inventory)
+    if (inventory) {
         return item.Find("id");
+    }
     const JsonValue index = item.Find("entity");
-    if (!index)
+    if (!index) {
         return {};
+    }
     const JsonValue entity = report.Entity(index.integer());
     return entity ? entity.Find("id") : JsonValue();
 }
@@ -53,8 +57,9 @@ std::vector<ItemKey> ItemKeys(const JsonValue& items, const Report& report, bool
     }
     std::sort(byId.begin(), byId.end());
     for (std::size_t i = 1; i < byId.size(); ++i) {
-        if (byId[i].first == byId[i - 1].first)
+        if (byId[i].first == byId[i - 1].first) {
             keys[byId[i].second].occurrence = keys[byId[i - 1].second].occurrence + 1;
+        }
     }
     return keys;
 }
@@ -69,10 +74,12 @@ bool SameAtom(const JsonValue& a, const JsonValue& b) {
         }
         return a.Find("entity").integer() == b.Find("entity").integer();
     }
-    if (IsCode(a) && IsCode(b))
+    if (IsCode(a) && IsCode(b)) {
         return a.Find("code").integer() == b.Find("code").integer();
-    if (a.kind() != b.kind() || IsReference(a) != IsReference(b) || IsCode(a) != IsCode(b))
+    }
+    if (a.kind() != b.kind() || IsReference(a) != IsReference(b) || IsCode(a) != IsCode(b)) {
         return false;
+    }
     switch (a.kind()) {
         case JsonKind::kBoolean:
             return a.boolean() == b.boolean();
@@ -99,10 +106,11 @@ class Comparer {
               std::string_view skipped) {
         key_ = key;
         path_.clear();
-        if (a && b)
+        if (a && b) {
             Records(a, b, skipped);
-        else
+        } else {
             Values(a, b);
+        }
     }
 
   private:
@@ -115,13 +123,16 @@ class Comparer {
         if (a && b) {
             const bool atoms = IsAtom(a) || IsAtom(b);
             if (!atoms && a.kind() == b.kind()) {
-                if (a.kind() == JsonKind::kObject)
+                if (a.kind() == JsonKind::kObject) {
                     return Records(a, b, {});
-                if (a.kind() == JsonKind::kArray)
+                }
+                if (a.kind() == JsonKind::kArray) {
                     return Lists(a, b);
+                }
             }
-            if (atoms && IsAtom(a) && IsAtom(b) && SameAtom(a, b))
+            if (atoms && IsAtom(a) && IsAtom(b) && SameAtom(a, b)) {
                 return;
+            }
         }
         Difference d;
         d.family = section_;
@@ -136,15 +147,17 @@ class Comparer {
     // Members named `skipped` are not compared (entity indices).
     void Records(const JsonValue& a, const JsonValue& b, std::string_view skipped) {
         for (const JsonValue member : a) {
-            if (!skipped.empty() && member.key() == skipped)
+            if (!skipped.empty() && member.key() == skipped) {
                 continue;
+            }
             path_.push_back({member.key(), 0});
             Values(member, b.Find(member.key()));
             path_.pop_back();
         }
         for (const JsonValue member : b) {
-            if ((!skipped.empty() && member.key() == skipped) || a.Find(member.key()))
+            if ((!skipped.empty() && member.key() == skipped) || a.Find(member.key())) {
                 continue;
+            }
             path_.push_back({member.key(), 0});
             Values(JsonValue(), member);
             path_.pop_back();
@@ -157,10 +170,12 @@ class Comparer {
             path_.push_back({{}, k});
             Values(i != a.end() ? *i : JsonValue(), j != b.end() ? *j : JsonValue());
             path_.pop_back();
-            if (i != a.end())
+            if (i != a.end()) {
                 ++i;
-            if (j != b.end())
+            }
+            if (j != b.end()) {
                 ++j;
+            }
         }
     }
 
@@ -170,8 +185,9 @@ class Comparer {
             if (s.key.empty()) {
                 path += "[" + std::to_string(s.index) + "]";
             } else {
-                if (!path.empty())
+                if (!path.empty()) {
                     path += ".";
+                }
                 path += s.key;
             }
         }
@@ -193,11 +209,13 @@ void DiffSection(std::string_view section, const JsonValue& itemsA, const Report
     const std::vector<ItemKey> keysB = ItemKeys(itemsB, b, inventory);
     std::vector<JsonValue> listB;
     listB.reserve(keysB.size());
-    for (const JsonValue item : itemsB)
+    for (const JsonValue item : itemsB) {
         listB.push_back(item);
+    }
     std::vector<std::size_t> orderB(keysB.size());
-    for (std::size_t i = 0; i < orderB.size(); ++i)
+    for (std::size_t i = 0; i < orderB.size(); ++i) {
         orderB[i] = i;
+    }
     std::sort(orderB.begin(), orderB.end(),
               [&keysB](std::size_t x, std::size_t y) { return Before(keysB[x], keysB[y]); });
     // The item of `after` with a key, or keysB.size().
@@ -221,14 +239,16 @@ void DiffSection(std::string_view section, const JsonValue& itemsA, const Report
         compare.Item(keysA[i++], item, listB[match], skipped);
     }
     for (std::size_t k = 0; k < keysB.size(); ++k) {
-        if (!matchedB[k])
+        if (!matchedB[k]) {
             compare.Item(keysB[k], JsonValue(), listB[k], skipped);
+        }
     }
 }
 
 std::string ItemText(const ItemKey& item) {
-    if (item.byId)
+    if (item.byId) {
         return "id " + std::to_string(item.number);
+    }
     return "item " + std::to_string(item.number) + " without an id";
 }
 
@@ -237,8 +257,9 @@ std::string ItemText(const ItemKey& item) {
 std::string DifferenceLine(const Difference& d, const std::string& beforeFile,
                            const std::string& afterFile) {
     std::string line = std::string(d.family) + " " + ItemText(d.item) + ": ";
-    if (d.value.empty())
+    if (d.value.empty()) {
         return line + "only in " + (d.before ? beforeFile : afterFile);
+    }
     return line + d.value + ": " + (d.before ? Inline(d.before) : "(none)") + " -> " +
            (d.after ? Inline(d.after) : "(none)");
 }
@@ -252,19 +273,22 @@ std::size_t DiffReports(const Report& before, const Report& after,
                         const std::vector<std::string>& families,
                         const std::function<void(const Difference&)>& found) {
     std::size_t count = 0;
-    if (families.empty())
+    if (families.empty()) {
         DiffSection(kEntities, before.entities, before, after.entities, after, found, count);
+    }
     for (std::size_t f = 0; f < kFamilyCount; ++f) {
         const std::string_view family = kFamilies[f].key;
         bool wanted = families.empty();
-        for (const std::string& name : families)
+        for (const std::string& name : families) {
             wanted = wanted || name == family;
+        }
         // A report written with --family holds only some families: the
         // others are not known, so not compared.
         const JsonValue itemsA = before.Family(family);
         const JsonValue itemsB = after.Family(family);
-        if (wanted && itemsA && itemsB)
+        if (wanted && itemsA && itemsB) {
             DiffSection(family, itemsA, before, itemsB, after, found, count);
+        }
     }
     return count;
 }
@@ -279,8 +303,9 @@ std::vector<Difference> DiffReports(const Report& before, const Report& after,
 DiffWriter::DiffWriter(OutputBuffer& out, bool json, const ReportSource& before,
                        const ReportSource& after)
     : out_(out), json_(out, JsonLayout::kIndented), isJson_(json), before_(before), after_(after) {
-    if (!isJson_)
+    if (!isJson_) {
         return;
+    }
     json_.BeginObject();
     json_.Key("diff");
     json_.String("pmi-tool part diff");
@@ -344,8 +369,9 @@ std::string Written(const std::vector<Difference>& differences, bool json,
     std::ostringstream text;
     OutputBuffer out(text);
     DiffWriter writer(out, json, before, after);
-    for (const Difference& d : differences)
+    for (const Difference& d : differences) {
         writer.Add(d);
+    }
     writer.Finish();
     return text.str();
 }

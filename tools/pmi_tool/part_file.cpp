@@ -36,11 +36,13 @@ std::string PartFileName(const std::string& key, simkernel::PartFormat format) {
 std::string WrittenName(const std::string& name) {
     fs::path path = fs::u8path(name);
     std::string last = path.filename().u8string();
-    if (last.empty())
+    if (last.empty()) {
         return name;
+    }
     for (char& c : last) {
-        if (c >= 'A' && c <= 'Z')
+        if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
+        }
     }
     path.replace_filename(fs::u8path(last));
     return path.u8string();
@@ -64,8 +66,9 @@ std::vector<std::string> PartFileCandidates(const std::string& argument) {
          {argument, argument + kTextPartExtension, argument + kBinaryPartExtension}) {
         candidates.push_back(name);
         const std::string written = WrittenName(name);
-        if (written != name)
+        if (written != name) {
             candidates.push_back(written);
+        }
     }
     return candidates;
 }

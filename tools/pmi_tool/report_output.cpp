@@ -15,21 +15,25 @@ using pmi_report::kFamilyCount;
 // A real of the text report: the shortest text that reads back as the same
 // double; "nan", "inf" or "-inf" for those that are not finite.
 std::string RealText(double v) {
-    if (std::isnan(v))
+    if (std::isnan(v)) {
         return "nan";
-    if (std::isinf(v))
+    }
+    if (std::isinf(v)) {
         return v > 0 ? "inf" : "-inf";
+    }
     char text[40];
     const auto r = std::to_chars(text, text + sizeof text, v);
     return std::string(text, r.ptr);
 }
 
 bool Selected(std::string_view family, const std::vector<std::string>& families) {
-    if (families.empty())
+    if (families.empty()) {
         return true;
+    }
     for (const std::string& wanted : families) {
-        if (wanted == family)
+        if (wanted == family) {
             return true;
+        }
     }
     return false;
 }
@@ -52,29 +56,34 @@ std::string ScalarText(const JsonValue& n) {
 // Whether a value fits on one line: atoms, lists of atoms and of such lists
 // (vectors, id lists, zone modifiers), short records of atoms.
 bool IsInline(const JsonValue& n) {
-    if (IsAtom(n))
+    if (IsAtom(n)) {
         return true;
+    }
     if (n.kind() == JsonKind::kArray) {
         for (const JsonValue item : n) {
-            if (!IsInline(item))
+            if (!IsInline(item)) {
                 return false;
+            }
         }
         return true;
     }
     // Short records only (zone modifiers): longer ones read better one
     // member a line.
-    if (n.size() > 3)
+    if (n.size() > 3) {
         return false;
+    }
     for (const JsonValue member : n) {
-        if (!IsAtom(member))
+        if (!IsAtom(member)) {
             return false;
+        }
     }
     return true;
 }
 
 void Indent(OutputBuffer& out, int depth) {
-    for (int i = 0; i < depth; ++i)
+    for (int i = 0; i < depth; ++i) {
         out.Append("  ");
+    }
 }
 
 void Render(OutputBuffer& out, std::string_view key, const JsonValue& n, int depth) {
@@ -90,30 +99,35 @@ void Render(OutputBuffer& out, std::string_view key, const JsonValue& n, int dep
     out.Append(":\n");
     if (n.kind() == JsonKind::kArray) {
         std::size_t i = 0;
-        for (const JsonValue item : n)
+        for (const JsonValue item : n) {
             Render(out, "[" + std::to_string(i++) + "]", item, depth + 1);
+        }
         return;
     }
-    for (const JsonValue member : n)
+    for (const JsonValue member : n) {
         Render(out, member.key(), member, depth + 1);
+    }
 }
 
 // "#3 group, id 12, "Hole A"".
 std::string EntityTitle(const JsonValue& entity) {
     std::string title = "#" + std::to_string(entity.Find("index").integer()) + " " +
                         std::string(entity.Find("kind").text());
-    if (const JsonValue id = entity.Find("id"))
+    if (const JsonValue id = entity.Find("id")) {
         title += ", id " + std::to_string(id.integer());
-    if (const JsonValue label = entity.Find("label"))
+    }
+    if (const JsonValue label = entity.Find("label")) {
         title += ", " + Quoted(label.text());
+    }
     return title;
 }
 
 // "Part p.xmt_txt (text transmit file)", "Report r.json (of p.xmt_txt, text
 // transmit file)".
 std::string SourceTitle(const Report& report, const ReportSource& source) {
-    if (source.format != "report")
+    if (source.format != "report") {
         return "Part " + source.file + " (" + source.format + " transmit file)";
+    }
     std::string title = "Report " + source.file;
     const JsonValue file = report.source.Find("file");
     const JsonValue format = report.source.Find("format");
@@ -131,8 +145,9 @@ bool IsScalar(const JsonValue& n) {
 }
 
 bool IsReference(const JsonValue& n) {
-    if (n.kind() != JsonKind::kObject || n.empty() || n.size() > 2)
+    if (n.kind() != JsonKind::kObject || n.empty() || n.size() > 2) {
         return false;
+    }
     for (const JsonValue member : n) {
         if ((member.key() != "id" && member.key() != "entity") ||
             member.kind() != JsonKind::kInteger) {
@@ -143,11 +158,13 @@ bool IsReference(const JsonValue& n) {
 }
 
 bool IsCode(const JsonValue& n) {
-    if (n.kind() != JsonKind::kObject || n.empty())
+    if (n.kind() != JsonKind::kObject || n.empty()) {
         return false;
+    }
     const JsonValue first = *n.begin();
-    if (first.key() != "code" || first.kind() != JsonKind::kInteger)
+    if (first.key() != "code" || first.kind() != JsonKind::kInteger) {
         return false;
+    }
     return n.size() == 1 || (n.size() == 2 && n.Find("meaning"));
 }
 
@@ -156,8 +173,9 @@ bool IsAtom(const JsonValue& n) {
 }
 
 std::string Inline(const JsonValue& n) {
-    if (IsScalar(n))
+    if (IsScalar(n)) {
         return ScalarText(n);
+    }
     if (IsReference(n)) {
         // "id 35 (#14)"; "id 99 (unresolved)" for an id no entity carries;
         // "#3" for an entity without an id.
@@ -172,8 +190,9 @@ std::string Inline(const JsonValue& n) {
         return std::to_string(n.Find("code").integer()) +
                (meaning ? " (" + std::string(meaning.text()) + ")" : std::string());
     }
-    if (!IsInline(n))
+    if (!IsInline(n)) {
         return CompactJson(n);
+    }
     std::string out;
     if (n.kind() == JsonKind::kArray) {
         const bool vector = n.size() == 3 && (*n.begin()).kind() == JsonKind::kReal;
@@ -273,8 +292,9 @@ void WriteReportText(const Report& report, const ReportSource& source,
     }
     for (std::size_t f = 0; f < kFamilyCount; ++f) {
         const JsonValue found = report.Family(kFamilies[f].key);
-        if (!found || !Selected(kFamilies[f].key, families))
+        if (!found || !Selected(kFamilies[f].key, families)) {
             continue;
+        }
         out.Append(kFamilies[f].title);
         if (found.empty()) {
             out.Append(": none\n");
@@ -286,8 +306,9 @@ void WriteReportText(const Report& report, const ReportSource& source,
             out.Append(EntityTitle(report.Entity(entry.Find("entity").integer())));
             out.Append('\n');
             for (const JsonValue member : entry) {
-                if (member.key() != "entity")
+                if (member.key() != "entity") {
                     Render(out, member.key(), member, 2);
+                }
             }
         }
     }

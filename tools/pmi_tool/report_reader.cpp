@@ -40,8 +40,9 @@ class Schema {
   public:
     Schema() {
         std::string error;
-        if (!document_.Parse(kReportSchema, error))
+        if (!document_.Parse(kReportSchema, error)) {
             throw std::logic_error("the report schema: " + error);
+        }
         root_ = Compile(document_.root());
         any_ = static_cast<int>(rules_.size());
         rules_.emplace_back();
@@ -54,16 +55,19 @@ class Schema {
     // The schema's own words for what it wants, for messages.
     std::string Wanted(int index) const {
         const Rule& r = rule(index);
-        if (r.ref >= 0)
+        if (r.ref >= 0) {
             return Wanted(r.ref);
+        }
         if (!r.oneOf.empty()) {
             std::string out;
-            for (const int branch : r.oneOf)
+            for (const int branch : r.oneOf) {
                 out += (out.empty() ? "" : " or ") + Wanted(branch);
+            }
             return out;
         }
-        if (r.constant)
+        if (r.constant) {
             return CompactJson(r.constant);
+        }
         if (r.enumeration) {
             std::string out = "one of ";
             bool first = true;
@@ -75,8 +79,10 @@ class Schema {
         }
         if (!r.type.empty()) {
             std::string out = TypeWord(r.type);
-            if (r.minItems && r.maxItems && SameJson(r.minItems, r.maxItems, JsonNumbers::kByValue))
+            if (r.minItems && r.maxItems &&
+                SameJson(r.minItems, r.maxItems, JsonNumbers::kByValue)) {
                 out += " of " + CompactJson(r.minItems) + " items";
+            }
             return out;
         }
         return "a value";
@@ -100,13 +106,15 @@ class Schema {
             return index;
         }
         if (const JsonValue branches = schema.Find("oneOf")) {
-            for (const JsonValue branch : branches)
+            for (const JsonValue branch : branches) {
                 r.oneOf.push_back(Compile(branch));
+            }
         }
         r.constant = schema.Find("const");
         r.enumeration = schema.Find("enum");
-        if (const JsonValue type = schema.Find("type"))
+        if (const JsonValue type = schema.Find("type")) {
             r.type = std::string(type.text());
+        }
         r.minimum = schema.Find("minimum");
         r.minLength = schema.Find("minLength");
         r.minItems = schema.Find("minItems");
@@ -114,17 +122,20 @@ class Schema {
         r.minProperties = schema.Find("minProperties");
         r.required = schema.Find("required");
         if (const JsonValue properties = schema.Find("properties")) {
-            for (const JsonValue property : properties)
+            for (const JsonValue property : properties) {
                 r.properties.emplace(property.key(), Compile(property));
+            }
         }
         if (const JsonValue patterns = schema.Find("patternProperties")) {
-            for (const JsonValue pattern : patterns)
+            for (const JsonValue pattern : patterns) {
                 r.patterns.emplace_back(std::regex(std::string(pattern.key())), Compile(pattern));
+            }
         }
         const JsonValue additional = schema.Find("additionalProperties");
         r.closed = additional && additional.kind() == JsonKind::kBoolean && !additional.boolean();
-        if (const JsonValue items = schema.Find("items"))
+        if (const JsonValue items = schema.Find("items")) {
             r.items = Compile(items);
+        }
         rules_[static_cast<std::size_t>(index)] = std::move(r);
         return index;
     }
@@ -136,11 +147,13 @@ class Schema {
         const JsonValue target = ref.substr(0, prefix.size()) == prefix
                                      ? defs.Find(ref.substr(prefix.size()))
                                      : JsonValue();
-        if (!target)
+        if (!target) {
             throw std::logic_error("schema reference " + std::string(ref));
+        }
         const auto known = named_.find(std::string(ref));
-        if (known != named_.end())
+        if (known != named_.end()) {
             return known->second;
+        }
         const int index = Compile(target);
         named_.emplace(std::string(ref), index);
         return index;
@@ -169,11 +182,13 @@ struct Place {
     bool item;
 
     std::string Text() const {
-        if (parent == nullptr)
+        if (parent == nullptr) {
             return "";
+        }
         std::string path = parent->Text();
-        if (item)
+        if (item) {
             return path + "[" + std::to_string(index) + "]";
+        }
         return path.empty() ? std::string(key) : path + "." + std::string(key);
     }
     std::string Named() const {
@@ -203,24 +218,31 @@ const char* KindWord(const JsonValue& v) {
 
 bool HasType(const JsonValue& v, const std::string& type) {
     const JsonKind k = v.kind();
-    if (type == "object")
+    if (type == "object") {
         return k == JsonKind::kObject;
-    if (type == "array")
+    }
+    if (type == "array") {
         return k == JsonKind::kArray;
-    if (type == "string")
+    }
+    if (type == "string") {
         return k == JsonKind::kString;
-    if (type == "boolean")
+    }
+    if (type == "boolean") {
         return k == JsonKind::kBoolean;
-    if (type == "integer")
+    }
+    if (type == "integer") {
         return k == JsonKind::kInteger;
-    if (type == "number")
+    }
+    if (type == "number") {
         return v.IsNumber();
+    }
     return false;
 }
 
 double RealOfText(std::string_view text) {
-    if (text == "nan")
+    if (text == "nan") {
         return std::numeric_limits<double>::quiet_NaN();
+    }
     return text == "inf" ? std::numeric_limits<double>::infinity()
                          : -std::numeric_limits<double>::infinity();
 }
@@ -236,34 +258,41 @@ class Checker {
     bool Check(int index, const JsonValue& v, const Place& place, bool quiet) {
         const Rule& r = schema_.rule(index);
         if (r.ref >= 0) {
-            if (!Check(r.ref, v, place, quiet))
+            if (!Check(r.ref, v, place, quiet)) {
                 return false;
-            if (r.realText && v.kind() == JsonKind::kString)
+            }
+            if (r.realText && v.kind() == JsonKind::kString) {
                 reals_.push_back(v);
+            }
             return true;
         }
         if (!r.oneOf.empty()) {
             int matches = 0;
             for (const int branch : r.oneOf) {
                 const std::size_t reals = reals_.size();
-                if (Check(branch, v, place, true))
+                if (Check(branch, v, place, true)) {
                     ++matches;
-                else
+                } else {
                     reals_.resize(reals);
+                }
             }
             return matches == 1 || Fail(index, v, place, quiet);
         }
-        if (r.constant && !SameJson(v, r.constant, JsonNumbers::kByValue))
+        if (r.constant && !SameJson(v, r.constant, JsonNumbers::kByValue)) {
             return Fail(index, v, place, quiet);
+        }
         if (r.enumeration) {
             bool listed = false;
-            for (const JsonValue allowed : r.enumeration)
+            for (const JsonValue allowed : r.enumeration) {
                 listed = listed || SameJson(v, allowed, JsonNumbers::kByValue);
-            if (!listed)
+            }
+            if (!listed) {
                 return Fail(index, v, place, quiet);
+            }
         }
-        if (!r.type.empty() && !HasType(v, r.type))
+        if (!r.type.empty() && !HasType(v, r.type)) {
             return Fail(index, v, place, quiet);
+        }
         if (r.minimum && v.IsNumber() && v.number() < r.minimum.number()) {
             return Say(quiet, place.Named() + ": " + CompactJson(v) + " is less than " +
                                   CompactJson(r.minimum));
@@ -289,20 +318,23 @@ class Checker {
 
   private:
     bool Say(bool quiet, std::string message) {
-        if (!quiet)
+        if (!quiet) {
             error_ = std::move(message);
+        }
         return false;
     }
 
     bool Fail(int index, const JsonValue& v, const Place& place, bool quiet) {
-        if (quiet)
+        if (quiet) {
             return false;
+        }
         std::string found = KindWord(v);
         const JsonKind k = v.kind();
         if (k == JsonKind::kString || k == JsonKind::kBoolean || v.IsNumber()) {
             std::string text = CompactJson(v);
-            if (text.size() > 40)
+            if (text.size() > 40) {
                 text = text.substr(0, 37) + "...";
+            }
             found += " " + text;
         }
         return Say(false,
@@ -312,14 +344,16 @@ class Checker {
     bool List(int index, const JsonValue& v, const Place& place, bool quiet) {
         const Rule& r = schema_.rule(index);
         const double n = static_cast<double>(v.size());
-        if ((r.minItems && n < r.minItems.number()) || (r.maxItems && n > r.maxItems.number()))
+        if ((r.minItems && n < r.minItems.number()) || (r.maxItems && n > r.maxItems.number())) {
             return Fail(index, v, place, quiet);
+        }
         const int items = r.items >= 0 ? r.items : schema_.any();
         std::size_t i = 0;
         for (const JsonValue item : v) {
             const Place at{&place, {}, i++, true};
-            if (!Check(items, item, at, quiet))
+            if (!Check(items, item, at, quiet)) {
                 return false;
+            }
         }
         return true;
     }
@@ -332,32 +366,37 @@ class Checker {
         }
         if (r.required) {
             for (const JsonValue key : r.required) {
-                if (!v.Find(key.text()))
+                if (!v.Find(key.text())) {
                     return Say(quiet,
                                place.Named() + ": the member " + CompactJson(key) + " is missing");
+                }
             }
         }
         for (const JsonValue member : v) {
             const std::string_view key = member.key();
             int rule = -1;
             const auto property = r.properties.find(key);
-            if (property != r.properties.end())
+            if (property != r.properties.end()) {
                 rule = property->second;
+            }
             if (rule < 0) {
                 for (const auto& [pattern, sub] : r.patterns) {
-                    if (std::regex_search(key.begin(), key.end(), pattern))
+                    if (std::regex_search(key.begin(), key.end(), pattern)) {
                         rule = sub;
+                    }
                 }
             }
             if (rule < 0) {
-                if (r.closed)
+                if (r.closed) {
                     return Say(quiet,
                                place.Named() + ": unknown member \"" + std::string(key) + "\"");
+                }
                 rule = schema_.any();
             }
             const Place at{&place, key, 0, false};
-            if (!Check(rule, member, at, quiet))
+            if (!Check(rule, member, at, quiet)) {
                 return false;
+            }
         }
         return true;
     }
@@ -396,8 +435,9 @@ void CheckIndices(const Report& report) {
                         report.document.PathOf(v) + ": entity " + std::to_string(v.integer()) +
                         " is not listed (the report lists " + std::to_string(count) + " entities)");
                 }
-                if (v.IsContainer())
+                if (v.IsContainer()) {
                     Values(v);
+                }
             }
         }
     };
@@ -407,8 +447,9 @@ void CheckIndices(const Report& report) {
 }  // namespace
 
 JsonValue Report::Entity(long long index) const {
-    if (index < 0 || static_cast<unsigned long long>(index) >= entityList.size())
+    if (index < 0 || static_cast<unsigned long long>(index) >= entityList.size()) {
         return {};
+    }
     return entityList[static_cast<std::size_t>(index)];
 }
 
@@ -419,8 +460,9 @@ bool IsJsonFile(const std::string& path) {
     while (in.get(c)) {
         const unsigned char u = static_cast<unsigned char>(c);
         const bool bom = skipped < 3 && (u == 0xEF || u == 0xBB || u == 0xBF);
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && !bom)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && !bom) {
             return c == '{';
+        }
         ++skipped;
     }
     return false;
@@ -453,16 +495,19 @@ bool ReportFromText(std::string_view text, const std::string& name, Report& repo
         const Schema& schema = ReportSchema();
         Checker checker(schema);
         const Place top{nullptr, {}, 0, false};
-        if (!checker.Check(schema.root(), doc, top, false))
+        if (!checker.Check(schema.root(), doc, top, false)) {
             throw Invalid(checker.error());
-        for (const JsonValue real : checker.reals())
+        }
+        for (const JsonValue real : checker.reals()) {
             report.document.SetReal(real, RealOfText(real.text()));
+        }
         report.entities = doc.Find("entities");
         report.families = doc.Find("families");
         report.source = doc.Find("source");
         report.entityList.reserve(report.entities.size());
-        for (const JsonValue entity : report.entities)
+        for (const JsonValue entity : report.entities) {
             report.entityList.push_back(entity);
+        }
         CheckIndices(report);
         return true;
     } catch (const Invalid& e) {

@@ -11,13 +11,15 @@ KernelSession::KernelSession() {
     // part's report would hold millions of them.
     simkernel::SetFindLogEnabled(false);
     const simkernel::HostResult started = simkernel::StartSessionWithServiceLayer();
-    if (!started.ok())
+    if (!started.ok()) {
         error_ = "cannot start a kernel session: " + started.message;
+    }
 }
 
 KernelSession::~KernelSession() {
-    if (simkernel::SessionStarted())
+    if (simkernel::SessionStarted()) {
         simkernel::StopSession();
+    }
 }
 
 std::size_t OutstandingKernelBlocks() {

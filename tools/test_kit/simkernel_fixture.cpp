@@ -25,16 +25,18 @@ void DefineLibraryDefinitions() {
 FixturePart BuildFixtureFile(const std::string& path) {
     pmi_tool::JsonDocument fixture;
     FixturePart refused;
-    if (!pmi_tool::ReadFixture(path, fixture, refused.message))
+    if (!pmi_tool::ReadFixture(path, fixture, refused.message)) {
         return refused;
+    }
     return Build(fixture, path);
 }
 
 FixturePart BuildFixture(const std::string& json, const std::string& source) {
     pmi_tool::JsonDocument fixture;
     FixturePart refused;
-    if (!pmi_tool::ParseFixture(json, source, fixture, refused.message))
+    if (!pmi_tool::ParseFixture(json, source, fixture, refused.message)) {
         return refused;
+    }
     return Build(fixture, source);
 }
 

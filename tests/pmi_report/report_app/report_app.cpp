@@ -23,8 +23,9 @@ int main() {
     const int status = KTWI_ReportPart(part, nullptr, 0, &json);
     const bool found = status == KTWI_REPORT_OK && json != nullptr &&
                        std::strstr(json, "\"kind\": \"group\",\n      \"id\": 42") != nullptr;
-    if (json != nullptr)
+    if (json != nullptr) {
         std::printf("%s", json);
+    }
     KTWI_ReleaseReport(json);
     simkernel::StopSession();
     return found && simkernel::LiveBlockCount() == 0 ? 0 : 1;
