@@ -112,7 +112,7 @@ json LargePart(const json& example, int wanted, int& groups) {
                     if (!attribute.contains("fields")) {
                         continue;
                     }
-                    for (auto& [name, value] : attribute["fields"].items()) {
+                    for (const auto& [name, value] : attribute["fields"].items()) {
                         if (IsReferenceField(name)) {
                             value = Moved(value, offset);
                         }

@@ -12,6 +12,7 @@
 #   meta         the test suite's own conventions (case names)
 #   docs         generated documentation up to date with its sources
 #   windows      tests of the Windows build only (with exports: its DLL)
+#   lint         clang-tidy and clang-format over the sources (lint preset)
 # Tests of examples/, tools/ and fuzz/ take their directory's label; the test
 # presets give every test without a time limit of its own a default one, and
 # ktwi_label_tests() gives tests of any label that label's limit.
@@ -29,6 +30,7 @@ set(KTWI_TEST_TIMEOUT_meta 120)
 set(KTWI_TEST_TIMEOUT_scripts 60)
 set(KTWI_TEST_TIMEOUT_docs 60)
 set(KTWI_TEST_TIMEOUT_windows 120)
+set(KTWI_TEST_TIMEOUT_lint 300)
 set(KTWI_TEST_TIME_FACTOR 1)
 if(CMAKE_CROSSCOMPILING OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     set(KTWI_TEST_TIME_FACTOR 3)

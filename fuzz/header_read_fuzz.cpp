@@ -108,7 +108,7 @@ void RoundTrip(bool wide, int format, const std::string& header, const std::stri
     int stream = -1;
     int status = -1;
     // The 16-bit writer takes its text up to the first zero byte.
-    const std::string taken = wide ? std::string(header.c_str()) : header;
+    const std::string taken = wide ? header.substr(0, header.find('\0')) : header;
     if (wide) {
         status = UCOPWR(kGuise, format, kWideKey, taken.c_str(), &stream);
     } else {

@@ -2,4 +2,4 @@
 // kernel states: the accessors' target (accessors_fuzz.cpp) with every input
 // also read whole through the value layer and reported.
 #define KTWI_FUZZ_WHOLE_PART 1
-#include "accessors_fuzz.cpp"
+#include "accessors_fuzz.cpp"  // NOLINT(bugprone-suspicious-include): the same target, built again

@@ -19,11 +19,11 @@ const char* EnvironmentValue(const char* name) {
     return ktwi::platform::gOsCalls.getEnv(name);
 }
 
-// True unless the variable holds exactly "False" (case-sensitive; at most 8
-// characters compared, so a longer value beginning with it does not match).
+// True unless the variable holds exactly "False" (case-sensitive; a longer
+// value beginning with it does not match).
 bool SystemNamesFirst() {
     const char* value = EnvironmentValue(kNewSystemAttributesOnlyVariable);
-    return value == nullptr || std::strncmp(value, "False", 8) != 0;
+    return value == nullptr || std::strcmp(value, "False") != 0;
 }
 
 // Writes the name into the entity's attribute of the definition, creating it,

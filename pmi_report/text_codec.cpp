@@ -31,7 +31,8 @@ bool NextCodePoint(const std::string& text, std::size_t& i, char32_t& c) {
         c = b0;
         ++i;
         return true;
-    } else if ((b0 & 0xE0) == 0xC0) {
+    }
+    if ((b0 & 0xE0) == 0xC0) {
         length = 2;
         c = b0 & 0x1F;
         min = 0x80;

@@ -29,10 +29,11 @@ KTWI_PACKAGE_PACKAGES=("${KTWI_DEMO_PACKAGES[@]}" dpkg-dev file g++-mingw-w64-x8
 # them pid namespaces of their own, its setpriv and script run the corpus
 # diff as another user and on a terminal), the fuzzers (clang's libFuzzer and
 # sanitizer runtimes), the corpus diff's shards (GNU Parallel) and its page
-# (headless Chromium).
+# (headless Chromium), the lint suite (clang-tidy, clang-format).
 KTWI_ALL_PACKAGES=("${KTWI_PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
     python3-jsonschema pkgconf lintian abigail-tools wine64 strace util-linux
-    "libclang-rt-$KTWI_LLVM_VERSION-dev" parallel chromium)
+    "libclang-rt-$KTWI_LLVM_VERSION-dev" parallel chromium
+    "clang-tidy-$KTWI_LLVM_VERSION" "clang-format-$KTWI_LLVM_VERSION")
 
 # ktwi_missing_packages <package>...: sets KTWI_MISSING to those not installed.
 ktwi_missing_packages() {

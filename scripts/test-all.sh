@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build, then the sanitizer build, then
-# the Windows build under Wine. First installs what is missing of everything
+# Builds and runs every test: the lint suite (clang-tidy and clang-format over
+# the sources), the plain build, then the sanitizer build, then the Windows
+# build under Wine. First installs what is missing of everything
 # the tests need (scripts/dependencies.sh). Every suite runs even when one
 # before it fails; the run ends with a summary of each suite (tests passed,
 # failed and skipped, and its time, from ctest's own closing lines, which are
@@ -49,6 +50,7 @@ run_suite() {
         "$( ((rc == 0)) && echo ok || echo FAILED)")")
 }
 
+run_suite "Lint" cmake --workflow --preset lint
 run_suite "Linux" cmake --workflow --preset default
 run_suite "Linux sanitizers" cmake --workflow --preset asan
 run_suite "Windows under Wine" bash scripts/windows-tests.sh

@@ -171,7 +171,7 @@ int StartNarrowOpen(int guise, const char* key, int keyLength, NarrowName* n) {
             std::strlen(directory) + 1 + std::strlen(n->name) < kMaxNameLength) {
             char joined[kWorkingNameCapacity];
             const std::size_t d = std::strlen(directory);
-            std::memcpy(joined, directory, d);
+            std::memcpy(joined, directory, d);  // NOLINT(bugprone-not-null-terminated-result)
             joined[d] = kDirSeparator;
             std::memcpy(joined + d + 1, n->name, std::strlen(n->name) + 1);
             std::memcpy(n->name, joined, std::strlen(joined) + 1);
@@ -499,10 +499,10 @@ void FFOPRB(const int* guise, const int* /*firstSize*/, const int* secondSize, i
     platform::HoldResult held = platform::HoldResult::kFailed;
     if (named.link || (named.kind != FileKind::kNone && named.kind != FileKind::kRegular)) {
         NoteNotRegular(named);
-    } else if (named.kind == FileKind::kRegular && FindInPlaceWriter(named.identity) != nullptr) {
-        NoteReason(kReasonOtherWriter);
-    } else if ((held = gOsCalls.holdInPlace(record->name, &file, &record->identity)) ==
-               platform::HoldResult::kTaken) {
+    } else if ((named.kind == FileKind::kRegular && FindInPlaceWriter(named.identity) != nullptr) ||
+               (held = gOsCalls.holdInPlace(record->name, &file, &record->identity)) ==
+                   platform::HoldResult::kTaken) {
+        // A writer of this process has it in place, or another holds it.
         NoteReason(kReasonOtherWriter);
     } else if (held == platform::HoldResult::kFailed) {
         NoteSystemError();

@@ -56,6 +56,7 @@ IndexShape ShapeOf(std::uint32_t slotCount) {
 
 // Bytes of a slot table with its index.
 std::size_t TableBytes(std::uint32_t slotCount) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the slots are links
     return static_cast<std::size_t>(slotCount) * sizeof(DeltaRecord*) +
            static_cast<std::size_t>(ShapeOf(slotCount).total) * sizeof(std::uint64_t);
 }

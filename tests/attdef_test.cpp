@@ -156,7 +156,8 @@ TEST_F(AttDefTest, CountWithoutItsArrayIsTakenAsNone) {
     EXPECT_TRUE(created->fieldTypes.empty());
     EXPECT_TRUE(created->fieldNames.empty());
 
-    ktwi::AttDefDescriptor copy(noOwners);
+    ktwi::AttDefDescriptor copy(noOwners);  // NOLINT(performance-unnecessary-copy-initialization):
+                                            // the copy is what is tested
     EXPECT_EQ(copy.OwnerCount(), 0);
     EXPECT_EQ(copy.FieldCount(), 2);
     ExpectKernelBalanced();

@@ -28,6 +28,7 @@ asan)
     printf '\t  3 - skipped_case (Skipped)\n\t  4 - disabled_case (Disabled)\n'
     exit 8 ;;
 windows) printf '100%% tests passed, 0 tests failed out of 5\n' ;;
+lint) printf '100%% tests passed, 0 tests failed out of 7\n' ;;
 esac
 FAKE
 chmod +x "$work/bin/"*
@@ -44,6 +45,7 @@ expect "90% tests passed, 1 tests failed out of 10"
 expect "Linux                        no tests run (stopped before testing"
 expect "Linux sanitizers                  8 passed    1 failed    2 skipped"
 expect "Windows under Wine                5 passed    0 failed    0 skipped"
+expect "Lint                              7 passed    0 failed    0 skipped"
 expect "NOT ALL PASSED: failed Linux Linux sanitizers"
 [[ ${out##*$'\n'} == "NOT ALL PASSED: failed Linux Linux sanitizers" ]] ||
     { echo "FAILED: the last line is '${out##*$'\n'}'"; failures=$((failures + 1)); }

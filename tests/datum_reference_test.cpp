@@ -147,7 +147,7 @@ class DatumReferenceTest : public KernelTest {
     std::u16string Label(int entity, bool expected = true) {
         PsWideChar* label = nullptr;
         EXPECT_EQ(Ps_MiAttributes::GetAttDatumRefLabel(entity, label), expected);
-        const std::u16string text = Text(label);
+        std::u16string text = Text(label);
         Ps_MiAttributes::ReleaseMemoryOf(label);
         ExpectKernelBalanced();
         return text;

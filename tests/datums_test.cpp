@@ -11,6 +11,13 @@
 
 namespace {
 
+// Whether an output holds exactly the bytes it was preset with.
+template <typename T>
+bool SameBytes(const T& before, const T& after) {
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bytes, not the values
+    return std::memcmp(&before, &after, sizeof after) == 0;
+}
+
 namespace sk = simkernel;
 using ktwi::kDatumDefinitions;
 
@@ -71,7 +78,7 @@ TEST_F(DatumsTest, ValueAccessorsReadTheirField) {
             if (stored)                                                                   \
                 Expect(value);                                                            \
             else                                                                          \
-                EXPECT_EQ(std::memcmp(&before, &value, sizeof value), 0) << "untouched";  \
+                EXPECT_TRUE(SameBytes(before, value)) << "untouched";                     \
             return ok;                                                                    \
         });
     KTWI_DATUM_FIELD_ACCESSORS(KTWI_CHECK)

@@ -18,7 +18,7 @@ namespace sk = simkernel;
 class GroupLookupTest : public KernelTest {
   protected:
     // A group of the part whose KTWATTRIB_TAG list holds `ids`.
-    int TaggedGroup(int part, std::vector<int> ids) {
+    int TaggedGroup(int part, const std::vector<int>& ids) {
         const int group = sk::CreateGroup(part);
         const int attrib = sk::AttachAttribute(group, TagDefinition());
         sk::SetInts(attrib, 0, ids);

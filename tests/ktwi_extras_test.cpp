@@ -96,7 +96,7 @@ class KtwiFindGroupByIdTest : public KernelTest {
             0, unused);  // defines KTWATTRIB_TAG, as an application's read would
         part_ = sk::CreatePart();
     }
-    int TaggedGroup(std::vector<int> ids) {
+    int TaggedGroup(const std::vector<int>& ids) {
         const int group = sk::CreateGroup(part_);
         sk::SetInts(sk::AttachAttribute(group, "KTWATTRIB_TAG"), 0, ids);
         return group;

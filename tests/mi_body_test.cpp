@@ -92,7 +92,7 @@ class MiBodyTest : public KernelTest {
     static std::u16string Label(int entity, bool expected = true) {
         PsWideChar* label = reinterpret_cast<PsWideChar*>(1);
         EXPECT_EQ(Ps_MiAttributes::GetAttLabel(entity, label), expected);
-        const std::u16string text = Text(label);
+        std::u16string text = Text(label);
         EXPECT_EQ(label == nullptr, !expected);
         Ps_MiAttributes::ReleaseMemoryOf(label);
         return text;

@@ -331,7 +331,7 @@ TEST_F(DurabilityTest, SyncsArePerSaveNotPerWrite) {
 TEST_F(DurabilityTest, LongNamesAreStagedUnderAShortName) {
     const std::string name(250, 'p');
     int stream = -1;
-    ASSERT_EQ(OpenWrite(kTransmit, kText, name.c_str(), "", &stream), 0);
+    ASSERT_EQ(OpenWrite(kTransmit, kText, name, "", &stream), 0);
     const std::vector<std::string> staged = DirectoryListing();
     ASSERT_EQ(staged.size(), 1u);
     EXPECT_EQ(staged[0].rfind(".~ktwi", 0), 0u);

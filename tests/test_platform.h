@@ -34,8 +34,7 @@ inline std::filesystem::path MakeTempDirectory(const std::string& prefix) {
     std::mt19937_64 random(seed());
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate =
-            base / (prefix + std::to_string(random() % 1000000000));
+        std::filesystem::path candidate = base / (prefix + std::to_string(random() % 1000000000));
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error)) {
             return candidate;

@@ -181,7 +181,7 @@ bool CorpusOutputs::Assemble(File& file, const std::string& head, const std::str
     out << head;
     std::string piece(64 * 1024, '\0');
     while (out) {
-        spool.read(&piece[0], static_cast<std::streamsize>(piece.size()));
+        spool.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         if (spool.gcount() <= 0) {
             break;
         }

@@ -127,7 +127,8 @@ bool RenderPair(const JsonValue& record, const CorpusHeader& header, const Wante
         !check.String(result, "result", true) || !check.String(failure, "error", false)) {
         return false;
     }
-    const auto word = std::find(std::begin(kOutcomeWords), std::end(kOutcomeWords), result.text());
+    const auto* const word =
+        std::find(std::begin(kOutcomeWords), std::end(kOutcomeWords), result.text());
     if (word == std::end(kOutcomeWords)) {
         return check.Fail("result", "not a result: " + JsonString(result.text()));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -117,8 +118,7 @@ class Progress {
             " differing, " + std::to_string(t.of(PairOutcome::kFailed)) + " failed, " +
             std::to_string(static_cast<long long>(rate)) + " pairs/s";
         if (rate > 0 && total_ >= t.pairs) {
-            const long long left =
-                static_cast<long long>(static_cast<double>(total_ - t.pairs) / rate + 0.5);
+            const long long left = std::llround(static_cast<double>(total_ - t.pairs) / rate);
             char clock[32];
             std::snprintf(clock, sizeof clock, "%lld:%02lld", left / 60, left % 60);
             line += std::string(", ") + clock + " left";
@@ -363,8 +363,9 @@ bool CheckTop(const SummaryReader& reader, const std::string& name, SummaryTop& 
     for (const auto& [key, document] : m) {
         static const char* const kKnown[] = {"summary",      "version", "old",   "new",
                                              "onlyFamilies", "shard",   "totals"};
-        if (std::find_if(std::begin(kKnown), std::end(kKnown),
-                         [&key](const char* k) { return key == k; }) == std::end(kKnown)) {
+        if (std::find_if(std::begin(kKnown), std::end(kKnown), [&wanted = key](const char* k) {
+                return wanted == k;
+            }) == std::end(kKnown)) {
             error = name + ": unknown member \"" + key + "\"";
             return false;
         }

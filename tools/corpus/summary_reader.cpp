@@ -24,7 +24,7 @@ int SummaryReader::Peek() {
     if (at_ == size_ && !ended_) {
         std::size_t got = 0;
         std::string why;
-        if (!source_(&piece_[0], piece_.size(), got, why)) {
+        if (!source_(piece_.data(), piece_.size(), got, why)) {
             readError_ = "cannot read the summary" + (why.empty() ? "" : ": " + why);
             got = 0;
         }

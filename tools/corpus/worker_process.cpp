@@ -16,7 +16,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): <unistd.h> declares it only
+                        // for _GNU_SOURCE
 #endif
 
 namespace pmi_tool {
@@ -266,7 +267,7 @@ bool WorkerProcess::Start(const std::string& program, std::string& error) {
     posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     std::string command = "diff-worker";
-    char* argv[] = {const_cast<char*>(program.c_str()), &command[0], nullptr};
+    char* argv[] = {const_cast<char*>(program.c_str()), command.data(), nullptr};
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -336,7 +337,7 @@ bool WorkerProcess::Exchange(const std::string& request, std::string& reply, std
               size <= kMaxWorkerMessage;
     if (ok) {
         reply.resize(size);
-        ok = size == 0 || Receive(&reply[0], size);
+        ok = size == 0 || Receive(reply.data(), size);
     }
     if (!ok) {
         Stop(&error);
@@ -350,7 +351,7 @@ bool ReadMessage(std::FILE* in, std::string& message) {
         return false;
     }
     message.resize(size);
-    return size == 0 || std::fread(&message[0], 1, size, in) == size;
+    return size == 0 || std::fread(message.data(), 1, size, in) == size;
 }
 
 bool WriteMessage(std::FILE* out, const std::string& message) {

@@ -962,7 +962,7 @@ TextFileRead ReadTextFile(const std::string& path, std::string& text, std::strin
         in.seekg(0, std::ios::beg);
         if (size > 0 && in) {
             text.resize(static_cast<std::size_t>(size));
-            in.read(&text[0], size);
+            in.read(text.data(), size);
             text.resize(static_cast<std::size_t>(in.gcount()));
         } else {
             in.clear();

@@ -61,7 +61,7 @@ bool ReadIfReport(const std::string& file, PartFiles parts, std::string& text) {
     };
     text.resize(4096);
     errno = 0;
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
         throw Failed(errno);
     }

@@ -122,7 +122,7 @@ void PlaceJsonFlag(std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--json" && json == 0) {
             json = i;
-            if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) {
+            if (i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) {
                 ++i;  // its word, counted apart
             }
             continue;
@@ -136,7 +136,7 @@ void PlaceJsonFlag(std::vector<std::string>& args) {
         }
         ++positionals;
     }
-    if (json == 0 || json + 1 >= args.size() || args[json + 1].rfind("-", 0) == 0 ||
+    if (json == 0 || json + 1 >= args.size() || args[json + 1].rfind('-', 0) == 0 ||
         positionals != 1) {
         return;
     }
