@@ -130,6 +130,19 @@ struct RowHandles {
     }
 };
 
+// A zone-modifier reader: the record of the annotation read with the handles
+// of the row layout, filled once the generation is chosen.
+template <typename Read>
+bool RunZoneModifierReader(int annotation, Read&& read) {
+    RowHandles handles;
+    return RunGeomTolReader(
+        annotation, LayoutRule::kLookUpFlat2,
+        [&handles](GeomTolDefinition definition) { handles.FillFor(definition); },
+        [&](const GeomTolRecord& record) {
+            return read(static_cast<const RowHandles&>(handles), record);
+        });
+}
+
 // The zone-modifier ids of a row: absent when there is no row group or no
 // row record (no ids), failed when the row record is there but its list
 // cannot be read.
@@ -241,11 +254,8 @@ bool ReadRowMagnitude(const RowHandles& handles, const GeomTolRecord& record,
 // The magnitude accessors: row layout by the zone modifiers, flat layout by
 // one real field.
 bool ReadMagnitude(int annotation, bool (*qualifies)(int), int flatField, double& magnitude) {
-    RowHandles handles;
-    return RunGeomTolReader(
-        annotation, LayoutRule::kLookUpFlat2,
-        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
-        [&](const GeomTolRecord& record) {
+    return RunZoneModifierReader(
+        annotation, [&](const RowHandles& handles, const GeomTolRecord& record) {
             if (!record.Rows()) {
                 return ReadValue(record.attrib, flatField, false, magnitude);
             }
@@ -352,6 +362,7 @@ using ktwi::LayoutRule;
 using ktwi::RowHandles;
 using ktwi::RowList;
 using ktwi::RunGeomTolReader;
+using ktwi::RunZoneModifierReader;
 
 // ---- Row values -----------------------------------------------------------------
 
@@ -436,11 +447,8 @@ bool Ps_MiAttributes::GetAttGeomTolRowCount(int entity, int& count) {
 // ---- Zone modifiers ---------------------------------------------------------------
 
 bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
-    RowHandles handles;
-    return RunGeomTolReader(
-        entity, LayoutRule::kLookUpFlat2,
-        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
-        [&](const GeomTolRecord& record) {
+    return RunZoneModifierReader(
+        entity, [&](const RowHandles& handles, const GeomTolRecord& record) {
             if (!record.Rows()) {
                 ktwi::KernelArray<int> codes;
                 if (!ktwi::ReadList(record.attrib, ktwi::kFlatZoneModifierTypes, codes)) {
@@ -473,11 +481,8 @@ bool Ps_MiAttributes::GetAttGeomTolZoneModifierCount(int entity, int& count) {
 }
 
 bool Ps_MiAttributes::GetAttGeomTolZoneModifierType(int entity, int index, int& type) {
-    RowHandles handles;
-    return RunGeomTolReader(
-        entity, LayoutRule::kLookUpFlat2,
-        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
-        [&](const GeomTolRecord& record) {
+    return RunZoneModifierReader(
+        entity, [&](const RowHandles& handles, const GeomTolRecord& record) {
             if (!record.Rows()) {
                 return PK_ATTRIB_ask_nth_int(record.attrib, ktwi::kFlatZoneModifierTypes, index,
                                              &type) == 0;
@@ -509,37 +514,29 @@ bool Ps_MiAttributes::GetAttGeomTolProfileShift(int entity, double& shift) {
 }
 
 bool Ps_MiAttributes::GetAttGeomTolCompositeZoneModifierType(int entity, int& type) {
-    RowHandles handles;
-    return RunGeomTolReader(
-        entity, LayoutRule::kLookUpFlat2,
-        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
-        [&](const GeomTolRecord& record) {
-            if (!record.Rows()) {
-                return ktwi::ReadValue(record.attrib, ktwi::kFlatCompositeZoneModifierType, false,
-                                       type);
-            }
-            return !handles.lookupFailed &&
-                   ktwi::ReadCompositeZoneModifierType(handles, record, type);
-        });
+    return RunZoneModifierReader(entity, [&](const RowHandles& handles,
+                                             const GeomTolRecord& record) {
+        if (!record.Rows()) {
+            return ktwi::ReadValue(record.attrib, ktwi::kFlatCompositeZoneModifierType, false,
+                                   type);
+        }
+        return !handles.lookupFailed && ktwi::ReadCompositeZoneModifierType(handles, record, type);
+    });
 }
 
 bool Ps_MiAttributes::GetAttGeomTolRowZoneModifiers(int entity, int row, int& count,
                                                     PMIZoneModifierType*& types, int*& flags,
                                                     double*& magnitudes) {
-    RowHandles handles;
-    return RunGeomTolReader(
-        entity, LayoutRule::kLookUpFlat2,
-        [&](GeomTolDefinition definition) { handles.FillFor(definition); },
-        [&](const GeomTolRecord& record) {
-            if (!record.Rows()) {
-                return ktwi::ReadFlatZoneModifiers(record.attrib, count, types, flags, magnitudes);
-            }
-            ktwi::KernelArray<int> ids;
-            if (!ktwi::ReadRowZoneModifierIds(handles, record, row, ids)) {
-                return false;
-            }
-            return ktwi::WalkZoneModifiers(ktwi::GroupCache::kTolerance, record.annotation,
-                                           handles.zoneModifier, ids, count, types, flags,
-                                           magnitudes);
-        });
+    return RunZoneModifierReader(entity, [&](const RowHandles& handles,
+                                             const GeomTolRecord& record) {
+        if (!record.Rows()) {
+            return ktwi::ReadFlatZoneModifiers(record.attrib, count, types, flags, magnitudes);
+        }
+        ktwi::KernelArray<int> ids;
+        if (!ktwi::ReadRowZoneModifierIds(handles, record, row, ids)) {
+            return false;
+        }
+        return ktwi::WalkZoneModifiers(ktwi::GroupCache::kTolerance, record.annotation,
+                                       handles.zoneModifier, ids, count, types, flags, magnitudes);
+    });
 }
