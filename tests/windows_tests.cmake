@@ -77,8 +77,10 @@ if(TARGET KTWIPmiReport)
     add_custom_command(OUTPUT ${_report_object}
         COMMAND ${KTWI_CLANG} --target=x86_64-pc-windows-msvc -std=c++17 -O2 -Wall -Wextra -Werror
                 -fno-exceptions -fno-rtti -fno-stack-protector -fno-builtin
-                -I${PROJECT_SOURCE_DIR}/pmi_report -c ${_report_source} -o ${_report_object}
+                -I${PROJECT_SOURCE_DIR}/pmi_report -I${PROJECT_SOURCE_DIR}/exports -c ${_report_source}
+                -o ${_report_object}
         DEPENDS ${_report_source} ${PROJECT_SOURCE_DIR}/pmi_report/ktwi_pmi_report.h
+                ${PROJECT_SOURCE_DIR}/exports/ktwi_dll.h
         COMMENT "MSVC-ABI client of the report library"
         VERBATIM)
     add_custom_command(OUTPUT ${_report_client}
