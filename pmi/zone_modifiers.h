@@ -53,8 +53,8 @@ struct ZoneModifierArrays {
 // Every element starts at 0 (0.0); an id of 0 (not looked up), an id that
 // resolves to no group, or a group without a record leaves its element at 0.
 // For a count of 0 nothing is allocated and the array outputs are not
-// written. The arrays are handed out (ReleaseMemoryOf releases them). False, nothing written, when
-// a record that is there cannot be read.
+// written. The arrays are handed out (ReleaseMemoryOf releases them). False,
+// nothing written, when a record that is there cannot be read.
 template <typename Type>
 bool WalkZoneModifiers(GroupCache cache, int annotation, const AttDefHandle& zoneModifiers,
                        const KernelArray<int>& ids, int& count, Type*& types, int*& flags,
