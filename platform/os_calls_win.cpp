@@ -81,6 +81,7 @@ constexpr DWORD kHoldByte = 0xFFFFFFFEu;
 constexpr DWORD kInPlaceByte = 0xFFFFFFFDu;
 
 HANDLE Win(FileHandle handle) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the table's handles are integers
     return reinterpret_cast<HANDLE>(handle);
 }
 

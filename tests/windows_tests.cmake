@@ -95,3 +95,19 @@ if(TARGET KTWIPmiReport)
         WORKING_DIRECTORY ${_client_run})
     ktwi_label_tests(windows msvc_report_client)
 endif()
+
+# The lint suite's clang-tidy checks over the code only Windows compiles, as
+# this build compiles it (the lint preset sees the Linux build).
+find_program(KTWI_CLANG_TIDY NAMES clang-tidy-${KTWI_LLVM_VERSION} HINTS ${KTWI_LLVM_HINTS}
+    REQUIRED)
+# The C++ library's and the MinGW-w64 headers; clang brings its own compiler
+# headers in place of GCC's.
+set(_lint_includes ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+list(FILTER _lint_includes EXCLUDE REGEX "/lib/gcc/[^/]+/[^/]+/include(-fixed)?$")
+add_test(NAME clang-tidy:windows-sources
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/lint_windows_sources.py
+            ${KTWI_CLANG_TIDY} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/lint_windows ${KTWI_MINGW_TRIPLET}
+            ${_lint_includes}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+ktwi_label_tests("lint;windows" clang-tidy:windows-sources)

@@ -74,8 +74,9 @@ std::string WindowsReason(DWORD code) {
     std::string reason = text != nullptr ? text : "error " + std::to_string(code);
     LocalFree(text);
     while (!reason.empty() &&
-           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
         reason.pop_back();
+    }
     return reason;
 }
 
@@ -83,8 +84,9 @@ bool WriteAll(HANDLE h, const char* data, std::size_t size) {
     while (size > 0) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
-        if (!WriteFile(h, data, chunk, &written, nullptr) || written == 0)
+        if (!WriteFile(h, data, chunk, &written, nullptr) || written == 0) {
             return false;
+        }
         data += written;
         size -= written;
     }
@@ -95,8 +97,9 @@ bool ReadAll(HANDLE h, char* data, std::size_t size) {
     while (size > 0) {
         DWORD got = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
-        if (!ReadFile(h, data, chunk, &got, nullptr) || got == 0)
+        if (!ReadFile(h, data, chunk, &got, nullptr) || got == 0) {
             return false;
+        }
         data += got;
         size -= got;
     }
@@ -161,17 +164,21 @@ bool WorkerProcess::Start(const std::string& program, std::string& error) {
 
 void WorkerProcess::Stop(std::string* how) {
     Handles& h = *handles_;
-    if (h.process == nullptr)
+    if (h.process == nullptr) {
         return;
-    if (h.input != nullptr)
+    }
+    if (h.input != nullptr) {
         CloseHandle(h.input);
-    if (how != nullptr)
+    }
+    if (how != nullptr) {
         TerminateProcess(h.process, 1);  // it broke off: it may still be running
+    }
     WaitForSingleObject(h.process, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(h.process, &code);
-    if (how != nullptr)
+    if (how != nullptr) {
         *how = "the worker process ended with exit code " + std::to_string(code);
+    }
     CloseHandle(h.output);
     CloseHandle(h.process);
     h = Handles();
@@ -189,8 +196,9 @@ bool WorkerProcess::Receive(char* data, std::size_t size) {
 std::string ThisProgram() {
     std::wstring buffer(32768, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0 || n >= buffer.size())
+    if (n == 0 || n >= buffer.size()) {
         return "";
+    }
     return std::filesystem::path(buffer.substr(0, n)).u8string();
 }
 

@@ -43,8 +43,9 @@ std::string DefaultExamples() {
 #ifdef _WIN32
     std::wstring buffer(32768, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n > 0 && n < buffer.size())
+    if (n > 0 && n < buffer.size()) {
         program = fs::path(buffer.substr(0, n));
+    }
 #else
     program = fs::read_symlink("/proc/self/exe", ec);
 #endif
