@@ -44,6 +44,11 @@ class Input {
     std::size_t at_ = 0;
 };
 
+// The sizes of the pieces a reader that takes its input in pieces is given,
+// the first byte choosing one (Input::Pick); the largest reads most inputs
+// whole.
+inline constexpr std::size_t kReadPieceSizes[] = {1, 2, 3, 5, 64, 4096, 65536};
+
 // Aborts with the message when the property does not hold (the fuzzer, or
 // the replay, reports the input).
 void Check(bool holds, const std::string& what);

@@ -108,12 +108,12 @@ void CheckRendering(const pmi_tool::JsonValue& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::size_t kPieces[] = {1, 2, 3, 5, 64, 4096, 65536};
-    if (size == 0) {
+    fuzz::Input input(data, size);
+    if (input.Empty()) {
         return 0;
     }
-    const std::size_t piece = kPieces[data[0] % (sizeof kPieces / sizeof kPieces[0])];
-    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t piece = input.Pick(fuzz::kReadPieceSizes);
+    const std::string text = input.Rest();
     const Read read = ReadIn(text, piece);
     Check(read == ReadIn(text, 65536), "the pieces' size changes nothing");
 

@@ -17,13 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pairs=${1:-10000}
-tool=${PMI_TOOL:-}
-if [ -z "$tool" ]; then
-    cmake -S . -B build/corpus-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTWI_BUILD_TESTS=OFF \
-        -DKTWI_BUILD_TOOLS=ON -DKTWI_BUILD_BENCHMARKS=OFF >/dev/null
-    cmake --build build/corpus-check --target pmi-tool >/dev/null
-    tool="$PWD/build/corpus-check/tools/pmi-tool"
-fi
+source scripts/measured_pmi_tool.sh
+ktwi_measured_pmi_tool build/corpus-check
 base=${KTWI_BENCH_DIR:-$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)}
 work=$(mktemp -d "$base/pmi-corpus.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -2,16 +2,15 @@
 # Time and peak memory of `pmi-tool build` and `pmi-tool report` for large
 # parts: the entities of examples/pmi_current.json repeated up to each size
 # given (annotation groups; default 2500 5000 10000 20000). Builds pmi-tool
-# optimised (Release). The cost per group of the largest part against the
-# smallest shows whether the work is linear in the part (target <= 1.5).
+# optimised (Release), or measures $PMI_TOOL. The cost per group of the
+# largest part against the smallest shows whether the work is linear in the
+# part (target <= 1.5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(2500 5000 10000 20000)
-cmake -S . -B build/large-part -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTWI_BUILD_TESTS=OFF \
-    -DKTWI_BUILD_TOOLS=ON -DKTWI_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/large-part --target pmi-tool >/dev/null
-tool="$PWD/build/large-part/tools/pmi-tool"
+source scripts/measured_pmi_tool.sh
+ktwi_measured_pmi_tool build/large-part
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

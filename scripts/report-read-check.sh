@@ -18,13 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(32500 100000)
-tool=${PMI_TOOL:-}
-if [ -z "$tool" ]; then
-    cmake -S . -B build/report-read -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTWI_BUILD_TESTS=OFF \
-        -DKTWI_BUILD_TOOLS=ON -DKTWI_BUILD_BENCHMARKS=OFF >/dev/null
-    cmake --build build/report-read --target pmi-tool >/dev/null
-    tool="$PWD/build/report-read/tools/pmi-tool"
-fi
+source scripts/measured_pmi_tool.sh
+ktwi_measured_pmi_tool build/report-read
 generate="python3 $PWD/scripts/large_report.py"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

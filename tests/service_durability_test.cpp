@@ -25,10 +25,6 @@ namespace {
 
 using ktwi::platform::NativeChar;
 
-constexpr int kTransmit = 4;
-constexpr int kJournal = 3;
-constexpr int kBinary = 1;
-constexpr int kText = 2;
 const std::string kGood = "the good part, saved before";
 
 class DurabilityTest : public StartedServiceTest {};

@@ -27,8 +27,6 @@
 namespace service_test {
 namespace {
 
-constexpr int kTransmit = 4;
-constexpr int kJournal = 3;
 const std::string kOld = "the old version, saved before\n";
 
 // Runs a command line through the shell; its exit status.

@@ -32,8 +32,6 @@ void PrintTo(const SweepCase& c, std::ostream* os) {
 
 // Everything a call needs is made before it runs, so that the only
 // allocations while it runs are the function's own.
-constexpr int kTransmit = 4;
-constexpr int kText = 2;
 const std::string kLongLine = std::string(5000, 'x') + "\n";
 const std::string kPart = "part";
 const std::string kHeaderText = "APPL=sweep;SCHEMA=SCH_1;";

@@ -32,6 +32,14 @@ namespace service_test {
 using ktwi::platform::OsCalls;
 using ktwi::platform::SetOsCall;
 
+// The kernel's guise and format codes as the kernel passes them (not the
+// library's own names for them, which the tests check).
+constexpr int kBinary = 1;
+constexpr int kText = 2;
+constexpr int kJournal = 3;
+constexpr int kTransmit = 4;
+constexpr int kDebugReport = 10;
+
 // ---- Counted heap with one injectable failure ------------------------------
 
 struct HeapCounter {

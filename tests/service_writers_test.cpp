@@ -32,10 +32,6 @@ namespace {
 
 using test_platform::JoinPath;
 
-constexpr int kJournal = 3;
-constexpr int kTransmit = 4;
-constexpr int kDebugReport = 10;
-constexpr int kText = 2;
 const std::string kEntry = "an entry of the journal\n";
 
 class WritersTest : public StartedServiceTest {};

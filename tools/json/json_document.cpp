@@ -185,14 +185,8 @@ JsonValue JsonValue::Find(std::string_view key) const {
     return {};
 }
 
-bool SameJson(const JsonValue& a, const JsonValue& b, JsonNumbers numbers) {
-    if (a.kind() != b.kind()) {
-        return numbers == JsonNumbers::kByValue && a.IsNumber() && b.IsNumber() &&
-               a.number() == b.number();
-    }
+bool SameScalar(const JsonValue& a, const JsonValue& b) {
     switch (a.kind()) {
-        case JsonKind::kNull:
-            return true;
         case JsonKind::kBoolean:
             return a.boolean() == b.boolean();
         case JsonKind::kInteger:
@@ -202,7 +196,17 @@ bool SameJson(const JsonValue& a, const JsonValue& b, JsonNumbers numbers) {
         case JsonKind::kString:
             return a.text() == b.text();
         default:
-            break;
+            return true;
+    }
+}
+
+bool SameJson(const JsonValue& a, const JsonValue& b, JsonNumbers numbers) {
+    if (a.kind() != b.kind()) {
+        return numbers == JsonNumbers::kByValue && a.IsNumber() && b.IsNumber() &&
+               a.number() == b.number();
+    }
+    if (a.kind() != JsonKind::kArray && a.kind() != JsonKind::kObject) {
+        return SameScalar(a, b);
     }
     if (a.size() != b.size()) {
         return false;

@@ -156,6 +156,11 @@ enum class JsonNumbers {
 // compared. Recursive on the values' depth (kMaxJsonDepth at most).
 bool SameJson(const JsonValue& a, const JsonValue& b, JsonNumbers numbers = JsonNumbers::kByKind);
 
+// Whether two values of one kind are equal as SameJson compares a null, a
+// boolean, a number or a string (NaN equals NaN); arrays and objects are not
+// looked into (true).
+bool SameScalar(const JsonValue& a, const JsonValue& b);
+
 enum class TextFileRead { kRead, kCannotOpen, kCannotRead };
 
 // The bytes of the file at `path` (a UTF-8 name), for Parse: read in one

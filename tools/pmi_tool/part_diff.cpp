@@ -1,7 +1,6 @@
 #include "part_diff.h"
 
 #include <algorithm>
-#include <cmath>
 #include <sstream>
 #include <utility>
 
@@ -80,18 +79,7 @@ bool SameAtom(const JsonValue& a, const JsonValue& b) {
     if (a.kind() != b.kind() || IsReference(a) != IsReference(b) || IsCode(a) != IsCode(b)) {
         return false;
     }
-    switch (a.kind()) {
-        case JsonKind::kBoolean:
-            return a.boolean() == b.boolean();
-        case JsonKind::kInteger:
-            return a.integer() == b.integer();
-        case JsonKind::kReal:
-            return a.real() == b.real() || (std::isnan(a.real()) && std::isnan(b.real()));
-        case JsonKind::kString:
-            return a.text() == b.text();
-        default:
-            return true;
-    }
+    return SameScalar(a, b);
 }
 
 // Compares the values of one pair of items; the path of the value compared
