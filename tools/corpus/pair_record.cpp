@@ -94,25 +94,7 @@ std::string Compared(const PairJob& job, const std::vector<std::string>& familie
     json.BeginArray();
     const std::size_t count = DiffReports(before, after, families, [&](const Difference& d) {
         json.BeginObject();
-        json.Key("family");
-        json.String(d.family);
-        json.Key("item");
-        json.BeginObject();
-        json.Key(d.item.byId ? "id" : "order");
-        json.Integer(d.item.number);
-        json.EndObject();
-        if (!d.value.empty()) {
-            json.Key("value");
-            json.String(d.value);
-        }
-        if (d.before) {
-            json.Key("before");
-            json.Value(d.before);
-        }
-        if (d.after) {
-            json.Key("after");
-            json.Value(d.after);
-        }
+        WriteDifferenceMembers(json, d);
         json.Key("line");
         json.String(DifferenceLine(d, oldShown, newShown));
         json.EndObject();

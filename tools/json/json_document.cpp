@@ -846,8 +846,7 @@ class Parser {
     std::vector<std::uint32_t> slots_;
     // Per key, the object (by serial, counted from 1) that last gave it; the
     // serials of the open objects, ascending; the marks of open objects that
-    // an inner object replaced.
-    // object replaced, restored when it closes.
+    // an inner object replaced, restored when it closes.
     std::vector<std::uint32_t> keySerial_;
     std::vector<std::uint32_t> openObjects_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> undo_;

@@ -312,28 +312,32 @@ DiffWriter::DiffWriter(OutputBuffer& out, bool json, const ReportSource& before,
     json_.BeginArray();
 }
 
+void WriteDifferenceMembers(JsonWriter& json, const Difference& d) {
+    json.Key("family");
+    json.String(d.family);
+    json.Key("item");
+    json.BeginObject();
+    json.Key(d.item.byId ? "id" : "order");
+    json.Integer(d.item.number);
+    json.EndObject();
+    if (!d.value.empty()) {
+        json.Key("value");
+        json.String(d.value);
+    }
+    if (d.before) {
+        json.Key("before");
+        json.Value(d.before);
+    }
+    if (d.after) {
+        json.Key("after");
+        json.Value(d.after);
+    }
+}
+
 void DiffWriter::Add(const Difference& d) {
     if (isJson_) {
         json_.BeginObject();
-        json_.Key("family");
-        json_.String(d.family);
-        json_.Key("item");
-        json_.BeginObject();
-        json_.Key(d.item.byId ? "id" : "order");
-        json_.Integer(d.item.number);
-        json_.EndObject();
-        if (!d.value.empty()) {
-            json_.Key("value");
-            json_.String(d.value);
-        }
-        if (d.before) {
-            json_.Key("before");
-            json_.Value(d.before);
-        }
-        if (d.after) {
-            json_.Key("after");
-            json_.Value(d.after);
-        }
+        WriteDifferenceMembers(json_, d);
         json_.EndObject();
         return;
     }

@@ -77,6 +77,11 @@ std::vector<Difference> DiffReports(const Report& before, const Report& after,
 std::string DifferenceLine(const Difference& d, const std::string& beforeFile,
                            const std::string& afterFile);
 
+// The members of a difference's JSON object, into the object the writer has
+// open: "family", "item", then "value", "before" and "after" where there is
+// one (diff.schema.json).
+void WriteDifferenceMembers(JsonWriter& json, const Difference& d);
+
 // The differences as pmi-tool diff prints them, written as they come:
 //   text: "datum id 11: DatumLabel: "A" -> "B"", one line per difference;
 //   JSON: {"diff": "pmi-tool part diff", "version": 3, "before": source,
